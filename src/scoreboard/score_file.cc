@@ -1,0 +1,1 @@
+// score-file format: written with the score-exchange utility
