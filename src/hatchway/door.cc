@@ -1,0 +1,70 @@
+#include "hatchway/door.h"
+
+#include <algorithm>
+
+namespace hatchway {
+
+Door::Door(DoorPlatform platform) : p_(std::move(platform)) {
+  LastActivity = GetDaySeconds();
+}
+
+Door::~Door() = default;
+
+std::optional<std::string> Door::ReadConfigLine() {
+  if (!config_open_ || config_next_ >= config_lines_.size()) return std::nullopt;
+  return config_lines_[config_next_++];
+}
+
+void Door::SetConfigLines(std::vector<std::string> lines, size_t next_index) {
+  config_lines_ = std::move(lines);
+  config_next_ = next_index;
+  config_open_ = true;
+}
+
+void Door::SendToCaller(std::string_view bytes) {
+  if (IsLocal() || bytes.empty()) return;
+  p_.line.SendString(bytes);
+  // A caller who hung up while we were sending is acted on now, between two steps.
+  if (!exiting_ && p_.line.CarrierLost()) HandleCarrierLoss();
+}
+
+void Door::WriteLocal(std::string_view bytes) {
+  if (ShowsLocally()) p_.screen.Write(bytes);
+}
+
+int32_t Door::GetDaySeconds() { return p_.clock.Now().SecondsSinceMidnight(); }
+
+void Door::IdleUntilInputOrNextSecond() {
+  RefreshLocal();
+  int64_t ms = p_.clock.MonotonicMillis();
+  int64_t wait = 1000 - ms % 1000;
+  int fds[2] = {IsLocal() ? -1 : p_.line.WaitFd(), p_.keyboard.WaitFd()};
+  p_.clock.Wait(wait, fds);
+}
+
+void Door::WaitSeconds(int count) {
+  if (count <= 0) return;
+  RefreshLocal();
+  int64_t end = p_.clock.MonotonicMillis() + int64_t{count} * 1000;
+  for (int64_t now = p_.clock.MonotonicMillis(); now < end; now = p_.clock.MonotonicMillis()) {
+    p_.clock.Wait(end - now, {});
+  }
+}
+
+void Door::WaitSecondsOrLocalKey(int seconds) {
+  RefreshLocal();
+  int64_t end = p_.clock.MonotonicMillis() + int64_t{seconds} * 1000;
+  for (int64_t now = p_.clock.MonotonicMillis(); now < end; now = p_.clock.MonotonicMillis()) {
+    if (!p_.keyboard.ReadKey().empty()) return;
+    int fds[1] = {p_.keyboard.WaitFd()};
+    p_.clock.Wait(std::min<int64_t>(end - now, 1000), fds);
+  }
+}
+
+void Door::DecodeKey(std::string_view key) {
+  unsigned lo = key.size() > 0 ? static_cast<unsigned char>(key[0]) : 0;
+  unsigned hi = key.size() > 1 ? static_cast<unsigned char>(key[1]) : 0;
+  KeyCode = static_cast<int>(lo | (hi << 8));
+}
+
+}  // namespace hatchway

@@ -1,0 +1,194 @@
+#ifndef HATCHWAY_DOOR_H_
+#define HATCHWAY_DOOR_H_
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dropfiles/session_info.h"
+#include "platform/ansi_screen.h"
+#include "platform/caller_line.h"
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+
+namespace hatchway {
+
+// Thrown by ExitDoor and HandleError once their work is done: the door's life is over and
+// main returns 0. Nothing else catches it.
+class DoorExit : public std::exception {
+ public:
+  const char* what() const noexcept override { return "door exit"; }
+};
+
+// What the door runs on. The door keeps references; the owner keeps the objects alive.
+struct DoorPlatform {
+  platform::Clock& clock;
+  platform::CallerLine& line;
+  platform::Keyboard& keyboard;
+  platform::AnsiScreen& screen;
+  // Called whenever the door is about to sleep or end, so a real local terminal can draw the
+  // screen model. Empty for tests and headless doors.
+  std::function<void()> refresh = nullptr;
+  // Runs the sysop's command interpreter interactively on the local terminal and returns when
+  // the sysop leaves it. Empty when the door has no local terminal of its own.
+  std::function<void()> shell = nullptr;
+};
+
+// Key codes: the character code for one-character keys, scan code x 256 for extended keys.
+namespace keycode {
+constexpr int kBackspace = 8;
+constexpr int kEnter = 13;
+constexpr int kEsc = 27;
+constexpr int kF1 = 0x3B00, kF2 = 0x3C00, kF3 = 0x3D00, kF4 = 0x3E00, kF5 = 0x3F00,
+              kF6 = 0x4000, kF7 = 0x4100, kF8 = 0x4200, kF9 = 0x4300, kF10 = 0x4400;
+constexpr int kHome = 0x4700, kUp = 0x4800, kLeft = 0x4B00, kRight = 0x4D00, kDown = 0x5000;
+constexpr int kAltX = 0x2D00, kAltN = 0x3100;
+}  // namespace keycode
+
+// One saved local screen: 2000 cells, character in the low byte, attribute in the high byte.
+using SavedScreen = std::array<uint16_t, 2000>;
+
+// The door: the caller's session record, the framework's shared variables and the operations
+// every part of the program uses to talk to the caller. Output is mirrored on the local screen
+// model; input merges the caller's line and the local keyboard.
+//
+// Flags passed as int follow the door's conventions: nonzero is set, except Center and Echo
+// (set only when 1) and HotKey (tested for 0 and 1 as GetInput says).
+class Door {
+ public:
+  explicit Door(DoorPlatform platform);
+  ~Door();
+  Door(const Door&) = delete;
+  Door& operator=(const Door&) = delete;
+
+  // ---- shared state -------------------------------------------------------------------------
+  dropfiles::SessionInfo& info() { return info_; }
+  const dropfiles::SessionInfo& info() const { return info_; }
+
+  int CurRow = 1;             // 1-23
+  int CurCol = 1;             // 1-80
+  std::string InputText;      // result of the last GetInput; "-1" after a time-out
+  int SkipCodes = 0;          // 1: the next ShowText leaves colour markup alone
+  int SuppressNewLine = 0;    // 1: the next GetInput ends without a line end
+  int32_t LastActivity = 0;   // second of the day of the last keystroke
+  int KeyCode = 0;            // the last key through DecodeKey
+  int SysopTimeAdjust = 0;    // minutes taken away by the sysop (negative: given)
+  int InactivitySeconds = 300;
+  int ChatActive = 0;         // 1 while the sysop chats with the caller
+  int UseFossil = 0;          // 1: "/FD" on the command line
+  int PortIrq = 0;
+  const std::string CrLf = "\r\n";
+  const std::string EscChar = "\x1b";
+  std::string DoorVersion;
+  std::string CommandLine;    // upper-cased, as the door was started
+  int PendingErrorCode = 0;   // an error still set when ExitDoor runs is logged
+  int PendingErrorLine = 0;
+
+  // ---- output (mirrored) --------------------------------------------------------------------
+  void ShowText(std::string& text, int fg, int bg, int blink, int beep, int row, int col,
+                int new_line, int center, int case_mode, int codes);
+  void ShowText(std::string_view text, int fg, int bg, int blink, int beep, int row, int col,
+                int new_line, int center, int case_mode, int codes);
+  void NewLines(int count);
+  void ClearScreen(int bg);
+  void ClrEol(int row, int col, int bg);
+  // Sends raw bytes to the caller (unless in local mode); a lost carrier noticed while sending
+  // ends the door between two steps.
+  void SendToCaller(std::string_view bytes);
+  // Writes bytes through the local console's ANSI interpreter when LocalDisplay is -1.
+  void WriteLocal(std::string_view bytes);
+
+  // ---- input --------------------------------------------------------------------------------
+  void GetInput(int max_length, int32_t timeout, int echo_fg, int echo_bg, int hot_key,
+                std::string_view prompt, int prompt_fg, int prompt_bg, int row, int col,
+                int echo);
+  void PressEnter();
+  void PressEnterOrExit();
+  void DetectAnsi();
+  void DecodeKey(std::string_view key);
+  void EraseLocalChar(int& row, int& col);
+  void WaitSeconds(int count);
+  // Waits up to `seconds` for a local key (used by start-up messages that a key may cut short).
+  void WaitSecondsOrLocalKey(int seconds);
+
+  // ---- boxes, banners, screen save ----------------------------------------------------------
+  void BoxIt(int top, int left, int bottom, int right, int style, int fg, int bg, int fill_fg,
+             int fill_bg, int fill_char, int shadow_bg, std::string_view title, int title_fg,
+             int title_bg);
+  void DrawBigText(std::string_view text, std::string_view fill, int row, int col,
+                   int attribute);
+  SavedScreen ScrSave() const;
+  void RepaintScreen(const SavedScreen& buffer);
+
+  // ---- display files ------------------------------------------------------------------------
+  void ShowFile(std::string_view file_name, int pause_at_end, int mode);
+
+  // ---- time, exit and errors ----------------------------------------------------------------
+  int32_t GetDaySeconds();
+  void TimeAccounting();
+  void CheckTime(int32_t& last_activity);
+  [[noreturn]] void HandleCarrierLoss();
+  [[noreturn]] void ExitDoor(std::string_view mode);
+  [[noreturn]] void HandleError(int err_code, int err_line);
+  // Writes the caller's drop file back; set by start-up once a drop file has been read.
+  std::function<void()> write_back_drop_file = nullptr;
+
+  // ---- configuration file -------------------------------------------------------------------
+  // The configuration file stays open after start-up, positioned after the framework's lines;
+  // the game reads its own lines from there. nullopt at the end of the file (or when there is
+  // no configuration file, as in a local test started without one).
+  std::optional<std::string> ReadConfigLine();
+  bool HasConfigFile() const { return config_open_; }
+  void SetConfigLines(std::vector<std::string> lines, size_t next_index);
+  void CloseConfigFile() { config_open_ = false; }
+
+  // ---- sysop console ------------------------------------------------------------------------
+  void ShowStatusLines();
+  void ShowSysopHelp();
+  void DispatchSysopKey();
+  void SysopShell();
+  void SysopChat();
+  int HelpShown = 0;
+
+  // ---- platform access ----------------------------------------------------------------------
+  platform::Clock& clock() { return p_.clock; }
+  platform::CallerLine& line() { return p_.line; }
+  platform::AnsiScreen& screen() { return p_.screen; }
+  platform::Keyboard& keyboard() { return p_.keyboard; }
+  void RefreshLocal() {
+    if (p_.refresh) p_.refresh();
+  }
+  bool IsAnsi() const { return info_.AnsiTerminal == -1; }
+  bool IsLocal() const { return info_.LocalMode == 1; }
+  bool ShowsLocally() const { return info_.LocalDisplay == -1; }
+
+  // Sleeps until a byte arrives from either side or the next whole second.
+  void IdleUntilInputOrNextSecond();
+
+ private:
+  void ApplyBlink(std::string& seq_and_text, int fg, int bg) const;
+  void PrintShadow(int row, int first_col, int last_col, int shadow_bg);
+
+  DoorPlatform p_;
+  dropfiles::SessionInfo info_;
+  int status_mark_ = -1;     // the 30-second multiple the status lines were last drawn at
+  bool exiting_ = false;     // ExitDoor or HandleCarrierLoss is running
+  std::vector<std::string> config_lines_;
+  size_t config_next_ = 0;
+  bool config_open_ = false;
+};
+
+// Colour sequence text of a colour pair: FgSeq (ESC + "[1;33;") and BgSeq ("44m").
+// With `ansi_color` false the pair is always bright white on black.
+void BuildColorCodes(int fg, int bg, bool ansi_color, std::string& fg_seq, std::string& bg_seq);
+std::string ColorSequence(int fg, int bg, bool ansi_color);
+
+}  // namespace hatchway
+
+#endif  // HATCHWAY_DOOR_H_

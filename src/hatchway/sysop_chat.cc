@@ -1,0 +1,86 @@
+// The sysop's shell and chat: both interrupt the caller's input, save the screen, and put
+// everything back afterwards, input in progress included.
+#include <cstdio>
+
+#include "hatchway/door.h"
+
+namespace hatchway {
+
+namespace {
+
+std::string HourMinute(const platform::LocalTime& t) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%02d:%02d", t.hour, t.minute);
+  return text;
+}
+
+}  // namespace
+
+void Door::SysopShell() {
+  const SavedScreen saved = ScrSave();
+  const int row = CurRow, col = CurCol;
+  const std::string input = InputText;
+  NewLines(1);
+  ShowText("Sysop has exited to DOS ...", 12, 0, 0, 0, 0, 0, 1, 0, 0, 1);
+  NewLines(1);
+  platform::AnsiScreen& s = p_.screen;
+  s.SetWindow(1, 25);
+  s.Clear(0x07);
+  RefreshLocal();
+  if (p_.shell) p_.shell();
+  s.Clear(0x07);
+  s.SetWindow(1, 23);
+  LastActivity = GetDaySeconds();  // time in the shell is not the caller's inactivity
+  ClearScreen(0);
+  NewLines(2);
+  ShowText("I'm back. Thanks for waiting!", 11, 0, 0, 0, 0, 0, 1, 1, 0, 1);
+  PressEnter();
+  RepaintScreen(saved);
+  CurRow = row;
+  CurCol = col;
+  ShowText("", 15, 0, 0, 0, CurRow, CurCol, 0, 0, 0, 0);
+  InputText = input;
+}
+
+void Door::SysopChat() {
+  const int local_display = info_.LocalDisplay;
+  info_.LocalDisplay = -1;
+  const SavedScreen saved = ScrSave();
+  const int row = CurRow, col = CurCol;
+  const std::string input = InputText;
+
+  ClearScreen(0);
+  const platform::LocalTime start = p_.clock.Now();
+  ShowText("Sysop CHAT active at " + HourMinute(start), 15, 0, 0, 0, 0, 0, 1, 0, 0, 1);
+  const int start_minute = start.hour * 60 + start.minute;
+  ChatActive = 1;
+  CurRow = 3;
+  CurCol = 1;
+  do {
+    GetInput(0, 0, 10, 0, 1, "", 15, 0, 0, 0, 1);
+    p_.screen.SetCursor(CurRow, CurCol);
+  } while (InputText != EscChar);
+
+  InputText.clear();
+  NewLines(2);
+  const platform::LocalTime end = p_.clock.Now();
+  ShowText("Sysop CHAT ended at " + HourMinute(end), 15, 0, 0, 0, 0, 0, 1, 0, 0, 1);
+  int minutes = end.hour * 60 + end.minute - start_minute;
+  if (minutes < 0) minutes += 1440;
+  SysopTimeAdjust -= minutes;
+  ShowStatusLines();
+  ChatActive = 0;
+  info_.LocalDisplay = local_display;
+  if (info_.LocalDisplay == 0) {
+    p_.screen.SetWindow(1, 25);
+    p_.screen.Clear(0x07);
+  }
+  PressEnter();
+  RepaintScreen(saved);
+  CurRow = row;
+  CurCol = col;
+  ShowText("", 15, 0, 0, 0, CurRow, CurCol, 0, 0, 0, 0);
+  InputText = input;
+}
+
+}  // namespace hatchway
