@@ -70,8 +70,8 @@ void Door::ShowFile(std::string_view file_name, int pause_at_end, int mode) {
       ++lines;
     }
     if (ShowsLocally()) {
-      screen().Write(joined);
-      screen().Write("\r\n");
+      ConsoleWrite(joined);
+      ConsoleWrite("\r\n");
     }
     SendToCaller(joined + std::string(1, '\0'));
     CurRow = lines;
@@ -80,8 +80,8 @@ void Door::ShowFile(std::string_view file_name, int pause_at_end, int mode) {
     while (ReadLine(in, line)) {
       if (ShowsLocally()) {
         screen().SetAttribute(0x0F);
-        screen().Write(line);
-        screen().Write("\r\n");
+        ConsoleWrite(line);
+        ConsoleWrite("\r\n");
       }
       SendToCaller(line + std::string(1, '\0') + CrLf);
       ++CurRow;

@@ -28,8 +28,12 @@ void Door::SendToCaller(std::string_view bytes) {
   if (!exiting_ && p_.line.CarrierLost()) HandleCarrierLoss();
 }
 
-void Door::WriteLocal(std::string_view bytes) {
-  if (ShowsLocally()) p_.screen.Write(bytes);
+void Door::ConsoleWrite(std::string_view bytes) {
+  platform::AnsiScreen& s = p_.screen;
+  const int top = s.WindowTop(), bottom = s.WindowBottom();
+  s.SetWindow(1, platform::AnsiScreen::kRows);
+  s.Write(bytes);
+  s.SetWindow(top, bottom);
 }
 
 int32_t Door::GetDaySeconds() { return p_.clock.Now().SecondsSinceMidnight(); }

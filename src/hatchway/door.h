@@ -101,8 +101,10 @@ class Door {
   // Sends raw bytes to the caller (unless in local mode); a lost carrier noticed while sending
   // ends the door between two steps.
   void SendToCaller(std::string_view bytes);
-  // Writes bytes through the local console's ANSI interpreter when LocalDisplay is -1.
-  void WriteLocal(std::string_view bytes);
+  // Writes bytes through the local console's ANSI interpreter, as a DOS console driver took
+  // them: it knows nothing of the text window, so a line that fills row 23 moves the cursor
+  // to row 24 instead of scrolling the shared text area.
+  void ConsoleWrite(std::string_view bytes);
 
   // ---- input --------------------------------------------------------------------------------
   void GetInput(int max_length, int32_t timeout, int echo_fg, int echo_bg, int hot_key,

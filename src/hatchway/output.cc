@@ -56,7 +56,7 @@ void Door::ShowText(std::string& text, int fg, int bg, int blink, int beep, int 
   }
   if (ShowsLocally()) {
     p_.screen.SetCursor(CurRow, CurCol);
-    p_.screen.Write(out);
+    ConsoleWrite(out);
   }
   if (beep != 0) {
     SendToCaller(out + '\a');
@@ -74,15 +74,16 @@ void Door::NewLines(int count) {
   for (int n = 0; n < count; ++n) {
     SendToCaller(CrLf);
     if (ShowsLocally()) {
-      // A line end of the local text area: rows 1-23 scroll, the status rows stay.
+      // A line end of the local text area, from the framework's row: rows 1-23 scroll, the
+      // status rows stay.
       platform::AnsiScreen& s = p_.screen;
-      int window_bottom = s.WindowBottom();
-      if (s.Row() >= window_bottom) {
-        s.SetCursor(window_bottom, 1);
+      const int bottom = s.WindowBottom();
+      if (CurRow >= bottom) {
+        s.SetCursor(bottom, 1);
         s.Write("\n");
-        s.SetCursor(window_bottom, 1);
+        s.SetCursor(bottom, 1);
       } else {
-        s.SetCursor(s.Row() + 1, 1);
+        s.SetCursor(CurRow + 1, 1);
       }
     }
     ++CurRow;
@@ -111,7 +112,7 @@ void Door::ClearScreen(int bg) {
   if (ShowsLocally()) {
     p_.screen.SetCursor(1, 1);
     if (IsAnsi()) {
-      p_.screen.Write(s);
+      ConsoleWrite(s);
       p_.screen.SetCursor(2, 1);  // the console device's line end after the clear
     } else {
       p_.screen.Clear(0x07);
@@ -125,7 +126,7 @@ void Door::ClrEol(int row, int col, int bg) {
   const std::string s = ColorSequence(15, bg, info_.AnsiColor != 0) + EscChar + "[0K";
   if (ShowsLocally()) {
     p_.screen.SetCursor(row, col);
-    p_.screen.Write(s);
+    ConsoleWrite(s);
     p_.screen.SetCursor(row + 1, 1);  // the console device's line end
   }
   if (!IsLocal()) {

@@ -22,6 +22,7 @@ TestDoor::TestDoor(CallerKind kind, platform::LocalTime start)
   s.DoorStartMinute = s.LogonMinute;
   door.LastActivity = now.SecondsSinceMidnight();
   door.info().DoorName = "KLUNE";
+  door.TimeAccounting();
 }
 
 }  // namespace testing_support
