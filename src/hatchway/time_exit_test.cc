@@ -1,0 +1,139 @@
+// The caller's time account, the inactivity and time limits, carrier loss and ExitDoor.
+#include <gtest/gtest.h>
+
+#include "testing/test_door.h"
+#include "testing/virtual_terminal.h"
+
+namespace hatchway {
+namespace {
+
+using testing_support::CallerKind;
+using testing_support::TestDoor;
+
+platform::LocalTime At(int h, int m, int s = 0) {
+  platform::LocalTime t = testing_support::FakeClock::DefaultStart();
+  t.hour = h;
+  t.minute = m;
+  t.second = s;
+  return t;
+}
+
+TEST(TimeAccounting, MinutesInDoorUsedAndLeft) {
+  TestDoor t(CallerKind::kAnsiColor, At(23, 58));
+  t.info().DoorStartMinute = 23 * 60 + 58;
+  t.info().LogonMinute = 23 * 60 + 50;
+  t.info().TimeLeftMinutes = 30;
+  t.clock.Advance(5 * 60 * 1000);  // 00:03
+  t.door.TimeAccounting();
+  EXPECT_EQ(t.info().MinutesInDoor, 5);
+  EXPECT_EQ(t.info().MinutesUsed, 13);
+  EXPECT_EQ(t.info().MinutesLeftNow, 25);
+  t.door.SysopTimeAdjust = -5;  // the sysop gave five minutes
+  t.door.TimeAccounting();
+  EXPECT_EQ(t.info().MinutesLeftNow, 30);
+  t.door.SysopTimeAdjust = 40;
+  t.door.TimeAccounting();
+  EXPECT_EQ(t.info().MinutesLeftNow, 0);
+}
+
+TEST(CheckTime, KeyboardTimeoutAfterThreeHundredSeconds) {
+  TestDoor t;
+  t.door.write_back_drop_file = [] {};
+  bool ended = t.EndsDoor([&] { t.door.GetInput(10, 0, 15, 0, 0, "", 15, 0, 5, 1, 1); });
+  EXPECT_TRUE(ended);
+  testing::VirtualTerminal vt;
+  vt.Feed(t.line.sent());
+  EXPECT_TRUE(vt.Contains("Keyboard timeout after 5.0 minutes . . .")) << vt.Dump();
+  EXPECT_TRUE(vt.Contains("Thank you for using KLUNE"));
+  EXPECT_NE(t.line.sent().find('\a'), std::string::npos);
+  // 301 idle seconds and the 3-second pause, give or take the polling second.
+  EXPECT_GE(t.clock.MonotonicMillis(), 304000);
+  EXPECT_LE(t.clock.MonotonicMillis(), 306000);
+  EXPECT_TRUE(t.line.closed());
+}
+
+TEST(CheckTime, OddInactivityLimitText) {
+  TestDoor t;
+  t.door.InactivitySeconds = 90;
+  EXPECT_TRUE(t.EndsDoor([&] { t.door.GetInput(10, 0, 15, 0, 0, "", 15, 0, 5, 1, 1); }));
+  EXPECT_NE(t.line.sent().find("Keyboard timeout after 1.50 minutes . . ."), std::string::npos);
+  TestDoor low;
+  low.door.InactivitySeconds = 20;  // below 60 counts as 300
+  EXPECT_TRUE(low.EndsDoor([&] { low.door.GetInput(10, 0, 15, 0, 0, "", 15, 0, 5, 1, 1); }));
+  EXPECT_NE(low.line.sent().find("after 5.0 minutes"), std::string::npos);
+}
+
+TEST(CheckTime, TimeExpiresWhenFewerThanTwoMinutesAreLeft) {
+  TestDoor t(CallerKind::kAnsiColor, At(10, 0, 30));
+  t.info().TimeLeftMinutes = 3;
+  t.info().DoorStartMinute = 600;
+  t.door.TimeAccounting();
+  // The caller keeps typing, so only the time limit can end the door.
+  for (int i = 1; i <= 200; ++i) t.line.Type("a", 1000);
+  EXPECT_TRUE(t.EndsDoor([&] { t.door.GetInput(0, 0, 15, 0, 0, "", 15, 0, 5, 1, 0); }));
+  EXPECT_NE(t.line.sent().find("Sorry, but your time has expired!"), std::string::npos);
+  // Two minute boundaries passed (10:02), and the status refresh at a 30-second mark saw it.
+  const platform::LocalTime now = t.clock.Now();
+  EXPECT_EQ(now.hour * 60 + now.minute, 602);
+  EXPECT_EQ(t.info().MinutesLeftNow, 1);
+}
+
+TEST(CarrierLoss, HangUpWhileWaitingEndsSilently) {
+  TestDoor t;
+  int writes = 0;
+  t.door.write_back_drop_file = [&] { ++writes; };
+  t.line.HangUp(2000);
+  EXPECT_TRUE(t.EndsDoor([&] { t.door.GetInput(10, 0, 15, 0, 0, "", 15, 0, 5, 1, 1); }));
+  EXPECT_EQ(writes, 1);
+  EXPECT_EQ(t.line.sent().find("Thank you"), std::string::npos);
+  EXPECT_EQ(t.screen.RowText(10).substr(19, 33), "Carrier lost ... Loading Test BBS");
+  EXPECT_LE(t.clock.MonotonicMillis(), 3000);
+}
+
+TEST(ExitDoor, FarewellForAnsiAndPlainCallers) {
+  TestDoor ansi;
+  int writes = 0;
+  ansi.door.write_back_drop_file = [&] { ++writes; };
+  EXPECT_TRUE(ansi.EndsDoor([&] { ansi.door.ExitDoor("y"); }));
+  EXPECT_EQ(writes, 1);
+  testing::VirtualTerminal vt;
+  vt.Feed(ansi.line.sent());
+  EXPECT_TRUE(vt.Contains("Thank you for using KLUNE"));
+  EXPECT_TRUE(vt.Contains("Please wait while Test BBS reloads."));
+  EXPECT_NE(ansi.line.sent().find("\x1b[1;31;40mKLUNE"), std::string::npos);
+  EXPECT_NE(ansi.line.sent().find("\x1b[1;35;40mTest BBS"), std::string::npos);
+
+  TestDoor plain(CallerKind::kPlain);
+  plain.info().BbsName = "  Test BBS  ";
+  EXPECT_TRUE(plain.EndsDoor([&] { plain.door.ExitDoor("Y"); }));
+  // "Thank you for using KLUNE" is 25 long: (80 - 25) / 2 = 27.5 -> 28 blanks (halves to even).
+  // "Please wait while Test BBS RELOADS." is 35 long: 22.5 -> 22 blanks.
+  EXPECT_EQ(plain.line.sent(), "\r\n" + std::string(28, ' ') + "Thank you for using KLUNE\r\n" +
+                                   "\r\n" + std::string(22, ' ') +
+                                   "Please wait while Test BBS reloads. \r\n");
+}
+
+TEST(ExitDoor, LongDoorNameStillGetsOneBlankAndSilentModeSendsNothing) {
+  TestDoor plain(CallerKind::kPlain);
+  plain.info().DoorName = std::string(90, 'D');
+  EXPECT_TRUE(plain.EndsDoor([&] { plain.door.ExitDoor("Y"); }));
+  EXPECT_EQ(plain.line.sent().substr(0, 8), "\r\n Thank");
+  TestDoor quiet;
+  EXPECT_TRUE(quiet.EndsDoor([&] { quiet.door.ExitDoor("N"); }));
+  EXPECT_EQ(quiet.line.sent(), "");
+}
+
+TEST(ExitDoor, LocalTestModeReturnsToDosWithoutWriteBack) {
+  TestDoor t(CallerKind::kLocal);
+  t.door.CommandLine = "KLUNE.CFG LOCAL";
+  int writes = 0;
+  t.door.write_back_drop_file = [&] { ++writes; };
+  t.door.CurRow = 4;
+  EXPECT_TRUE(t.EndsDoor([&] { t.door.ExitDoor("Y"); }));
+  EXPECT_EQ(writes, 0);
+  EXPECT_EQ(t.screen.RowText(5).substr(0, 20), "Returning you to DOS");
+  EXPECT_EQ(t.line.sent(), "");
+}
+
+}  // namespace
+}  // namespace hatchway
