@@ -3,7 +3,9 @@
 namespace testing_support {
 
 TestDoor::TestDoor(CallerKind kind, platform::LocalTime start)
-    : clock(start), door(hatchway::DoorPlatform{clock, line, keys, screen}) {
+    : clock(start), door(hatchway::DoorPlatform{clock, line, keys, screen, nullptr, [this] {
+        if (shell_action) shell_action();
+      }}) {
   dropfiles::SessionInfo& s = door.info();
   s.CallerName = "JOHN DOE";
   s.FirstName = "JOHN";

@@ -1,6 +1,7 @@
 #ifndef TESTING_TEST_DOOR_H_
 #define TESTING_TEST_DOOR_H_
 
+#include <functional>
 #include <string>
 
 #include "hatchway/door.h"
@@ -23,6 +24,8 @@ struct TestDoor {
   ScriptedCallerLine line{&clock};
   ScriptedKeyboard keys{&clock};
   platform::AnsiScreen screen;
+  // What the sysop's shell does in a test (the door runs it on F5).
+  std::function<void()> shell_action;
   hatchway::Door door;
 
   dropfiles::SessionInfo& info() { return door.info(); }
