@@ -1,1 +1,117 @@
-int main() { return 0; }
+// KLUNE, the dice-game door: started by the BBS once per caller, or by the sysop with LOCAL.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "hatchway/door.h"
+#include "hatchway/startup.h"
+#include "klune/game.h"
+#include "platform/ansi_screen.h"
+#include "platform/caller_line.h"
+#include "platform/clock.h"
+#include "platform/deferred_caller_line.h"
+#include "platform/errors.h"
+#include "platform/local_terminal.h"
+#include "platform/random_source.h"
+#include "platform/serial_caller_line.h"
+
+namespace {
+
+constexpr int kOpenPortLine = 15;  // where a failure to open the serial device is reported
+
+std::string GetEnv(const std::string& name) {
+  const char* value = std::getenv(name.c_str());
+  return value ? value : "";
+}
+
+// The sysop's command interpreter, interactive on the local terminal.
+void RunShell(platform::LocalTerminal* terminal) {
+  if (terminal) terminal->Suspend();
+  std::string shell = GetEnv("SHELL");
+  if (shell.empty()) shell = "/bin/sh";
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGPIPE, SIG_DFL);
+    execl(shell.c_str(), shell.c_str(), "-i", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  if (pid > 0) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (terminal) terminal->Resume();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  platform::InstallHangupSignals();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  const hatchway::CommandLine command_line = hatchway::ParseCommandLine(args, GetEnv);
+
+  platform::RealClock clock;
+  platform::AnsiScreen screen;
+  platform::DeferredCallerLine line;
+  platform::MersenneRandom random;
+
+  // The local console is the terminal the door runs on, unless the BBS handed the caller over
+  // on standard input/output: then the door has no console of its own.
+  std::unique_ptr<platform::LocalTerminal> terminal;
+  std::unique_ptr<platform::Keyboard> no_keyboard;
+  if (!command_line.fossil && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    terminal = std::make_unique<platform::LocalTerminal>(STDIN_FILENO, STDOUT_FILENO, screen);
+  } else {
+    no_keyboard = std::make_unique<platform::NoKeyboard>();
+  }
+  platform::Keyboard& keyboard = terminal ? static_cast<platform::Keyboard&>(*terminal)
+                                          : *no_keyboard;
+  platform::LocalTerminal* term = terminal.get();
+  hatchway::DoorPlatform door_platform{clock, line, keyboard, screen,
+                                       [term] {
+                                         if (term) term->Refresh();
+                                       },
+                                       [term] { RunShell(term); }};
+  hatchway::Door door(door_platform);
+  klune::SetDoorIdentity(door);
+
+  hatchway::StartOptions options;
+  options.args = args;
+  options.get_env = GetEnv;
+  options.open_port = [](int com_port, bool fossil) -> std::unique_ptr<platform::CallerLine> {
+    if (fossil) return std::make_unique<platform::StdioCallerLine>(STDIN_FILENO, STDOUT_FILENO);
+    const std::string device = platform::SerialDeviceForPort(
+        com_port, GetEnv(platform::SerialDeviceVariable(com_port)));
+    return std::make_unique<platform::SerialCallerLine>(device,
+                                                        platform::SerialCallerLine::Options{},
+                                                        kOpenPortLine);
+  };
+  options.attach_line = [&line](std::unique_ptr<platform::CallerLine> opened) {
+    line.Open(std::move(opened));
+  };
+
+  try {
+    try {
+      hatchway::StartDoor(door, options);
+      klune::RunGame(door, random);
+    } catch (const platform::RuntimeError& e) {
+      door.HandleError(e.code(), e.line());
+    } catch (const std::bad_alloc&) {
+      door.HandleError(7, 0);
+    } catch (const hatchway::DoorExit&) {
+      throw;
+    } catch (const std::exception&) {
+      door.HandleError(5, 0);
+    }
+  } catch (const hatchway::DoorExit&) {
+  }
+  door.RefreshLocal();
+  line.ClosePort();
+  return 0;
+}
