@@ -139,7 +139,8 @@ TEST(MirroredOutput, CallerTerminalAndLocalScreenAgree) {
       ASSERT_EQ(vt.Char(row, col), t.screen.At(row, col).ch);
       // libvterm reports an untouched cell's default colours; compare where there is text.
       if (t.screen.At(row, col).ch != ' ') {
-        ASSERT_EQ(vt.Attribute(row, col), t.screen.At(row, col).attr) << vt.Dump();
+        ASSERT_EQ(vt.Attribute(row, col), t.screen.At(row, col).attr)
+            << row << "," << col << "\n" << vt.Dump();
       }
     }
   }

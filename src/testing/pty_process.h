@@ -1,0 +1,78 @@
+#ifndef TESTING_PTY_PROCESS_H_
+#define TESTING_PTY_PROCESS_H_
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+// A real program started on a pseudo-terminal of 80 x 25, as a sysop would start it at a
+// console: tests type keys into it and read what it drew. Optionally the program's standard
+// input and output are instead one end of a socket pair (a BBS handing the caller over), with
+// the pseudo-terminal still its controlling terminal.
+class PtyProcess {
+ public:
+  struct Options {
+    std::filesystem::path program;
+    std::vector<std::string> args;
+    std::filesystem::path cwd;
+    std::vector<std::string> env;  // "NAME=value" added to the inherited environment
+    bool caller_on_socket = false;  // stdin/stdout on a socket pair instead of the pty
+  };
+  explicit PtyProcess(const Options& options);
+  ~PtyProcess();  // kills the program if it is still running
+  PtyProcess(const PtyProcess&) = delete;
+  PtyProcess& operator=(const PtyProcess&) = delete;
+
+  // Sends bytes to the program's terminal (keys at the console).
+  void TypeAtConsole(std::string_view keys);
+  // Sends bytes as the caller (the socket), when caller_on_socket.
+  void TypeAsCaller(std::string_view bytes);
+  // Reads whatever arrives within `for_ms` milliseconds (stops early when `until` text shows
+  // up in the output read so far, if given).
+  void Pump(int for_ms, std::string_view until = {});
+  const std::string& console_output() const { return console_; }
+  const std::string& caller_output() const { return caller_; }
+  // Closes the caller's end of the socket (a hang-up).
+  void HangUpCaller();
+  void Signal(int sig);
+  // Waits up to `ms` for the program to end; returns its exit code, or -1 if it is still
+  // running, -2 if it died of a signal.
+  int WaitExit(int ms);
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int caller_fd_ = -1;
+  std::string console_;
+  std::string caller_;
+  bool exited_ = false;
+  int status_ = 0;
+};
+
+// A fresh temporary directory, removed with everything in it at the end of the scope.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+  void Write(const std::string& name, const std::string& bytes) const;
+  std::string Read(const std::string& name) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+// The faketime settings for a real program: the local clock starts at `when`
+// ("2026-03-01 12:00:00") and runs on; TZ is UTC; the ASan runtime is preloaded first when
+// this build uses it.
+std::vector<std::string> FakeTimeEnv(const std::string& when);
+
+}  // namespace testing_support
+
+#endif  // TESTING_PTY_PROCESS_H_
