@@ -81,7 +81,13 @@ PtyProcess::~PtyProcess() {
 void PtyProcess::TypeAtConsole(std::string_view keys) { WriteAll(master_, keys); }
 
 void PtyProcess::TypeAsCaller(std::string_view bytes) {
-  if (caller_fd_ >= 0) WriteAll(caller_fd_, bytes);
+  // send() without SIGPIPE: a door that has already ended must not take the test with it.
+  while (caller_fd_ >= 0 && !bytes.empty()) {
+    ssize_t n = send(caller_fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
 }
 
 void PtyProcess::HangUpCaller() {
