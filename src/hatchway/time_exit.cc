@@ -118,6 +118,7 @@ void Door::ExitDoor(std::string_view mode) {
       }
       ShowText(" ", 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
     }
+    TimeAccounting();  // the minutes written back are those of this moment
     if (write_back_drop_file) write_back_drop_file();
   }
   if (PendingErrorCode != 0) {

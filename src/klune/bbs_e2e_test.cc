@@ -85,7 +85,7 @@ TEST(DoorFromABbs, CallerPlaysAndQuits) {
   door->TypeAsCaller("\r");
   door->Pump(1000);
   door->TypeAsCaller("q");
-  EXPECT_EQ(door->WaitExit(10000), 0);
+  EXPECT_EQ(door->AnswerPausesUntilExit(10000), 0);
   testing::VirtualTerminal vt;
   vt.Feed(door->caller_output());
   EXPECT_TRUE(vt.Contains("Thank you for using KLUNE")) << vt.Dump();

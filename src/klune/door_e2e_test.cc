@@ -71,7 +71,7 @@ TEST(DoorOnAConsole, LocalGameDrawsTheTitleBoxAndQuits) {
   door.TypeAtConsole("n");
   door.Pump(2000, "Roll Dice");
   door.TypeAtConsole("q");
-  EXPECT_EQ(door.WaitExit(8000), 0);
+  EXPECT_EQ(door.AnswerPausesUntilExit(8000), 0);
   EXPECT_EQ(dir.Read("HATCHW.ERR"), "");
 }
 

@@ -20,6 +20,23 @@ namespace platform {
 // byte, 0-31 included, is a glyph. After column 80 the cursor wraps to the next line; a line
 // end on the last row of the text window scrolls the window (rows top-bottom) up by one.
 // Incomplete escape sequences are kept until the next Write.
+//
+// Details that follow ANSI.SYS rather than a VT100:
+// - Missing and zero parameters are the same: ESC[0A moves one row, ESC[;5H is row 1 col 5.
+//   Positions and moves stop at the screen's edges (the window does not limit them).
+// - ESC[J erases the whole screen whatever its parameter; ESC[K always erases from the cursor
+//   to the end of the line. Both fill with the current attribute.
+// - SGR works on the attribute byte: 4 (underline) selects a blue foreground as it does on a
+//   colour adapter, 7 makes the foreground black and the background white (keeping bright and
+//   blink), 8 makes both black (keeping bright and blink). Unknown numbers are ignored.
+// - ESC[?7l / ESC[=7l stop the wrap at column 80 (later glyphs overwrite the last column),
+//   ESC[?7h turns it back on; other modes, key assignments (ESC["..."p) and reports are ignored.
+// - An ESC not followed by "[" is dropped and the byte after it is shown; a sequence ending in
+//   a byte that is no command shows that byte (a control byte acts as itself); an ESC inside
+//   a sequence abandons it and starts a new one.
+// - A TAB writes blanks up to the next tab stop (columns 9, 17, ...), as DOS expands it.
+// - A line end on a row below the window moves down until row 25 and never scrolls.
+// - New rows that scroll in are blanks in the current attribute.
 class AnsiScreen {
  public:
   static constexpr int kRows = 25;
@@ -67,7 +84,20 @@ class AnsiScreen {
   std::string RowText(int row) const;
 
  private:
-  // (the helper that implements this class adds its private members here)
+  enum class ParseState { kText, kEscape, kParams, kQuoted };
+  static constexpr int kMaxParams = 16;
+
+  void Feed(uint8_t b);
+  void Command(uint8_t final_byte);
+  void SelectGraphicRendition();
+  void Control(uint8_t b);
+  void Glyph(uint8_t ch, bool wrap);
+  void LineFeed();
+  void ScrollWindow();
+  void EraseToEndOfLine();
+  void MoveTo(int row, int col);
+  Cell& CellAt(int row, int col) { return cells_[(row - 1) * kCols + (col - 1)]; }
+
   Cells cells_;
   int row_ = 1;
   int col_ = 1;
@@ -76,7 +106,13 @@ class AnsiScreen {
   uint8_t attr_ = 0x07;
   int top_ = 1;
   int bottom_ = kRows;
-  std::string pending_;  // an escape sequence not yet complete
+  bool wrap_ = true;
+  // The escape sequence being read; it survives between Write calls.
+  ParseState state_ = ParseState::kText;
+  std::array<int, kMaxParams> params_{};
+  int param_count_ = 0;
+  uint8_t quote_ = 0;
+  int quoted_length_ = 0;
   uint64_t generation_ = 0;
 };
 

@@ -43,6 +43,11 @@ fs::path ResolvePath(std::string_view name) { return ResolvePath(name, fs::path(
 fs::path ResolvePath(std::string_view name, const fs::path& base) {
   std::string text(name);
   std::replace(text.begin(), text.end(), '\\', '/');
+  // A DOS drive letter ("C:\PCB\USERS") has no meaning here: the path is taken from the root.
+  if (text.size() >= 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0]))) {
+    text.erase(0, 2);
+    if (text.empty() || text[0] != '/') text.insert(0, "/");
+  }
   // Blanks around a name never belong to it (configuration lines are often padded).
   while (!text.empty() && text.back() == ' ') text.pop_back();
   size_t first = text.find_first_not_of(' ');

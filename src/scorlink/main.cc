@@ -1,5 +1,22 @@
-#include <cstdio>
-int main() {
-  std::puts("SCORLINK: not built yet");
-  return 0;
+// scorlink: the score-exchange utility, run in the door's directory by a nightly BBS event.
+//   scorlink KLUNE KLUNE.CFG        as a node
+//   scorlink KLUNE KLUNE.CFG HUB    as the hub
+#include <iostream>
+#include <string>
+
+#include "platform/clock.h"
+#include "scorlink/scorlink_run.h"
+
+int main(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  platform::RealClock clock;
+  scorlink::RunOptions options;
+  options.CommandTail = tail;
+  options.Clock = &clock;
+  options.ScreenOut = &std::cout;
+  return scorlink::ExitCodeFor(scorlink::RunScorlink(options));
 }

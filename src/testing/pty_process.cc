@@ -147,6 +147,19 @@ int PtyProcess::WaitExit(int ms) {
   return -2;
 }
 
+int PtyProcess::AnswerPausesUntilExit(int ms, std::string_view keys) {
+  for (int waited = 0; waited < ms; waited += 300) {
+    int code = WaitExit(300);
+    if (code != -1) return code;
+    if (caller_fd_ >= 0) {
+      TypeAsCaller(keys);
+    } else {
+      TypeAtConsole(keys);
+    }
+  }
+  return WaitExit(0);
+}
+
 TempDir::TempDir() {
   std::random_device rd;
   path_ = std::filesystem::temp_directory_path() /

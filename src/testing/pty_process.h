@@ -43,6 +43,9 @@ class PtyProcess {
   // Waits up to `ms` for the program to end; returns its exit code, or -1 if it is still
   // running, -2 if it died of a signal.
   int WaitExit(int ms);
+  // Like WaitExit, but answers every pause on the way out (lists, "Press ENTER") with `keys`,
+  // sent as the caller (or at the console when the caller is not on a socket) every 300 ms.
+  int AnswerPausesUntilExit(int ms, std::string_view keys = "E\r");
   pid_t pid() const { return pid_; }
 
  private:

@@ -1,0 +1,89 @@
+#ifndef DROPFILES_CONVERSIONS_H_
+#define DROPFILES_CONVERSIONS_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/clock.h"
+
+// The text and number conversions every drop-file reader and writer shares. All are pure.
+namespace dropfiles {
+
+// Error numbers a reader raises itself (the error log shows their descriptions).
+constexpr int kErrIllegalFunctionCall = 5;
+constexpr int kErrOverflow = 6;
+constexpr int kErrFileNotFound = 53;
+constexpr int kErrInputPastEnd = 62;
+constexpr int kErrBadRecordNumber = 63;
+
+// The numeric value of a text: the decimal number at its start (leading blanks skipped; an
+// optional sign, digits, a decimal point and an exponent), 0 when it does not start with one.
+double ValueOf(std::string_view text);
+
+// A value stored into a 16-bit or 32-bit field: rounded to the nearest integer, halves to the
+// even one. A value the field cannot hold throws platform::RuntimeError{6 "Overflow", label}.
+int16_t ToInt16(double value, int label);
+int32_t ToInt32(double value, int label);
+inline int16_t Int16Of(std::string_view text, int label) { return ToInt16(ValueOf(text), label); }
+inline int32_t Int32Of(std::string_view text, int label) { return ToInt32(ValueOf(text), label); }
+
+// Minutes after midnight of "HH:MM": value of the first two characters x 60 + value of the
+// last two.
+int MinutesOfTime(std::string_view hh_mm);
+
+// The port number of a port name ("COM2:", "COM2"): the value of the text after its first
+// three characters when it is 1 to 15, else 0 (COM0:, LOCAL: a local call).
+int PortNumberOf(std::string_view port_name);
+
+// Blanks (spaces) removed from both ends / the start / the end.
+std::string Trim(std::string_view text);
+std::string TrimLeft(std::string_view text);
+std::string TrimRight(std::string_view text);
+std::string UpperCase(std::string_view text);
+
+// Characters `first` (counted from 1) to `first + count - 1`, as far as the text reaches.
+std::string Mid(std::string_view text, size_t first, size_t count);
+// The last `count` characters (the whole text when it is shorter).
+std::string Right(std::string_view text, size_t count);
+
+// The lines of a text drop file, at most `max_lines`, padded with empty lines up to
+// `max_lines`. A line ends at CR LF, at LF alone or at CR alone; a Ctrl-Z ends the file.
+// With `strip` each line loses the blanks at both ends.
+std::vector<std::string> SplitLines(std::string_view bytes, size_t max_lines, bool strip);
+// The same without the padding: as many lines as the file holds, at most `max_lines`.
+std::vector<std::string> SplitLinesUnpadded(std::string_view bytes, size_t max_lines, bool strip);
+
+// Line `n` (counted from 1) of a table from SplitLines; empty past its end.
+const std::string& LineAt(const std::vector<std::string>& lines, size_t n);
+
+// Lines joined with CR LF after each, the form every text drop file is written in.
+std::string JoinLines(const std::vector<std::string>& lines);
+
+// A number in decimal, a minus sign only when negative ("plain form").
+std::string Number(long long value);
+
+// "HH:MM" of a time of day and its minutes after midnight.
+std::string HourMinute(const platform::LocalTime& now);
+int MinuteOfDay(const platform::LocalTime& now);
+// "MM-DD-YY" of a date.
+std::string DateMmDdYy(const platform::LocalTime& now);
+
+// CALLINFO.BBS line 2: a baud-rate code to its connect speed and back. A code or speed not in
+// the table comes back unchanged.
+std::string BaudOfCallInfoCode(std::string_view code);
+std::string CallInfoCodeOfBaud(std::string_view connect_baud);
+
+// GTUSER.BBS: the security level its first character stands for ("z" 1 .. "a" 26, "Z" 27 ..
+// "A" 52, "9" 53 .. "0" 62, anything else 63).
+int GtUserSecurityLevel(char first);
+
+// PCBoard's 16-bit day number of a date (1 January 1900 is 1), and of a YYMMDD text read with
+// year 1900 + YY (an empty or all-zero text gives 0).
+int PcbDayNumber(int year, int month, int day);
+int PcbDayNumberOfYymmdd(std::string_view yymmdd);
+
+}  // namespace dropfiles
+
+#endif  // DROPFILES_CONVERSIONS_H_

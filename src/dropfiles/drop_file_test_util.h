@@ -1,0 +1,122 @@
+#ifndef DROPFILES_DROP_FILE_TEST_UTIL_H_
+#define DROPFILES_DROP_FILE_TEST_UTIL_H_
+
+// Tests only: a temporary BBS folder, a recording DropFileUi and field-table checks.
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dropfiles/conversions.h"
+#include "dropfiles/drop_file_ui.h"
+#include "dropfiles/session_fields_for_test.h"
+#include "dropfiles/session_info.h"
+#include "platform/clock.h"
+
+namespace dropfiles {
+
+// A fresh folder under /tmp, removed with everything in it at the end of the test.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "dropXXXXXX").string();
+    path_ = ::mkdtemp(pattern.data());
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::filesystem::path& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  // The folder's path in upper case, as start-up hands the drop-file path over.
+  std::string Upper(const std::string& name) const { return UpperCase((path_ / name).string()); }
+
+ private:
+  std::filesystem::path path_;
+};
+
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Records which messages the door would have shown.
+class RecordingUi : public DropFileUi {
+ public:
+  void ShowMissingDropFile() override { shown.push_back("missing"); }
+  void ShowConfigurationError() override { shown.push_back("configuration"); }
+  void ShowPcboardSysError() override { shown.push_back("pcboard.sys"); }
+  void ShowWriteError() override { shown.push_back("write"); }
+  std::vector<std::string> shown;
+};
+
+inline platform::LocalTime At(int hour, int minute, int year = 1994, int month = 3, int day = 7) {
+  platform::LocalTime t;
+  t.year = year;
+  t.month = month;
+  t.day = day;
+  t.hour = hour;
+  t.minute = minute;
+  return t;
+}
+
+// Compares the named fields with their expected values (numbers in decimal).
+inline void ExpectFields(const SessionInfo& info,
+                         std::initializer_list<std::pair<const char*, std::string>> expected) {
+  const std::map<std::string, std::string> actual = SessionFields(info);
+  for (const auto& [name, value] : expected) {
+    auto it = actual.find(name);
+    if (it == actual.end()) {
+      ADD_FAILURE() << "no field " << name;
+      continue;
+    }
+    EXPECT_EQ(it->second, value) << "field " << name;
+  }
+}
+
+// Lines joined with CR LF, the form drop files are written in.
+inline std::string CrLf(std::initializer_list<std::string> lines) {
+  std::string out;
+  for (const std::string& line : lines) out += line + "\r\n";
+  return out;
+}
+
+// `lines` with some lines (counted from 1) replaced, then joined with CR LF.
+inline std::string WithLines(std::vector<std::string> lines,
+                             std::initializer_list<std::pair<int, std::string>> changes) {
+  for (const auto& [n, text] : changes) lines.at(static_cast<size_t>(n - 1)) = text;
+  std::string out;
+  for (const std::string& line : lines) out += line + "\r\n";
+  return out;
+}
+
+// What the framework's time keeping and the sysop do to SessionInfo during a call: the door
+// ran `minutes_in_door` minutes, the sysop gave `given` minutes and set a new level.
+inline void SimulateSession(SessionInfo& info, int minutes_in_door, int given, int new_level,
+                            const platform::LocalTime& now) {
+  info.MinutesInDoor = minutes_in_door;
+  info.MinutesLeftNow = info.TimeLeftMinutes + given - minutes_in_door;
+  if (info.MinutesLeftNow < 1) info.MinutesLeftNow = 0;
+  info.MinutesUsed = now.hour * 60 + now.minute - info.LogonMinute;
+  if (info.MinutesUsed < 0) info.MinutesUsed += 1440;
+  info.SecurityLevel = new_level;
+}
+
+}  // namespace dropfiles
+
+#endif  // DROPFILES_DROP_FILE_TEST_UTIL_H_

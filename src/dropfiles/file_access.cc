@@ -1,0 +1,168 @@
+#include "dropfiles/file_access.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "dropfiles/conversions.h"
+#include "platform/errors.h"
+
+namespace dropfiles {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Closes a descriptor on every way out of a scope.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  // Closes now and reports a failure of the close (a delayed write error shows up there).
+  bool Close() {
+    int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0;
+  }
+
+ private:
+  int fd_;
+};
+
+void WriteAll(int fd, std::string_view bytes, int label) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      platform::ThrowErrno(label, "write");
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void PwriteAll(int fd, std::string_view bytes, off_t offset, int label) {
+  while (!bytes.empty()) {
+    ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      platform::ThrowErrno(label, "write");
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+    offset += n;
+  }
+}
+
+size_t PreadUpTo(int fd, char* buf, size_t size, off_t offset, int label) {
+  size_t got = 0;
+  while (got < size) {
+    ssize_t n = ::pread(fd, buf + got, size - got, offset + static_cast<off_t>(got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      platform::ThrowErrno(label, "read");
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
+}  // namespace
+
+std::string ReadFileBytes(const fs::path& path, size_t limit, int label) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) platform::ThrowErrno(label, path.string());
+  std::string bytes(limit, '\0');
+  bytes.resize(PreadUpTo(fd.get(), bytes.data(), limit, 0, label));
+  return bytes;
+}
+
+std::string ReadRecord(const fs::path& path, long number, size_t size, int label) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) platform::ThrowErrno(label, path.string());
+  if (number < 1) throw platform::RuntimeError(kErrBadRecordNumber, label, "record number below 1");
+  std::string record(size, '\0');
+  off_t offset = static_cast<off_t>(number - 1) * static_cast<off_t>(size);
+  if (PreadUpTo(fd.get(), record.data(), size, offset, label) < size)
+    throw platform::RuntimeError(
+        kErrBadRecordNumber, label,
+        "record " + std::to_string(number) + " is past the end of " + path.string());
+  return record;
+}
+
+void CheckWritable(const fs::path& path, int label) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) return;
+    platform::ThrowErrno(label, path.string());
+  }
+  if ((st.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) {
+    errno = EACCES;
+    platform::ThrowErrno(label, path.string() + " is write-protected");
+  }
+}
+
+void WriteRecord(const fs::path& path, long number, std::string_view bytes, int label) {
+  if (number < 1) throw platform::RuntimeError(kErrBadRecordNumber, label, "record number below 1");
+  CheckWritable(path, label);
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  if (fd.get() < 0) platform::ThrowErrno(label, path.string());
+  PwriteAll(fd.get(), bytes, static_cast<off_t>(number - 1) * static_cast<off_t>(bytes.size()),
+            label);
+  if (::fsync(fd.get()) != 0) platform::ThrowErrno(label, "fsync " + path.string());
+  if (!fd.Close()) platform::ThrowErrno(label, "close " + path.string());
+}
+
+void ReplaceFile(const fs::path& path, std::string_view bytes, int label) {
+  std::error_code ec;
+  fs::path target = fs::weakly_canonical(path, ec);
+  if (ec) target = path;
+  CheckWritable(target, label);
+  struct stat st {};
+  const bool existed = ::stat(target.c_str(), &st) == 0;
+
+  fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+  Fd fd(::mkstemp(temp.data()));
+  if (fd.get() < 0) {
+    if (errno != EACCES && errno != EPERM && errno != EROFS) platform::ThrowErrno(label, temp);
+    // A folder we may not create files in, but a file we may write: rewrite it in place.
+    Fd in_place(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0666));
+    if (in_place.get() < 0) platform::ThrowErrno(label, target.string());
+    WriteAll(in_place.get(), bytes, label);
+    if (::fsync(in_place.get()) != 0) platform::ThrowErrno(label, "fsync " + target.string());
+    if (!in_place.Close()) platform::ThrowErrno(label, "close " + target.string());
+    return;
+  }
+  try {
+    if (existed) {
+      ::fchmod(fd.get(), st.st_mode & 07777);
+      if (::fchown(fd.get(), st.st_uid, st.st_gid) != 0) {
+        // Only root may hand a file to another owner; the BBS then finds it under ours.
+      }
+    } else {
+      mode_t mask = ::umask(0);
+      ::umask(mask);
+      ::fchmod(fd.get(), 0666 & ~mask);
+    }
+    WriteAll(fd.get(), bytes, label);
+    if (::fsync(fd.get()) != 0) platform::ThrowErrno(label, "fsync " + temp);
+    if (!fd.Close()) platform::ThrowErrno(label, "close " + temp);
+    if (::rename(temp.c_str(), target.c_str()) != 0) platform::ThrowErrno(label, "rename " + temp);
+  } catch (...) {
+    ::unlink(temp.c_str());
+    throw;
+  }
+  // Make the rename itself durable.
+  Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir_fd.get() >= 0) ::fsync(dir_fd.get());
+}
+
+}  // namespace dropfiles

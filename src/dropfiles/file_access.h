@@ -1,0 +1,38 @@
+#ifndef DROPFILES_FILE_ACCESS_H_
+#define DROPFILES_FILE_ACCESS_H_
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// File access of the drop-file readers and writers. Paths are already resolved
+// (platform::ResolvePath); every failure throws platform::RuntimeError with the error number of
+// its errno and the given error-log line.
+namespace dropfiles {
+
+// At most `limit` bytes from the start of a file.
+std::string ReadFileBytes(const std::filesystem::path& path, size_t limit, int label);
+
+// Record `number` (counted from 1) of a file of `size`-byte records. A number below 1 or a
+// record that is not wholly in the file throws RuntimeError{63 "Bad record number", label}.
+std::string ReadRecord(const std::filesystem::path& path, long number, size_t size, int label);
+
+// Writes `bytes` as record `number` of a file of records of that size, in place (other
+// records and any bytes after the record stay as they are), and flushes it to disk. A missing
+// file is created.
+void WriteRecord(const std::filesystem::path& path, long number, std::string_view bytes, int label);
+
+// Replaces the whole file with `bytes` so that no reader ever sees it half written: the new
+// contents go to a temporary file beside it, are flushed to disk and renamed over the old file
+// (a symbolic link is followed: its target is replaced). The file keeps its permission bits.
+// Where the folder does not let us create the temporary file, the file is rewritten in place.
+void ReplaceFile(const std::filesystem::path& path, std::string_view bytes, int label);
+
+// A file without any write permission bit is write-protected, for root as well: writing it
+// throws RuntimeError{70 "Permission denied", label}, as does a file the process may not write.
+// A missing file passes.
+void CheckWritable(const std::filesystem::path& path, int label);
+
+}  // namespace dropfiles
+
+#endif  // DROPFILES_FILE_ACCESS_H_

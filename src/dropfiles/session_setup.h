@@ -1,0 +1,20 @@
+#ifndef DROPFILES_SESSION_SETUP_H_
+#define DROPFILES_SESSION_SETUP_H_
+
+#include "dropfiles/session_info.h"
+#include "platform/clock.h"
+
+namespace dropfiles {
+
+// Local test mode (LOCAL on the command line): the sysop is the caller, 999 minutes, no port,
+// both ANSI flags set, logged on `now`, last call today as six digits MMDDYY. DropFileKind
+// stays 0, so nothing is written back.
+void SetLocalSession(SessionInfo& info, const platform::LocalTime& now);
+
+// The normalisation after ReadDropFile or SetLocalSession: FirstName from the first word of a
+// CallerName with a blank when it is empty; LocalMode 1 exactly when ConnectBaud is "LOCAL".
+void FinishSessionInfo(SessionInfo& info);
+
+}  // namespace dropfiles
+
+#endif  // DROPFILES_SESSION_SETUP_H_

@@ -1,0 +1,69 @@
+// The game's score-board steps: the score boards work on plain values, and this is where the
+// game's table, records and settings are turned into them. Files live in the current directory.
+#include <vector>
+
+#include "klune/game.h"
+#include "scoreboard/bulletins.h"
+#include "scoreboard/hall_of_fame.h"
+#include "scoreboard/score_export.h"
+#include "scoreboard/standings.h"
+#include "scoreboard/top_players.h"
+
+namespace klune {
+
+namespace {
+
+std::vector<scoreboard::RankedPlayer> Ranking(const ScoreTable& table) {
+  std::vector<scoreboard::RankedPlayer> out;
+  out.reserve(table.size());
+  for (size_t i = 0; i < table.size(); ++i) {
+    out.push_back({table.Names[i], table.Scores[i], table.Dates[i]});
+  }
+  return out;
+}
+
+std::vector<scoreboard::PlayerEntry> Entries(const std::vector<PlayerRecord>& records) {
+  std::vector<scoreboard::PlayerEntry> out;
+  out.reserve(records.size());
+  for (const PlayerRecord& r : records) {
+    out.push_back({r.PlayMonth, r.PlayerName, r.HiScore, r.LastPlayDate});
+  }
+  return out;
+}
+
+bool RecordLocking(const hatchway::Door& door) { return door.info().UseRecordLocking != 0; }
+
+}  // namespace
+
+GameHooks DefaultGameHooks() {
+  GameHooks hooks;
+  hooks.update_hall_of_fame = [](hatchway::Door& door, const GameView& view,
+                                 const std::vector<PlayerRecord>& old_month) {
+    scoreboard::HallOfFameUpdate update;
+    update.Table = Ranking(view.score_table);
+    update.Players = Entries(old_month);
+    update.BbsName = door.info().BbsName;  // a copy: the session's own field stays as it is
+    update.Now = door.clock().Now();
+    update.FameBulletinFile = view.settings.FameBulletinFile;
+    update.FameBulletinAnsiFile = view.settings.FameBulletinAnsiFile;
+    update.UseRecordLocking = RecordLocking(door);
+    (void)scoreboard::UpdateHallOfFame(update);
+  };
+  hooks.show_top_players = [](hatchway::Door& door, const GameView& view) {
+    scoreboard::ShowTopPlayers(door, Ranking(view.score_table));
+  };
+  hooks.write_top_bulletins = [](hatchway::Door& door, const GameView& view) {
+    scoreboard::WriteTopBulletins(Ranking(view.score_table),
+                                  {view.settings.TopBulletinFile,
+                                   view.settings.TopBulletinAnsiFile, RecordLocking(door)});
+  };
+  hooks.export_scores = [](hatchway::Door& door, const GameView& view) {
+    scoreboard::ExportScores(door, Entries(view.player_file.ReadAll()));
+  };
+  hooks.show_standings = [](hatchway::Door& door, const GameView&) {
+    scoreboard::ShowStandings(door);
+  };
+  return hooks;
+}
+
+}  // namespace klune

@@ -1,0 +1,307 @@
+#include "klune/game.h"
+
+#include <cctype>
+#include <cmath>
+
+#include "klune/blackout.h"
+#include "klune/game_session.h"
+#include "klune/play_screen.h"
+#include "platform/errors.h"
+
+namespace klune {
+
+namespace {
+
+constexpr int kLineConfigEnd = 1101;
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+void SetDoorIdentity(hatchway::Door& door) {
+  door.DoorVersion = kVersionText;
+  door.info().DoorName = kDoorName;
+}
+
+std::vector<std::string> ReadGameLines(hatchway::Door& door) {
+  if (!door.HasConfigFile()) return DefaultGameLines();
+  std::vector<std::string> lines;
+  for (int i = 0; i < kGameLineCount; ++i) {
+    std::optional<std::string> line = door.ReadConfigLine();
+    if (!line) {
+      door.CloseConfigFile();
+      throw platform::RuntimeError(62, kLineConfigEnd, "configuration file too short");
+    }
+    // A line end the reader left behind is not part of the value.
+    while (!line->empty() && (line->back() == '\r' || line->back() == '\n')) line->pop_back();
+    lines.push_back(std::move(*line));
+  }
+  door.CloseConfigFile();
+  return lines;
+}
+
+void RunGame(hatchway::Door& door, platform::RandomSource& random) {
+  RunGame(door, random, DefaultGameHooks());
+}
+
+void RunGame(hatchway::Door& door, platform::RandomSource& random, const GameHooks& hooks) {
+  SetDoorIdentity(door);
+  GameSession session(door, random, hooks);
+  session.Run();
+}
+
+GameSession::GameSession(hatchway::Door& door, platform::RandomSource& random, GameHooks hooks)
+    : door_(door),
+      random_(random),
+      hooks_(std::move(hooks)),
+      player_file_(door.info().UseRecordLocking != 0),
+      jackpot_(door.info().UseRecordLocking != 0) {}
+
+void GameSession::Run() {
+  std::vector<std::string> lines = ReadGameLines(door_);
+  SeedRandom();
+  CheckAnsi();
+  platform::LocalTime now = door_.clock().Now();
+  CheckBlackout(door_, ParseGameSettings(lines).BlackoutPeriods, now.hour * 100 + now.minute);
+  LoadSettings(lines);
+  ShowTitle();
+  if (!FindPlayer()) EndOfPlay();
+  turn_.TurnCounter = caller_record_.TurnsToday;
+  CheckGameTime();
+  if (!AskInstructions()) EndOfPlay();
+  jackpot_.Open();
+  Refresh();
+  while (CommandPass()) {
+  }
+  EndOfPlay();
+}
+
+void GameSession::LoadSettings(const std::vector<std::string>& lines) {
+  settings_ = ParseGameSettings(lines);
+  player_name_ = MakePlayerName(door_.info().CallerName);
+  door_.TimeAccounting();  // MinutesLeftNow and NowMinute as of now
+  const dropfiles::SessionInfo& info = door_.info();
+  limits_ =
+      ApplyGameTime(settings_, info.SecurityLevel, info.MinutesLeftNow, info.SysopCaller != 0);
+  allowance_ = TurnAllowance{limits_.TurnsPerDay, limits_.TurnsText};
+  start_minute_ = NowMinute();
+}
+
+void GameSession::SeedRandom() {
+  double r = random_.Next();
+  random_.Seed(StartSeed(r, door_.clock().Now().second));
+}
+
+void GameSession::CheckAnsi() {
+  door_.DetectAnsi();
+  if (door_.info().AnsiTerminal == -1) return;
+  door_.NewLines(5);
+  door_.ShowText(std::string_view("I was not able to detect the use of ANSI."), 7, 0, 0, 0, 0, 0, 1,
+                 0, 0, 0);
+  door_.ShowText(std::string_view("You will need ANSI to play this Door!"), 7, 0, 0, 0, 0, 0, 1, 0,
+                 0, 0);
+  door_.NewLines(1);
+  door_.ShowText(std::string_view("Want to (C)ontinue or (R)eturn to BBS?"), 7, 0, 0, 0, 0, 0, 1, 0,
+                 0, 0);
+  door_.GetInput(1, 30, 7, 0, 1, "", 7, 0, 0, 0, 0);
+  std::string answer = Upper(door_.InputText);
+  if (answer == "R" || answer == "-1") door_.ExitDoor("N");
+  door_.info().AnsiTerminal = -1;
+}
+
+void GameSession::ShowTitle() {
+  door_.ClearScreen(0);
+  door_.BoxIt(5, 26, 9, 52, 2, 11, 0, 0, 0, 0, 0, "", 11, 0);
+  door_.ShowText(std::string_view("K L U N E  Dice"), 10, 0, 0, 0, 7, 0, 0, 1, 0, 0);
+  std::string inter =
+      std::string(" %{Inter-BBS{   ") + (settings_.InterBbsActive != 0 ? "Active " : "Capable ");
+  door_.ShowText(std::string_view(inter), 15, 1, 0, 0, 11, 0, 0, 1, 0, 1);
+  door_.ShowText(std::string_view("Version:"), 2, 0, 0, 0, 16, 24, 0, 0, 0, 0);
+  door_.ShowText(std::string_view("Date: "), 2, 0, 0, 0, 16, 41, 0, 0, 0, 0);
+  door_.ShowText(std::string_view(kVersionText), 15, 0, 0, 0, 16, 32, 0, 0, 0, 0);
+  door_.ShowText(std::string_view(kVersionDate), 15, 0, 0, 0, 16, 47, 0, 0, 0, 0);
+}
+
+int GameSession::NowMinute() {
+  door_.TimeAccounting();
+  return door_.info().NowMinute;
+}
+
+std::string GameSession::Today() { return platform::DateString(door_.clock().Now()); }
+
+void GameSession::CheckGameTime() {
+  int now = NowMinute();
+  int elapsed = now - start_minute_;
+  if (now < start_minute_) elapsed += 1440;
+  if (limits_.GameMinutes > elapsed) return;
+  door_.ClearScreen(0);
+  door_.BoxIt(8, 20, 16, 61, 2, 7, 1, 1, 4, 176, 0, "", 7, 1);
+  door_.ShowText(std::string_view(" Your  Game  Time  Has  Expired ! "), 7, 1, 0, 0, 10, 24, 0, 0,
+                 0, 0);
+  door_.ShowText(std::string_view(" Thank  You  For  Playing "), 7, 1, 0, 0, 12, 28, 0, 0, 0, 0);
+  door_.ShowText(std::string_view(" Please  Come  Back  Soon "), 7, 1, 0, 0, 14, 28, 0, 0, 0, 0);
+  door_.GetInput(1, 5, 7, 0, 1, "", 7, 0, 0, 0, 1);
+  door_.ClearScreen(0);
+  door_.ExitDoor("Y");
+}
+
+bool GameSession::AskInstructions() {
+  while (true) {
+    door_.ClrEol(22, 1, 0);
+    door_.ShowText(std::string_view(" Want Instructions? <%}y/n}> "), 0, 7, 0, 0, 22, 0, 0, 1, 0,
+                   1);
+    std::optional<std::string> key = ReadCommand();
+    if (!key) return false;
+    CheckGameTime();
+    if (*key == "Y") {
+      ShowInstructions(door_);
+      return true;
+    }
+    if (*key == "N") return true;
+  }
+}
+
+void GameSession::Refresh() {
+  DrawPlayScreen(door_, allowance_.Text, allowance_.Turns, turn_.TurnCounter);
+  ShowPanelValue(door_, kCurrentRow, turn_.CurrentPoints, 7);
+  ShowPanelValue(door_, kHiScoreRow, turn_.HiScorePoints, 7);
+  for (int i = 0; i < 3; ++i) DrawDie(door_, shown_faces_[static_cast<size_t>(i)], kDieColumns[i]);
+}
+
+std::optional<std::string> GameSession::ReadCommand() {
+  int echo_fg = first_command_ ? 0 : 15;
+  first_command_ = false;
+  door_.GetInput(1, settings_.IdleTimeout, echo_fg, 0, 1, "", 15, 0, 0, 0, 1);
+  if (door_.InputText == "-1") return std::nullopt;
+  return Upper(door_.InputText);
+}
+
+void GameSession::ShowJackpot(double value) { ShowPanelValue(door_, kJackpotRow, value, 7); }
+
+bool GameSession::CommandPass() {
+  if (turn_.TurnCounter > allowance_.Turns) {
+    (void)SaveTurnCount();
+    return false;
+  }
+  ShowJackpot(jackpot_.Read());
+  door_.ShowText(std::string_view(""), 3, 0, 0, 0, kCommandRow, 79, 0, 0, 0, 0);
+  std::optional<std::string> key = ReadCommand();
+  if (!key) return false;
+  door_.ClrEol(kCommandRow, 79, 0);
+  if (key->empty()) {
+    RollDice();
+    ScoreRoll();
+  } else if (*key == "S") {
+    return BankPoints();
+  } else if (*key == "Q") {
+    turn_.CurrentPoints = 0;
+    (void)SaveTurnCount();
+    return false;
+  } else if (*key == "U") {
+    ShowRules(door_);
+    return SaveTurnCount();
+  } else if (*key == "H") {
+    ShowInstructions(door_);
+    if (!SaveTurnCount()) return false;
+    Refresh();
+  } else if (*key == "R") {
+    Refresh();
+  } else if (*key == "T") {
+    if (settings_.InterBbsActive != 0) {
+      if (hooks_.export_scores) hooks_.export_scores(door_, View());
+      if (hooks_.show_standings) hooks_.show_standings(door_, View());
+      jackpot_.Close();
+      jackpot_.Open();
+    } else {
+      RefreshScoreTable(true);
+      if (hooks_.show_top_players) hooks_.show_top_players(door_, View());
+    }
+    Refresh();
+  }
+  return true;
+}
+
+void GameSession::RollDice() {
+  for (int i = 0; i < 3; ++i) {
+    int face = DieFace(random_.Next());
+    shown_faces_[static_cast<size_t>(i)] = face;
+    DrawDie(door_, face, kDieColumns[i]);
+  }
+}
+
+void GameSession::ScoreRoll() {
+  RollResult result = ScoreFaces(shown_faces_, turn_);
+  switch (result.outcome) {
+    case Outcome::kThreeKlunes: {
+      ShowOutcome(door_, OutcomeMessage::kThreeKlunes, 3);
+      double jackpot = jackpot_.Add(result.jackpot_add);
+      RefreshScoreTable(false);
+      ShowPanelValue(door_, kTurnRow, turn_.TurnCounter, 3);
+      ShowPanelValue(door_, kCurrentRow, turn_.CurrentPoints, 7);
+      ShowPanelValue(door_, kHiScoreRow, turn_.HiScorePoints, 7);
+      ShowJackpot(jackpot);
+      break;
+    }
+    case Outcome::kTwoKlunes: {
+      ShowOutcome(door_, OutcomeMessage::kTwoKlunes, 3);
+      double jackpot = jackpot_.Add(result.jackpot_add);
+      ShowPanelValue(door_, kTurnRow, turn_.TurnCounter, 3);
+      ShowPanelValue(door_, kCurrentRow, turn_.CurrentPoints, 7);
+      ShowJackpot(jackpot);
+      break;
+    }
+    case Outcome::kOneKlune: {
+      ShowOutcome(door_, OutcomeMessage::kOneKlune, 3);
+      double jackpot = jackpot_.Add(result.jackpot_add);
+      ShowPanelValue(door_, kTurnRow, turn_.TurnCounter, 3);
+      ShowJackpot(jackpot);
+      break;
+    }
+    case Outcome::kJackpot:
+      ShowOutcome(door_, OutcomeMessage::kJackpot, 3);
+      turn_.CurrentPoints = jackpot_.Collect();
+      ShowPanelValue(door_, kCurrentRow, turn_.CurrentPoints, 7);
+      ShowJackpot(kJackpotFloor);
+      break;
+    case Outcome::kOrdinary:
+      if (result.tripled) {
+        ShowOutcome(door_, OutcomeMessage::kTripled, 3);
+        ShowRollPoints(door_, result.roll_points, 42);
+      } else {
+        ShowOutcome(door_, OutcomeMessage::kDiePoints, 19);
+        ShowRollPoints(door_, result.roll_points, 32);
+      }
+      ShowPanelValue(door_, kCurrentRow, turn_.CurrentPoints, 7);
+      break;
+  }
+}
+
+bool GameSession::BankPoints() {
+  BankTurn(turn_);
+  ShowPanelValue(door_, kTurnRow, turn_.TurnCounter, 3);
+  ShowPanelValue(door_, kCurrentRow, turn_.CurrentPoints, 7);
+  ShowPanelValue(door_, kHiScoreRow, turn_.HiScorePoints, 7);
+  RefreshScoreTable(false);
+  return SaveTurnCount();
+}
+
+GameView GameSession::View() { return GameView{settings_, score_table_, player_file_}; }
+
+void GameSession::EndOfPlay() {
+  door_.ClearScreen(0);
+  RefreshScoreTable(false);
+  if (settings_.InterBbsActive != 0) {
+    if (hooks_.export_scores) hooks_.export_scores(door_, View());
+    if (hooks_.show_standings) hooks_.show_standings(door_, View());
+  } else if (hooks_.show_top_players) {
+    hooks_.show_top_players(door_, View());
+  }
+  if (hooks_.write_top_bulletins) hooks_.write_top_bulletins(door_, View());
+  door_.ClearScreen(0);
+  door_.ExitDoor("Y");
+}
+
+}  // namespace klune

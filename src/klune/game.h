@@ -1,0 +1,68 @@
+#ifndef KLUNE_GAME_H_
+#define KLUNE_GAME_H_
+
+// The game program after the framework's start-up: settings, ANSI check, blackout, title,
+// player admission, instructions, jackpot, the command loop and the end of play.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "hatchway/door.h"
+#include "klune/game_settings.h"
+#include "klune/player_file.h"
+#include "klune/player_record.h"
+#include "klune/turn_rules.h"
+#include "platform/random_source.h"
+
+namespace klune {
+
+inline constexpr char kVersionText[] = " 1.5";
+inline constexpr char kVersionDate[] = "09/28/93";
+inline constexpr char kDoorName[] = "KLUNE";
+
+// Sets DoorVersion and DoorName; main calls it before StartDoor so the status lines show them.
+void SetDoorIdentity(hatchway::Door& door);
+
+// What the score-board operations get to see of the game.
+struct GameView {
+  const GameSettings& settings;
+  const ScoreTable& score_table;  // sorted, highest first
+  PlayerFile& player_file;        // KLUNE.USR with this node's locking setting
+};
+
+// Operations that belong to the score boards and the inter-BBS exchange. Each may be empty
+// (nothing happens). They may end the door like any other door operation.
+struct GameHooks {
+  // The monthly maintenance: the month that has just ended, every record KLUNE.USR held (in
+  // file order), read under the lock that emptied the file. Called on exactly one node.
+  std::function<void(hatchway::Door&, const GameView&, const std::vector<PlayerRecord>&)>
+      update_hall_of_fame;
+  // The top-players list (T key and end of play with inter-BBS play off); score_table is built.
+  std::function<void(hatchway::Door&, const GameView&)> show_top_players;
+  // The top-players bulletins, at every end of play; score_table is built.
+  std::function<void(hatchway::Door&, const GameView&)> write_top_bulletins;
+  // Inter-BBS play (InterBbsActive nonzero): the export of this BBS's players to KLUNE.ISC and
+  // the standings screen. The game reopens the jackpot after them.
+  std::function<void(hatchway::Door&, const GameView&)> export_scores;
+  std::function<void(hatchway::Door&, const GameView&)> show_standings;
+};
+
+// The hooks the program runs with: the score boards' operations once they exist.
+GameHooks DefaultGameHooks();
+
+// Runs the game for the caller the door was started for. Never returns normally: every way
+// out ends the door (hatchway::DoorExit). Run-time failures throw platform::RuntimeError.
+// The game's 28 configuration lines are read from the door's configuration file; a door
+// without one (a local test started without it) uses DefaultGameLines().
+[[noreturn]] void RunGame(hatchway::Door& door, platform::RandomSource& random);
+[[noreturn]] void RunGame(hatchway::Door& door, platform::RandomSource& random,
+                          const GameHooks& hooks);
+
+// The game's lines from the door's open configuration file, which is then closed; a missing
+// line is error 62 (input past end).
+std::vector<std::string> ReadGameLines(hatchway::Door& door);
+
+}  // namespace klune
+
+#endif  // KLUNE_GAME_H_

@@ -1,0 +1,538 @@
+#include "klune/game.h"
+
+#include <gtest/gtest.h>
+
+#include "klune/game_session.h"
+#include "klune/jackpot.h"
+#include "klune/play_screen.h"
+#include "klune/test_dir.h"
+#include "platform/errors.h"
+#include "testing/test_door.h"
+#include "testing/virtual_terminal.h"
+
+namespace klune {
+namespace {
+
+using testing_support::CallerKind;
+using testing_support::ChosenRandom;
+using testing_support::TestDoor;
+
+std::string Pad(std::string s, size_t n = 30) {
+  s.resize(n, ' ');
+  return s;
+}
+
+PlayerRecord Record(const std::string& name, const std::string& month, double score, int plays,
+                    const std::string& date, int turns) {
+  PlayerRecord r;
+  r.PlayMonth = month;
+  r.PlayerName = Pad(name);
+  r.HiScore = score;
+  r.MonthPlays = static_cast<int16_t>(plays);
+  r.LastPlayDate = date;
+  r.TurnsToday = static_cast<int16_t>(turns);
+  return r;
+}
+
+std::string UsrBytes(const std::vector<PlayerRecord>& records) {
+  std::string bytes;
+  for (const PlayerRecord& r : records) bytes += EncodePlayerRecord(r);
+  return bytes;
+}
+
+double JackpotInFile() { return DecodeJackpotRecord(ScopedTestDir::Read("Jackpot")).JackpotPoints; }
+
+// A game on a test door in a fresh directory. The caller is JOHN DOE, security level 50, on
+// 04-05-1994 at 13:45:10, with 60 minutes left.
+class GameTest : public ::testing::Test {
+ protected:
+  explicit GameTest(CallerKind kind = CallerKind::kAnsiColor) : t(kind) {
+    t.info().SecurityLevel = 50;
+    t.info().UseRecordLocking = 1;
+    lines = DefaultGameLines();
+    lines[2] = "0";  // no carry-over unless a test asks for it
+    hooks.update_hall_of_fame = [this](hatchway::Door&, const GameView& view,
+                                       const std::vector<PlayerRecord>& old) {
+      calls += "fame(" + std::to_string(old.size()) + "," +
+               std::to_string(view.score_table.size()) + ")";
+    };
+    hooks.show_top_players = [this](hatchway::Door&, const GameView& view) {
+      calls += "top(" + std::to_string(view.score_table.size()) + ")";
+      last_table = view.score_table;
+    };
+    hooks.write_top_bulletins = [this](hatchway::Door&, const GameView&) { calls += "bull"; };
+    hooks.export_scores = [this](hatchway::Door&, const GameView&) { calls += "export"; };
+    hooks.show_standings = [this](hatchway::Door&, const GameView&) { calls += "stand"; };
+  }
+
+  void Line(int game_line, std::string text) { lines[static_cast<size_t>(game_line - 1)] = text; }
+
+  // Keys of the caller, one at a time, the first after the ANSI detection is over.
+  void Keys(const std::vector<std::string>& keys, int64_t first_after = 10000) {
+    bool first = true;
+    for (const std::string& k : keys) {
+      t.line.Type(k, first ? first_after : 200);
+      first = false;
+    }
+  }
+  // Faces for the dice, after the value the start-up seeding draws.
+  void Dice(const std::vector<Faces>& rolls) {
+    std::vector<double> values = {0.5};
+    for (const Faces& f : rolls) {
+      for (int face : f) values.push_back(ChosenRandom::Face(face));
+    }
+    random.Deal(values);
+  }
+  // Runs the whole game; true when it ended the door.
+  bool Run() {
+    t.door.SetConfigLines(lines, 0);
+    return t.EndsDoor([&] { RunGame(t.door, random, hooks); });
+  }
+  // A session stepped by hand up to the command loop (settings, player, jackpot).
+  GameSession& Session() {
+    session = std::make_unique<GameSession>(t.door, random, hooks);
+    session->LoadSettings(lines);
+    return *session;
+  }
+  testing::VirtualTerminal& Screen() {
+    term.Feed(t.line.TakeSent());
+    return term;
+  }
+
+  ScopedTestDir dir;
+  TestDoor t;
+  ChosenRandom random;
+  GameHooks hooks;
+  std::vector<std::string> lines;
+  std::string calls;
+  ScoreTable last_table;
+  std::unique_ptr<GameSession> session;
+  testing::VirtualTerminal term;
+};
+
+TEST_F(GameTest, ScriptedSessionLeavesExactFiles) {
+  Dice({{6, 6, 6}, {1, 2, 3}, {3, 7, 7}, {8, 8, 8}});
+  // Instructions no; roll 54; roll 6; save 60; two KLUNES (jackpot 103); jackpot won (103);
+  // save 163; quit.
+  Keys({"N", "\r", "\r", "S", "\r", "\r", "S", "Q"});
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"),
+            UsrBytes({Record("JOHN DOE", "04", 163, 1, "04-05-94", 4)}));
+  EXPECT_EQ(ScopedTestDir::Read("Jackpot"), EncodeJackpotRecord(JackpotRecord{100, {}}));
+  EXPECT_EQ(calls, "top(1)bull");
+  ASSERT_EQ(last_table.size(), 1u);
+  EXPECT_EQ(last_table.Scores[0], 163);
+  EXPECT_NE(t.line.sent().find("Thank you for using"), std::string::npos);
+  EXPECT_EQ(random.seeds(), std::vector<uint64_t>{2731});  // second 10, r 0.5
+}
+
+TEST_F(GameTest, TitleAndInstructionsPrompt) {
+  Keys({"X"}, 10000);  // not Y or N: the prompt comes again, then the caller is silent
+  ASSERT_TRUE(Run());
+  std::string sent = t.line.sent();
+  size_t second_prompt = sent.find("Want Instructions?", sent.find("Want Instructions?") + 1);
+  ASSERT_NE(second_prompt, std::string::npos);
+  term.Feed(sent.substr(0, sent.find("> ", second_prompt) + 2));
+  SCOPED_TRACE(term.Dump());
+  EXPECT_EQ(term.RowText(7).substr(31, 15), "K L U N E  Dice");
+  EXPECT_EQ(term.Fg(7, 33), 10);
+  EXPECT_TRUE(term.Contains(" Inter-BBS   Capable "));
+  EXPECT_EQ(term.Fg(11, 36), 14);  // the marked words in yellow
+  EXPECT_EQ(term.Bg(11, 36), 1);
+  EXPECT_EQ(term.RowText(16).substr(23, 31), "Version: 1.5     Date: 09/28/93");
+  EXPECT_EQ(term.Fg(16, 24), 2);
+  EXPECT_EQ(term.Fg(16, 33), 15);
+  EXPECT_TRUE(term.Contains(" Want Instructions? <y/n> "));
+  EXPECT_EQ(term.Bg(22, 30), 7);
+  EXPECT_EQ(term.Fg(22, 30), 0);
+  // The first key is echoed in black, so the answer does not show.
+  EXPECT_NE(sent.find("\x1b[0;30;40mX"), std::string::npos);
+  // The silence at the prompt ran into the idle time-out (180 s) and ended play.
+  EXPECT_EQ(calls, "top(1)bull");
+  EXPECT_FALSE(std::filesystem::exists("Jackpot"));
+}
+
+TEST_F(GameTest, LaterKeysAreEchoedInBrightWhite) {
+  Keys({"N", "Z", "Q"});
+  ASSERT_TRUE(Run());
+  EXPECT_NE(t.line.sent().find("\x1b[1;37;40mZ"), std::string::npos);
+  EXPECT_EQ(JackpotInFile(), 100);  // first use: the floor
+}
+
+TEST_F(GameTest, OutcomeTableAgainstTheFiles) {
+  struct Case {
+    Faces faces;
+    int turn;
+    double current, hi, jackpot, stored_hi;
+    const char* message;
+  } cases[] = {
+      {{7, 7, 7}, 4, 0, 0, 620, 0, " 3 KLUNES Encountered - Lose 1 Turn - Lose ALL"},
+      {{3, 7, 7}, 4, 0, 100, 523, 100, " 2 KLUNES Encountered - Lose 1 Turn - Lose Current"},
+      {{7, 3, 7}, 4, 0, 100, 523, 100, " 2 KLUNES Encountered"},
+      {{8, 7, 7}, 4, 0, 100, 520, 100, " 2 KLUNES Encountered"},
+      {{7, 8, 8}, 4, 20, 100, 500, 100, " 1 KLUNE Encountered - Lose 1 Turn - No Points "},
+      {{4, 5, 7}, 4, 20, 100, 509, 100, " 1 KLUNE Encountered"},
+      {{8, 8, 8}, 3, 500, 100, 100, 100, " CONGRATULATIONS! You Have Won The J A C K P O T !"},
+      {{8, 8, 3}, 3, 23, 100, 500, 100, " Die Points = 3 "},
+      {{6, 6, 6}, 3, 74, 100, 500, 100, " Die Point Total TRIPLED!  Die Points = 54 "},
+      {{2, 2, 8}, 3, 24, 100, 500, 100, " Die Points = 4 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.faces[0] << c.faces[1] << c.faces[2]);
+    ScopedTestDir case_dir;
+    ScopedTestDir::Write("KLUNE.USR", UsrBytes({Record("JOHN DOE", "04", 100, 1, "04-05-94", 2)}));
+    ScopedTestDir::Write("Jackpot", EncodeJackpotRecord(JackpotRecord{500, {}}));
+    GameSession& s = Session();
+    ASSERT_TRUE(s.FindPlayer());
+    s.turn() = TurnState{3, 20, 100};
+    s.jackpot().Open();
+    random.Deal({ChosenRandom::Face(c.faces[0]), ChosenRandom::Face(c.faces[1]),
+                 ChosenRandom::Face(c.faces[2])});
+    t.line.TakeSent();
+    s.RollDice();
+    s.ScoreRoll();
+    EXPECT_EQ(s.turn().TurnCounter, c.turn);
+    EXPECT_EQ(s.turn().CurrentPoints, c.current);
+    EXPECT_EQ(s.turn().HiScorePoints, c.hi);
+    EXPECT_EQ(JackpotInFile(), c.jackpot);
+    EXPECT_EQ(PlayerFile(true).Read(1)->HiScore, c.stored_hi);
+    testing::VirtualTerminal screen;
+    screen.Feed(t.line.TakeSent());
+    EXPECT_TRUE(screen.Contains(c.message)) << screen.Dump();
+    bool jackpot_changed = c.turn == 4 || c.faces == Faces{8, 8, 8};
+    if (jackpot_changed) {
+      EXPECT_EQ(screen.RowText(12).substr(71, 7), FormatPoints(c.jackpot, 7));
+    }
+    EXPECT_EQ(screen.RowText(8).substr(4, 10), (*FacePicture(c.faces[0]))[0].substr(0, 10));
+  }
+}
+
+// ---- admission and the daily turn limit ----------------------------------------------------
+
+TEST_F(GameTest, NewPlayerWithOneTurnPlaysItThenMaximumTurns) {
+  Line(2, "1");
+  Dice({{1, 2, 3}});
+  Keys({"N", "\r", "S"});
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"),
+            UsrBytes({Record("JOHN DOE", "04", 6, 1, "04-05-94", 2)}));
+  std::string sent = t.line.sent();
+  size_t box = sent.find("You have  played");
+  ASSERT_NE(box, std::string::npos);
+  term.Feed(sent.substr(0, sent.find("programs or participate") + 50));
+  EXPECT_EQ(term.RowText(10).substr(17, 44), " (  1)  for today. You can play again tomorr");
+  EXPECT_EQ(term.Bg(10, 20), 1);
+  EXPECT_EQ(calls, "top(1)bull");
+}
+
+TEST_F(GameTest, SameDayWithoutTurnsLeftWritesNothing) {
+  std::string before = UsrBytes({Record("JOHN DOE", "04", 70, 3, "04-05-94", 10)});
+  ScopedTestDir::Write("KLUNE.USR", before);
+  ASSERT_TRUE(Run());
+  EXPECT_NE(t.line.sent().find("( 10)  for today"), std::string::npos);
+  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), before);
+  EXPECT_EQ(calls, "top(1)bull");
+}
+
+TEST_F(GameTest, Admissions) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, std::string>> lines;
+    int security;
+    bool sysop;
+    PlayerRecord before;
+    bool admitted;
+    PlayerRecord after;
+    int allowance;
+    const char* text;
+  } cases[] = {
+      {"second entry the same day",
+       {},
+       50,
+       false,
+       Record("John Doe", "04", 70, 3, "04-05-94", 4),
+       true,
+       Record("John Doe", "04", 70, 4, "04-05-94", 5),
+       10,
+       "10"},
+      {"a new day",
+       {},
+       50,
+       false,
+       Record("JOHN DOE", "04", 70, 3, "04-04-94", 4),
+       true,
+       Record("JOHN DOE", "04", 70, 4, "04-05-94", 1),
+       10,
+       "10"},
+      {"carry-over capped",
+       {{2, "5"}, {3, "3"}},
+       50,
+       false,
+       Record("JOHN DOE", "04", 0, 4, "04-04-94", 5),
+       true,
+       Record("JOHN DOE", "04", 0, 5, "04-05-94", 1),
+       20,
+       "20"},
+      {"carry-over below the cap",
+       {{2, "5"}, {3, "27"}},
+       50,
+       false,
+       Record("JOHN DOE", "04", 0, 4, "04-04-94", 5),
+       true,
+       Record("JOHN DOE", "04", 0, 5, "04-05-94", 1),
+       22,
+       "22"},
+      {"level table",
+       {{13, "100=12/30"}},
+       100,
+       false,
+       Record("JOHN DOE", "04", 0, 1, "04-05-94", 10),
+       true,
+       Record("JOHN DOE", "04", 0, 2, "04-05-94", 11),
+       12,
+       "12"},
+      {"level entry 00 turns skipped",
+       {{13, "100=00/30"}},
+       100,
+       false,
+       Record("JOHN DOE", "04", 0, 1, "04-05-94", 10),
+       false,
+       Record("JOHN DOE", "04", 0, 1, "04-05-94", 10),
+       10,
+       "10"},
+      {"sysop unlimited",
+       {{3, "5"}},
+       50,
+       true,
+       Record("JOHN DOE", "04", 0, 9, "04-05-94", 10),
+       true,
+       Record("JOHN DOE", "04", 0, 10, "04-05-94", 11),
+       999,
+       "999"},
+      {"monthly reset N keeps another month and no carry-over",
+       {{3, "5"}, {11, "n"}},
+       50,
+       false,
+       Record("JOHN DOE", "03", 8, 3, "03-30-94", 2),
+       true,
+       Record("JOHN DOE", "03", 8, 4, "04-05-94", 1),
+       10,
+       "10"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTestDir case_dir;
+    lines = DefaultGameLines();
+    lines[2] = "0";
+    for (auto& [n, text] : c.lines) Line(n, text);
+    t.info().SecurityLevel = c.security;
+    t.info().SysopCaller = c.sysop ? 1 : 0;
+    ScopedTestDir::Write("KLUNE.USR",
+                         UsrBytes({Record("ANN", "04", 5, 1, "04-01-94", 1), c.before}));
+    GameSession& s = Session();
+    EXPECT_EQ(s.FindPlayer(), c.admitted);
+    EXPECT_EQ(s.turn_allowance(), c.allowance);
+    EXPECT_EQ(s.allowance_text(), c.text);
+    EXPECT_EQ(s.caller_record_number(), 2);
+    EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"),
+              UsrBytes({Record("ANN", "04", 5, 1, "04-01-94", 1), c.after}));
+  }
+}
+
+TEST_F(GameTest, GameMinutesFromSecurityLevelZero) {
+  t.info().SecurityLevel = 0;
+  t.info().TimeLeftMinutes = 47;
+  Line(10, "5");
+  GameSession& s = Session();
+  EXPECT_EQ(s.limits().GameMinutes, 47);
+}
+
+TEST_F(GameTest, FirstEntryOfANewMonthRunsTheMaintenance) {
+  ScopedTestDir::Write("KLUNE.USR", UsrBytes({Record("ANN", "03", 50, 4, "03-31-94", 2),
+                                              Record("JOHN DOE", "03", 90, 2, "03-30-94", 1)}));
+  GameSession& s = Session();
+  ASSERT_TRUE(s.FindPlayer());
+  EXPECT_EQ(calls, "fame(2,2)");
+  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"),
+            UsrBytes({Record("JOHN DOE", "04", 0, 1, "04-05-94", 1)}));
+  EXPECT_EQ(s.caller_record_number(), 1);
+  EXPECT_EQ(s.turn().HiScorePoints, 0);
+  EXPECT_TRUE(Screen().Contains("Performing Monthly Hall of Fame Maintenance"));
+  EXPECT_GE(t.clock.waited_millis(), 3000);
+}
+
+TEST_F(GameTest, DamagedPlayerFileNeverHarmsAnotherRecord) {
+  std::string ann = EncodePlayerRecord(Record("ANN", "04", 5, 1, "04-01-94", 1));
+  std::string junk(kPlayerRecordSize, '\xFF');
+  junk.replace(0, 2, "04");  // month of this month, the rest garbage
+  ScopedTestDir::Write("KLUNE.USR", ann + junk + "PIECE");
+  Dice({{2, 2, 2}});
+  Keys({"N", "\r", "S", "Q"});
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"),
+            ann + junk + EncodePlayerRecord(Record("JOHN DOE", "04", 18, 1, "04-05-94", 2)));
+}
+
+TEST_F(GameTest, DamagedFirstRecordDoesNotPassForLastMonth) {
+  std::string junk(kPlayerRecordSize, '\xFF');
+  std::string bob = EncodePlayerRecord(Record("BOB", "04", 33, 2, "04-04-94", 3));
+  ScopedTestDir::Write("KLUNE.USR", junk + bob);
+  GameSession& s = Session();
+  ASSERT_TRUE(s.FindPlayer());
+  EXPECT_EQ(calls, "");
+  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"),
+            junk + bob + EncodePlayerRecord(Record("JOHN DOE", "04", 0, 1, "04-05-94", 1)));
+}
+
+TEST_F(GameTest, DamagedJackpotShowsTheFloor) {
+  ScopedTestDir::Write("Jackpot", std::string(3, '\xFF'));
+  Keys({"N", "Q"});
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(ScopedTestDir::Read("Jackpot"), EncodeJackpotRecord(JackpotRecord{100, {}}));
+  EXPECT_NE(t.line.sent().find("    100"), std::string::npos);
+}
+
+// ---- the command loop -------------------------------------------------------------------
+
+TEST_F(GameTest, RefreshRedrawsTheLastRoll) {
+  Dice({{4, 7, 8}});
+  Keys({"N", "\r", "R", "Q"});
+  ASSERT_TRUE(Run());
+  std::string sent = t.line.sent();
+  // The screen up to the end of play (its first clear): after R the frames hold the faces.
+  size_t end_clear = sent.rfind("\x1b[2J", sent.rfind("\x1b[2J") - 1);
+  size_t refresh_clear = sent.rfind("\x1b[2J", end_clear - 1);
+  term.Feed(sent.substr(refresh_clear, end_clear - refresh_clear));
+  SCOPED_TRACE(term.Dump());
+  EXPECT_EQ(term.RowText(8).substr(4, 10), (*FacePicture(4))[0]);
+  EXPECT_EQ(term.RowText(8).substr(21, 10), " K L U N E");
+  EXPECT_EQ(term.RowText(8).substr(38, 11), "  JACKPOT  ");
+  EXPECT_EQ(term.RowText(6).substr(71, 3), "  2");
+}
+
+TEST_F(GameTest, KeysOfTheLoop) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, std::string>> lines;
+    std::vector<std::string> keys;
+    const char* calls;
+    int turns_today;
+  } cases[] = {
+      {"unknown key does nothing", {}, {"N", "Z", "Q"}, "top(1)bull", 1},
+      {"rules then quit", {}, {"N", "U", "\r", "Q"}, "top(1)bull", 1},
+      {"top scores", {}, {"N", "T", "Q"}, "top(1)top(1)bull", 1},
+      {"inter-BBS standings", {{28, "001"}}, {"N", "T", "Q"}, "exportstandexportstandbull", 1},
+      {"instructions", {}, {"N", "H", "\r", "Q"}, "top(1)bull", 1},
+      {"silence ends play", {}, {"N"}, "top(1)bull", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTestDir case_dir;
+    TestDoor door;
+    door.info().SecurityLevel = 50;
+    lines = DefaultGameLines();
+    for (auto& [n, text] : c.lines) Line(n, text);
+    calls.clear();
+    bool first = true;
+    for (const std::string& k : c.keys) {
+      door.line.Type(k, first ? 10000 : 200);
+      first = false;
+    }
+    door.door.SetConfigLines(lines, 0);
+    ChosenRandom dice;
+    EXPECT_TRUE(door.EndsDoor([&] { RunGame(door.door, dice, hooks); }));
+    EXPECT_EQ(calls, c.calls);
+    EXPECT_EQ(PlayerFile(true).Read(1)->TurnsToday, c.turns_today);
+  }
+}
+
+TEST_F(GameTest, KluneOnTheLastTurnEndsPlay) {
+  Line(2, "2");
+  Dice({{7, 1, 1}, {7, 1, 1}});
+  Keys({"N", "\r", "\r", "\r"});
+  ASSERT_TRUE(Run());
+  EXPECT_NE(t.line.sent().find("(  2)  for today"), std::string::npos);
+  EXPECT_EQ(PlayerFile(true).Read(1)->TurnsToday, 3);
+  EXPECT_EQ(JackpotInFile(), 104);
+}
+
+TEST_F(GameTest, GameTimeUsedUp) {
+  Line(10, "1");
+  Keys({"N"}, 70000);
+  ASSERT_TRUE(Run());
+  EXPECT_NE(t.line.sent().find(" Your  Game  Time  Has  Expired ! "), std::string::npos);
+  EXPECT_EQ(calls, "");  // the score lists are not touched on this path
+  EXPECT_FALSE(std::filesystem::exists("Jackpot"));
+}
+
+TEST_F(GameTest, BlackoutRefusesBeforeThePlayerFile) {
+  Line(23, "1300/1400");
+  Keys({"\r"});
+  ASSERT_TRUE(Run());
+  EXPECT_NE(t.line.sent().find("Between  13:00 and 14:00"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists("KLUNE.USR"));
+}
+
+// ---- configuration -------------------------------------------------------------------------
+
+TEST_F(GameTest, ShortConfigurationIsInputPastEnd) {
+  lines.resize(27);
+  t.door.SetConfigLines(lines, 0);
+  try {
+    RunGame(t.door, random, hooks);
+    FAIL() << "returned";
+  } catch (const platform::RuntimeError& e) {
+    EXPECT_EQ(e.code(), 62);
+  }
+  EXPECT_FALSE(t.door.HasConfigFile());
+}
+
+TEST_F(GameTest, NoConfigurationFileUsesTheSampleSettings) {
+  std::string top_file;
+  int idle = 0;
+  hooks.write_top_bulletins = [&](hatchway::Door&, const GameView& view) {
+    top_file = view.settings.TopBulletinFile;
+    idle = view.settings.IdleTimeout;
+  };
+  Keys({"N", "Q"});
+  ASSERT_FALSE(t.door.HasConfigFile());
+  EXPECT_TRUE(t.EndsDoor([&] { RunGame(t.door, random, hooks); }));
+  EXPECT_EQ(top_file, "KLUNETOP.ASC");
+  EXPECT_EQ(idle, 180);
+  EXPECT_NE(t.line.sent().find("10"), std::string::npos);
+}
+
+TEST_F(GameTest, ConfigurationLinesReadAfterTheFrameworkLines) {
+  std::vector<std::string> file = {"DOOR.SYS", "BBS", "Sam", "Sysop"};
+  for (std::string l : lines) file.push_back(l + "\r");
+  t.door.SetConfigLines(file, 4);
+  EXPECT_EQ(ReadGameLines(t.door), lines);
+  EXPECT_FALSE(t.door.HasConfigFile());
+}
+
+class PlainCallerGameTest : public GameTest {
+ protected:
+  PlainCallerGameTest() : GameTest(CallerKind::kPlain) {}
+};
+
+TEST_F(PlainCallerGameTest, NoAnsiAndReturnToTheBbs) {
+  Keys({"r"});
+  ASSERT_TRUE(Run());
+  std::string sent = t.line.sent();
+  EXPECT_NE(sent.find("I was not able to detect the use of ANSI.\r\n"
+                      "You will need ANSI to play this Door!\r\n"),
+            std::string::npos);
+  EXPECT_NE(sent.find("Want to (C)ontinue or (R)eturn to BBS?"), std::string::npos);
+  EXPECT_EQ(sent.find("Thank you"), std::string::npos);  // a silent return
+  EXPECT_FALSE(std::filesystem::exists("KLUNE.USR"));
+}
+
+TEST_F(PlainCallerGameTest, NoAnsiButContinue) {
+  Keys({"C", "N", "Q"});
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(t.info().AnsiTerminal, -1);
+  EXPECT_TRUE(std::filesystem::exists("KLUNE.USR"));
+}
+
+}  // namespace
+}  // namespace klune

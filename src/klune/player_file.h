@@ -1,0 +1,72 @@
+#ifndef KLUNE_PLAYER_FILE_H_
+#define KLUNE_PLAYER_FILE_H_
+
+// KLUNE.USR as several nodes share it. Every operation opens the file, does its work and
+// closes it again. With record locking on, each record read or write holds a lock of exactly
+// that record's 52 bytes.
+//
+// Two operations change the file's shape and take a lock of the whole file instead, so that
+// nothing another node writes is lost:
+//  - Add: the new record's number comes from the file length, so two nodes adding at once
+//    would both pick the same number. Under the whole-file lock the length is read, the file is
+//    searched for the same player (added meanwhile by another node) and the record written.
+//  - ResetForNewMonth: empties the file at the first entry of a new month. Under the
+//    whole-file lock it checks record 1 again; when another node has reset the file already,
+//    it does nothing, so a record added after the reset is never wiped by a second reset. The
+//    file is truncated, not deleted, so a node that still holds it open writes into the file
+//    every node sees rather than into a deleted one.
+// A record is written by number only when, under its lock, it still holds the same player
+// (UpdateIfOwner): a node whose record number dates from before a reset cannot overwrite the
+// record another player now has at that number.
+//
+// The whole-file locks are taken whatever the record-locking setting: they cost nothing
+// without contention and they are what keeps the file whole.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "klune/player_record.h"
+
+namespace klune {
+
+class PlayerFile {
+ public:
+  explicit PlayerFile(bool record_locking) : record_locking_(record_locking) {}
+
+  // Whole records in the file.
+  int RecordCount();
+  // Record k (from 1); nullopt when the file holds no whole record k.
+  std::optional<PlayerRecord> Read(int k);
+  // All whole records in file order, each read under its own lock.
+  std::vector<PlayerRecord> ReadAll();
+
+  // Read-modify-write of record k under one lock of its bytes, done only when the record
+  // still belongs to `player_name`; a change that leaves the bytes as they were writes
+  // nothing. False when the record does not belong to the player (or no longer exists).
+  [[nodiscard]] bool UpdateIfOwner(int k, std::string_view player_name,
+                                   const std::function<void(PlayerRecord&)>& change);
+
+  struct AddResult {
+    int number = 0;      // the record's number
+    bool added = false;  // false: the player already had this record; nothing was written
+  };
+  // Adds `record` after the last whole record (a trailing piece of a record is overwritten).
+  AddResult Add(const PlayerRecord& record);
+
+  // When record 1 exists and its PlayMonth is a month other than `month`: empties the file and
+  // returns the records it held. Otherwise (another node was first, the file is empty, or
+  // record 1 is too damaged to name a month) nullopt.
+  std::optional<std::vector<PlayerRecord>> ResetForNewMonth(std::string_view month);
+
+  bool record_locking() const { return record_locking_; }
+
+ private:
+  bool record_locking_;
+};
+
+}  // namespace klune
+
+#endif  // KLUNE_PLAYER_FILE_H_

@@ -1,0 +1,97 @@
+#include "klune/shared_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/errors.h"
+#include "platform/path_resolver.h"
+
+namespace klune {
+
+SharedFile::SharedFile(std::string_view name, int error_line) : error_line_(error_line) {
+  std::filesystem::path path = platform::ResolvePath(name);
+  if (path.empty()) throw platform::RuntimeError(64, error_line, "empty file name");
+  do {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  } while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) platform::ThrowErrno(error_line, path.string());
+}
+
+SharedFile::~SharedFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+off_t SharedFile::Size() {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) platform::ThrowErrno(error_line_);
+  return st.st_size;
+}
+
+std::string SharedFile::ReadAt(off_t offset, size_t length) {
+  std::string out(length, '\0');
+  size_t done = 0;
+  while (done < length) {
+    ssize_t n = ::pread(fd_, out.data() + done, length - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) platform::ThrowErrno(error_line_);
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  out.resize(done);
+  return out;
+}
+
+void SharedFile::WriteAt(off_t offset, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n =
+        ::pwrite(fd_, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) platform::ThrowErrno(error_line_);
+    done += static_cast<size_t>(n);
+  }
+}
+
+void SharedFile::Truncate(off_t length) {
+  int rc;
+  do {
+    rc = ::ftruncate(fd_, length);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) platform::ThrowErrno(error_line_);
+}
+
+namespace {
+
+int SetLock(int fd, short type, off_t start, off_t length, int command) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  lock.l_pid = 0;  // required for open-file-description locks
+  int rc;
+  do {
+    rc = ::fcntl(fd, command, &lock);
+  } while (rc != 0 && errno == EINTR);
+  return rc;
+}
+
+}  // namespace
+
+RangeLock::RangeLock(SharedFile& file, off_t start, off_t length, bool active, int error_line)
+    : start_(start), length_(length) {
+  if (!active) return;
+  if (SetLock(file.fd(), F_WRLCK, start, length, F_OFD_SETLKW) != 0) {
+    platform::ThrowErrno(error_line, "lock");
+  }
+  fd_ = file.fd();
+}
+
+RangeLock::~RangeLock() {
+  if (fd_ >= 0) SetLock(fd_, F_UNLCK, start_, length_, F_OFD_SETLK);
+}
+
+}  // namespace klune

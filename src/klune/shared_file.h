@@ -1,0 +1,57 @@
+#ifndef KLUNE_SHARED_FILE_H_
+#define KLUNE_SHARED_FILE_H_
+
+// A data file shared by every node of the BBS: opened for reading and writing (created empty
+// when missing), with whole-record reads and writes at byte offsets and open-file-description
+// locks (fcntl F_OFD_SETLKW) on byte ranges. OFD locks belong to this open of the file, so
+// closing some other descriptor of the same file never drops them, and two opens in one
+// process exclude each other just as two nodes do.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace klune {
+
+class SharedFile {
+ public:
+  // Opens `name` (found whatever its case on disk) in the current directory; a failure throws
+  // platform::RuntimeError with the error number of the cause and `error_line`.
+  SharedFile(std::string_view name, int error_line);
+  ~SharedFile();
+  SharedFile(const SharedFile&) = delete;
+  SharedFile& operator=(const SharedFile&) = delete;
+
+  off_t Size();
+  // Reads up to `length` bytes at `offset`; fewer at the end of the file.
+  std::string ReadAt(off_t offset, size_t length);
+  void WriteAt(off_t offset, std::string_view bytes);
+  void Truncate(off_t length);
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+  int error_line_;
+};
+
+// An exclusive lock of `length` bytes at `start` (length 0: from `start` to any end the file
+// may ever have), held until destroyed. Waits for locks other opens of the file hold.
+// With `active` false it does nothing, for files used without locking.
+class RangeLock {
+ public:
+  RangeLock(SharedFile& file, off_t start, off_t length, bool active, int error_line);
+  ~RangeLock();
+  RangeLock(const RangeLock&) = delete;
+  RangeLock& operator=(const RangeLock&) = delete;
+
+ private:
+  int fd_ = -1;
+  off_t start_;
+  off_t length_;
+};
+
+}  // namespace klune
+
+#endif  // KLUNE_SHARED_FILE_H_

@@ -1,0 +1,123 @@
+#include "scoreboard/board_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/errors.h"
+#include "platform/path_resolver.h"
+
+namespace scoreboard {
+
+namespace fs = std::filesystem;
+
+fs::path BoardPath(const fs::path& dir, std::string_view name) {
+  fs::path resolved = platform::ResolvePath(name, dir);
+  if (resolved.empty() || resolved.is_absolute()) return resolved;
+  return dir / resolved;
+}
+
+bool BoardFileExists(const fs::path& dir, std::string_view name) {
+  fs::path path = BoardPath(dir, name);
+  std::error_code ec;
+  return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+BoardFile::BoardFile(const fs::path& path, Mode mode, int error_line)
+    : path_(path), error_line_(error_line), read_only_(mode == Mode::kRead) {
+  int flags = O_CLOEXEC;
+  switch (mode) {
+    case Mode::kRead:
+      flags |= O_RDONLY;
+      break;
+    case Mode::kReplace:
+      flags |= O_WRONLY | O_CREAT;
+      break;
+    case Mode::kAppend:
+      flags |= O_WRONLY | O_CREAT | O_APPEND;
+      break;
+  }
+  if (path.empty()) throw platform::RuntimeError(64, error_line, "empty file name");
+  do {
+    fd_ = ::open(path.c_str(), flags, 0666);
+  } while (fd_ < 0 && errno == EINTR);
+  if (fd_ < 0) platform::ThrowErrno(error_line_, path.string());
+}
+
+BoardFile::~BoardFile() {
+  if (fd_ < 0) return;
+  if (locked_) Unlock();
+  ::close(fd_);
+}
+
+namespace {
+
+int SetWholeLock(int fd, short type, int command) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // to the end of the file, however far it grows
+  lock.l_pid = 0;  // required for open-file-description locks
+  int rc;
+  do {
+    rc = ::fcntl(fd, command, &lock);
+  } while (rc != 0 && errno == EINTR);
+  return rc;
+}
+
+}  // namespace
+
+void BoardFile::LockWhole() {
+  if (SetWholeLock(fd_, read_only_ ? F_RDLCK : F_WRLCK, F_OFD_SETLKW) != 0) {
+    platform::ThrowErrno(error_line_, "lock " + path_.string());
+  }
+  locked_ = true;
+}
+
+void BoardFile::Unlock() {
+  if (!locked_) return;
+  SetWholeLock(fd_, F_UNLCK, F_OFD_SETLK);
+  locked_ = false;
+}
+
+void BoardFile::Truncate() {
+  int rc;
+  do {
+    rc = ::ftruncate(fd_, 0);
+  } while (rc != 0 && errno == EINTR);
+  if (rc != 0) platform::ThrowErrno(error_line_, path_.string());
+}
+
+void BoardFile::Write(std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      platform::ThrowErrno(error_line_, path_.string());
+    }
+    done += static_cast<size_t>(n);
+  }
+}
+
+std::string BoardFile::ReadSome(size_t max) {
+  std::string out(max, '\0');
+  ssize_t n;
+  do {
+    n = ::read(fd_, out.data(), max);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) platform::ThrowErrno(error_line_, path_.string());
+  out.resize(static_cast<size_t>(n));
+  return out;
+}
+
+void BoardFile::Close() {
+  if (locked_) Unlock();
+  int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0) platform::ThrowErrno(error_line_, path_.string());
+}
+
+}  // namespace scoreboard

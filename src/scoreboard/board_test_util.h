@@ -1,0 +1,82 @@
+#ifndef SCOREBOARD_BOARD_TEST_UTIL_H_
+#define SCOREBOARD_BOARD_TEST_UTIL_H_
+
+// Test support for the score boards: files in a temporary directory, screens at the moment of
+// each page change, and a look at who waits for a file lock.
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scoreboard/board_text.h"
+#include "testing/virtual_terminal.h"
+
+namespace scoreboard {
+
+inline std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::string Blanks(size_t n) { return std::string(n, ' '); }
+
+inline RankedPlayer Ranked(const std::string& name, double points,
+                           const std::string& date = "04-05-94") {
+  return RankedPlayer{PadTo(name, 30), points, date};
+}
+
+// The caller's screen after the bytes before the `k`-th "ESC[2J" (k from 1); all bytes when
+// there are fewer.
+inline void FeedUpToClear(testing::VirtualTerminal& vt, const std::string& sent, int k) {
+  size_t pos = std::string::npos;
+  size_t from = 0;
+  for (int i = 0; i < k; ++i) {
+    pos = sent.find("\x1b[2J", from);
+    if (pos == std::string::npos) break;
+    from = pos + 1;
+  }
+  vt.Feed(pos == std::string::npos ? sent : sent.substr(0, pos));
+}
+
+inline int CountOf(const std::string& haystack, const std::string& needle) {
+  int n = 0;
+  for (size_t p = haystack.find(needle); p != std::string::npos; p = haystack.find(needle, p + 1))
+    ++n;
+  return n;
+}
+
+// Waits (bounded, not timed: the test fails if it never happens) until /proc/locks shows a
+// process blocked on a lock of the file `path`.
+inline bool SomeoneWaitsForLock(const std::filesystem::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+  for (int tries = 0; tries < 5000; ++tries) {
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    while (std::getline(locks, line)) {
+      if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) {
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+}  // namespace scoreboard
+
+#endif  // SCOREBOARD_BOARD_TEST_UTIL_H_

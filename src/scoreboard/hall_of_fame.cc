@@ -1,0 +1,173 @@
+#include "scoreboard/hall_of_fame.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "scoreboard/board_file.h"
+#include "scoreboard/score_file.h"
+#include "scoreboard/top_players.h"
+
+namespace scoreboard {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kLineFame = 4111;      // appending to VELHOF.ASC
+constexpr int kLineFameAnsi = 4112;  // appending to VELHOF.ANS
+constexpr int kLineCopy = 4113;      // the copies to the destinations
+
+const std::string kCrLf = "\r\n";
+
+std::string Sgr(const char* params) { return std::string("\x1b[") + params + "m"; }
+
+std::string EntryIndent(std::string_view stamp) {
+  size_t length = stamp.size() + 2 + 30 + 1 + 8;
+  return std::string(length < 80 ? (80 - length) / 2 : 0, ' ');
+}
+
+// True when the file at `path` is empty or its last byte ends a line; a file cut short in the
+// middle of a line gets a line end before the next entry, so the entry starts a line of its own.
+bool EndsWithLineEnd(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  off_t size = ::lseek(fd, 0, SEEK_END);
+  char last = '\n';
+  if (size > 0 && ::pread(fd, &last, 1, size - 1) != 1) last = '\n';
+  ::close(fd);
+  return last == '\n';
+}
+
+void AppendToFameFile(const fs::path& path, const std::string& header, const std::string& entry,
+                      int error_line) {
+  std::error_code ec;
+  bool existed = fs::exists(path, ec);
+  bool needs_line_end = existed && !EndsWithLineEnd(path);
+  BoardFile file(path, BoardFile::Mode::kAppend, error_line);
+  std::string bytes = (existed ? (needs_line_end ? kCrLf : "") : header) + entry;
+  file.Write(bytes);
+  file.Close();
+}
+
+}  // namespace
+
+std::string MonthStamp(std::string_view play_month, const platform::LocalTime& now) {
+  int year = now.month == 1 ? now.year - 1 : now.year;
+  int yy = ((year % 100) + 100) % 100;
+  char digits[3];
+  std::snprintf(digits, sizeof digits, "%02d", yy);
+  return std::string(play_month) + "/" + digits;
+}
+
+std::string DottedName(std::string_view name) {
+  std::string out = TrimTrailingBlanks(name);
+  if (out.size() < 30) out.resize(30, '.');
+  return out;
+}
+
+std::string CentredLine(std::string_view text) {
+  return std::string(static_cast<size_t>(CentreBlanksHalfEven(text.size())), ' ') +
+         std::string(text);
+}
+
+std::string FormatFameHeader(std::string_view bbs_name) {
+  return CentredLine(bbs_name) + kCrLf + CentredLine(kFameTitle) + kCrLf + " " + kCrLf;
+}
+
+std::string FormatFameAnsiHeader(std::string_view bbs_name) {
+  return "\x1b[2J" + kCrLf + Sgr("1;34") + CentredLine(bbs_name) + kCrLf + Sgr("1;31") +
+         CentredLine(kFameTitle) + kCrLf + " " + kCrLf;
+}
+
+std::string FormatFameEntry(std::string_view stamp, std::string_view name, double points) {
+  return EntryIndent(stamp) + std::string(stamp) + "  " + DottedName(name) + " " +
+         FormatPoints(points, 8) + kCrLf;
+}
+
+std::string FormatFameAnsiEntry(std::string_view stamp, std::string_view name, double points) {
+  return EntryIndent(stamp) + Sgr("1;33") + std::string(stamp) + "  " + Sgr("1;36") +
+         DottedName(name) + " " + Sgr("1;37") + FormatPoints(points, 8) + kCrLf;
+}
+
+bool UpdateHallOfFame(const HallOfFameUpdate& update, const fs::path& dir) {
+  if (update.Table.empty() || !(update.Table.front().Points > 0)) return false;
+  const std::string winner = TrimTrailingBlanks(update.Table.front().Name);
+  const PlayerEntry* record = nullptr;
+  for (const PlayerEntry& p : update.Players) {
+    if (TrimTrailingBlanks(p.PlayerName) == winner) {
+      record = &p;
+      break;
+    }
+  }
+  if (record == nullptr) return false;  // the table did not come from these records
+
+  const std::string stamp = MonthStamp(record->PlayMonth, update.Now);
+  const fs::path plain = BoardPath(dir, kFameFileName);
+  const fs::path ansi = BoardPath(dir, kFameAnsiFileName);
+  AppendToFameFile(plain, FormatFameHeader(update.BbsName),
+                   FormatFameEntry(stamp, record->PlayerName, record->HiScore), kLineFame);
+  AppendToFameFile(ansi, FormatFameAnsiHeader(update.BbsName),
+                   FormatFameAnsiEntry(stamp, record->PlayerName, record->HiScore),
+                   kLineFameAnsi);
+
+  if (!IsNoneSetting(update.FameBulletinFile)) {
+    CopyFameFile(plain, BoardPath(dir, update.FameBulletinFile), update.UseRecordLocking);
+  }
+  if (!IsNoneSetting(update.FameBulletinAnsiFile)) {
+    CopyFameFile(ansi, BoardPath(dir, update.FameBulletinAnsiFile), update.UseRecordLocking);
+  }
+  return true;
+}
+
+void CopyFameFile(const fs::path& source, const fs::path& destination, bool lock) {
+  std::error_code ec;
+  // Replacing a file by itself would empty it first (and its two locks would wait on each
+  // other): the copy is there already.
+  if (fs::equivalent(source, destination, ec)) return;
+  BoardFile in(source, BoardFile::Mode::kRead, kLineCopy);
+  BoardFile out(destination, BoardFile::Mode::kReplace, kLineCopy);
+  if (lock) {
+    in.LockWhole();
+    out.LockWhole();
+  }
+  out.Truncate();
+  // Line ends become CR LF whatever they were (LF alone, or none after the last line). Bytes
+  // go out as they are read, so a huge file without any line end costs no more memory.
+  bool held_cr = false;    // a CR that ends the chunk: a line end only when LF follows
+  bool line_open = false;  // bytes of a line have gone out without its line end
+  for (std::string chunk = in.ReadSome(1 << 16); !chunk.empty(); chunk = in.ReadSome(1 << 16)) {
+    std::string converted;
+    converted.reserve(chunk.size() + chunk.size() / 8);
+    for (char c : chunk) {
+      if (held_cr) {
+        held_cr = false;
+        if (c == '\n') {
+          converted += kCrLf;
+          line_open = false;
+          continue;
+        }
+        converted += '\r';
+        line_open = true;
+      }
+      if (c == '\r') {
+        held_cr = true;
+      } else if (c == '\n') {
+        converted += kCrLf;
+        line_open = false;
+      } else {
+        converted += c;
+        line_open = true;
+      }
+    }
+    out.Write(converted);
+  }
+  if (held_cr || line_open) out.Write(kCrLf);
+  out.Unlock();
+  in.Unlock();
+  out.Close();
+  in.Close();
+}
+
+}  // namespace scoreboard

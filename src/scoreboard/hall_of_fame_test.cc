@@ -1,0 +1,253 @@
+// The hall of fame: stamps, centring, exact bytes of both files, appends, copies, bad files.
+#include "scoreboard/hall_of_fame.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/errors.h"
+#include "scoreboard/board_test_util.h"
+#include "testing/pty_process.h"
+
+namespace scoreboard {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDir;
+
+platform::LocalTime On(int year, int month, int day = 1) {
+  platform::LocalTime t;
+  t.year = year;
+  t.month = month;
+  t.day = day;
+  return t;
+}
+
+PlayerEntry Player(const std::string& name, double points, const std::string& month) {
+  return PlayerEntry{month, PadTo(name, 30), points, month + "-28-93"};
+}
+
+// A month that ended with ALICE ahead of BOB.
+HallOfFameUpdate Month(const std::string& bbs, platform::LocalTime now) {
+  HallOfFameUpdate u;
+  u.Table = {Ranked("ALICE", 1234), Ranked("BOB", 56)};
+  u.Players = {Player("BOB", 56, "12"), Player("ALICE", 1234, "12")};
+  u.BbsName = bbs;
+  u.Now = now;
+  u.FameBulletinFile = "NONE";
+  u.FameBulletinAnsiFile = "none";
+  return u;
+}
+
+const std::string kBbs21 = "THE DICE ROLLERS BBS!";    // 21 characters: 30 blanks
+const std::string kBbs23 = "THE DICE ROLLERS BBS!!!";  // 23 characters: 28 blanks
+const std::string kTitle = Blanks(18) + kFameTitle;     // 45 characters: 17.5 -> 18
+
+TEST(HallOfFame, MonthStampNamesTheMonthThatEnded) {
+  struct Case {
+    const char* month;
+    platform::LocalTime now;
+    const char* stamp;
+  } cases[] = {
+      {"12", On(1994, 1), "12/93"}, {"01", On(1994, 2), "01/94"}, {"12", On(2000, 1), "12/99"},
+      {"01", On(2000, 2), "01/00"}, {"11", On(2026, 12), "11/26"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stamp);
+    EXPECT_EQ(MonthStamp(c.month, c.now), c.stamp);
+  }
+}
+
+TEST(HallOfFame, DottedNameAndCentredLines) {
+  EXPECT_EQ(DottedName(PadTo("JOHN DOE", 30)), "JOHN DOE" + std::string(22, '.'));
+  EXPECT_EQ(DottedName(std::string(30, 'X')), std::string(30, 'X'));
+  EXPECT_EQ(CentredLine(kBbs21), Blanks(30) + kBbs21);
+  EXPECT_EQ(CentredLine(kBbs23), Blanks(28) + kBbs23);
+}
+
+TEST(HallOfFame, NewFilesByteForByteInJanuary) {
+  TempDir dir;
+  EXPECT_TRUE(UpdateHallOfFame(Month(kBbs21, On(1994, 1, 1)), dir.path()));
+  const std::string dots(25, '.');
+  EXPECT_EQ(ReadBytes(dir.path() / "VELHOF.ASC"),
+            Blanks(30) + kBbs21 + "\r\n" + kTitle + "\r\n" + " \r\n" +  //
+                Blanks(17) + "12/93  ALICE" + dots + " " + "    1234\r\n");
+  EXPECT_EQ(ReadBytes(dir.path() / "VELHOF.ANS"),
+            "\x1b[2J\r\n" + std::string("\x1b[1;34m") + Blanks(30) + kBbs21 + "\r\n" +
+                "\x1b[1;31m" + kTitle + "\r\n" + " \r\n" + Blanks(17) + "\x1b[1;33m12/93  " +
+                "\x1b[1;36mALICE" + dots + " " + "\x1b[1;37m    1234\r\n");
+}
+
+TEST(HallOfFame, HeadersCentreBothExamples) {
+  for (const std::string& bbs : {kBbs21, kBbs23}) {
+    SCOPED_TRACE(bbs);
+    TempDir dir;
+    ASSERT_TRUE(UpdateHallOfFame(Month(bbs, On(1994, 2)), dir.path()));
+    std::string plain = ReadBytes(dir.path() / "VELHOF.ASC");
+    std::string ansi = ReadBytes(dir.path() / "VELHOF.ANS");
+    std::string line = CentredLine(bbs);
+    EXPECT_EQ(plain.substr(0, line.size() + 2), line + "\r\n");
+    EXPECT_EQ(ansi.substr(6, line.size() + 9), "\x1b[1;34m" + line + "\r\n");
+  }
+  EXPECT_EQ(CentredLine(kBbs23).find_first_not_of(' '), 28u);
+}
+
+TEST(HallOfFame, LaterMonthsAppendOneLineAndKeepTheHeaders) {
+  TempDir dir;
+  ASSERT_TRUE(UpdateHallOfFame(Month(kBbs21, On(1994, 1)), dir.path()));
+  std::string plain = ReadBytes(dir.path() / "VELHOF.ASC");
+  std::string ansi = ReadBytes(dir.path() / "VELHOF.ANS");
+  HallOfFameUpdate feb = Month(kBbs23, On(1994, 2));  // a new BBS name does not matter now
+  feb.Table = {Ranked("CAROL", 99999999)};
+  feb.Players = {Player("CAROL", 99999999, "01")};
+  ASSERT_TRUE(UpdateHallOfFame(feb, dir.path()));
+  EXPECT_EQ(ReadBytes(dir.path() / "VELHOF.ASC"),
+            plain + Blanks(17) + "01/94  CAROL" + std::string(25, '.') + " 99999999\r\n");
+  EXPECT_EQ(ReadBytes(dir.path() / "VELHOF.ANS"),
+            ansi + Blanks(17) + "\x1b[1;33m01/94  \x1b[1;36mCAROL" + std::string(25, '.') +
+                " \x1b[1;37m99999999\r\n");
+}
+
+TEST(HallOfFame, WinnerRecordIsTheFirstWithTheExactName) {
+  TempDir dir;
+  HallOfFameUpdate u = Month(kBbs21, On(1994, 3));
+  // Equal top points: the table lists ALICE first. The record is found with its letter case.
+  u.Table = {Ranked("ALICE", 500), Ranked("BOB", 500)};
+  u.Players = {Player("alice", 900, "01"), Player("ALICE", 500, "02"), Player("BOB", 500, "02"),
+               Player("ALICE", 700, "02")};
+  ASSERT_TRUE(UpdateHallOfFame(u, dir.path()));
+  std::string plain = ReadBytes(dir.path() / "VELHOF.ASC");
+  EXPECT_NE(plain.find("02/94  ALICE" + std::string(25, '.') + "      500\r\n"),
+            std::string::npos)
+      << plain;
+}
+
+TEST(HallOfFame, NoWinnerTouchesNoFile) {
+  struct Case {
+    const char* name;
+    std::vector<RankedPlayer> table;
+  } cases[] = {
+      {"no players", {}},
+      {"best has 0", {Ranked("ALICE", 0), Ranked("BOB", 0)}},
+      {"best is negative", {Ranked("ALICE", -5)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    HallOfFameUpdate u = Month(kBbs21, On(1994, 3));
+    u.Table = c.table;
+    u.FameBulletinFile = "FAME.ASC";
+    EXPECT_FALSE(UpdateHallOfFame(u, dir.path()));
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+  }
+}
+
+TEST(HallOfFame, CopiesGoToTheirDestinations) {
+  TempDir dir;
+  fs::create_directory(dir.path() / "bull");
+  WriteBytes(dir.path() / "bull" / "FAME.ASC", std::string(9000, 'o'));  // replaced whole
+  HallOfFameUpdate u = Month(kBbs21, On(1994, 1));
+  u.FameBulletinFile = "BULL\\FAME.ASC";
+  u.FameBulletinAnsiFile = dir.path().string() + "/bull/FAME.ANS";  // absolute works too
+  u.UseRecordLocking = true;
+  ASSERT_TRUE(UpdateHallOfFame(u, dir.path()));
+  EXPECT_EQ(ReadBytes(dir.path() / "bull" / "FAME.ASC"), ReadBytes(dir.path() / "VELHOF.ASC"));
+  EXPECT_EQ(ReadBytes(dir.path() / "bull" / "FAME.ANS"), ReadBytes(dir.path() / "VELHOF.ANS"));
+}
+
+TEST(HallOfFame, ADestinationThatIsTheSourceIsLeftWhole) {
+  TempDir dir;
+  HallOfFameUpdate u = Month(kBbs21, On(1994, 1));
+  u.FameBulletinFile = "velhof.asc";
+  u.UseRecordLocking = true;
+  ASSERT_TRUE(UpdateHallOfFame(u, dir.path()));
+  EXPECT_NE(ReadBytes(dir.path() / "VELHOF.ASC").find("ALICE"), std::string::npos);
+  EXPECT_FALSE(fs::exists(dir.path() / "velhof.asc"));  // the name resolved to VELHOF.ASC
+}
+
+TEST(HallOfFame, CopyEndsEveryLineWithCrLf) {
+  struct Case {
+    const char* name;
+    std::string source;
+    std::string copy;
+  } cases[] = {
+      {"empty", "", ""},
+      {"CR LF kept", "a\r\nb\r\n", "a\r\nb\r\n"},
+      {"LF alone", "a\nb\n", "a\r\nb\r\n"},
+      {"last line without end", "a\r\nbc", "a\r\nbc\r\n"},
+      {"CR inside a line", "a\rb\n", "a\rb\r\n"},
+      {"binary", std::string("\x00\x1b\xff\r", 4), std::string("\x00\x1b\xff\r\n", 5)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteBytes(dir.path() / "SRC", c.source);
+    CopyFameFile(dir.path() / "SRC", dir.path() / "DST", true);
+    EXPECT_EQ(ReadBytes(dir.path() / "DST"), c.copy);
+    EXPECT_EQ(ReadBytes(dir.path() / "SRC"), c.source);
+  }
+}
+
+TEST(HallOfFame, HugeFileWithoutLineEndsCopiesInFull) {
+  TempDir dir;
+  std::string big(3 << 20, 'x');
+  big[(1 << 16) - 1] = '\r';  // a CR at the end of the first chunk, LF at the next one's start
+  big[1 << 16] = '\n';
+  WriteBytes(dir.path() / "SRC", big);
+  CopyFameFile(dir.path() / "SRC", dir.path() / "DST", false);
+  EXPECT_EQ(ReadBytes(dir.path() / "DST"), big + "\r\n");
+}
+
+TEST(HallOfFame, DamagedFilesAreAppendedToWithoutLosingTheirBytes) {
+  TempDir dir;
+  std::string cut = "  partial line without its end";
+  std::string garbage("\x1b[2J\x00\xff\x01 garbage\n", 16);
+  WriteBytes(dir.path() / "VELHOF.ASC", cut);
+  WriteBytes(dir.path() / "velhof.ans", garbage);
+  ASSERT_TRUE(UpdateHallOfFame(Month(kBbs21, On(1994, 1)), dir.path()));
+  EXPECT_EQ(ReadBytes(dir.path() / "VELHOF.ASC"),
+            cut + "\r\n" + FormatFameEntry("12/93", "ALICE", 1234));
+  EXPECT_EQ(ReadBytes(dir.path() / "velhof.ans"),
+            garbage + FormatFameAnsiEntry("12/93", "ALICE", 1234));
+  EXPECT_FALSE(fs::exists(dir.path() / "VELHOF.ANS"));
+}
+
+TEST(HallOfFame, UnwritableDestinationIsARunTimeErrorAfterTheLineIsAdded) {
+  TempDir dir;
+  HallOfFameUpdate u = Month(kBbs21, On(1994, 1));
+  u.FameBulletinFile = "NOSUCH/FAME.ASC";
+  try {
+    UpdateHallOfFame(u, dir.path());
+    ADD_FAILURE() << "no error";
+  } catch (const platform::RuntimeError& e) {
+    EXPECT_EQ(e.code(), 53);
+  }
+  EXPECT_NE(ReadBytes(dir.path() / "VELHOF.ASC").find("ALICE"), std::string::npos);
+}
+
+TEST(HallOfFame, CopyWithRecordLockingWaitsForTheDestinationLock) {
+  TempDir dir;
+  WriteBytes(dir.path() / "SRC", "line\r\n");
+  const fs::path dst = dir.path() / "DST";
+  WriteBytes(dst, "being written by another node");
+  int fd = ::open(dst.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  struct flock lock {};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+  std::thread copy([&] { CopyFameFile(dir.path() / "SRC", dst, true); });
+  EXPECT_TRUE(SomeoneWaitsForLock(dst));
+  EXPECT_EQ(ReadBytes(dst), "being written by another node");
+  lock.l_type = F_UNLCK;
+  ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+  copy.join();
+  ::close(fd);
+  EXPECT_EQ(ReadBytes(dst), "line\r\n");
+}
+
+}  // namespace
+}  // namespace scoreboard

@@ -1,0 +1,205 @@
+#include "scoreboard/score_export.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/errors.h"
+
+namespace scoreboard {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kLineExportOpen = 4301;
+constexpr int kLineExportCreate = 4302;
+constexpr int kLineExportRead = 4303;
+constexpr int kLineExportWrite = 4304;
+
+// Writes the game's new header when `path` does not exist yet. O_EXCL makes one node the
+// creator; a node that finds the file created but still empty writes the header itself under
+// the lock (the same bytes, so the two writes cannot disagree).
+void CreateIfMissing(const fs::path& path) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == EEXIST) return;
+    platform::ThrowErrno(kLineExportCreate, path.string());
+  }
+  RecordBytes header = NewGameScoreHeader();
+  size_t done = 0;
+  while (done < header.size()) {
+    ssize_t n = ::write(fd, header.data() + done, header.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      errno = err;
+      platform::ThrowErrno(kLineExportCreate, path.string());
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) platform::ThrowErrno(kLineExportCreate, path.string());
+}
+
+// KLUNE.ISC opened for one export: one descriptor for every read and write, so the whole
+// export works on one file even when SCORLINK renames a new file into place meanwhile (the
+// export then goes to the replaced file and is lost until the next export, but nothing is
+// written into SCORLINK's new file at record numbers taken from the old one). The descriptor
+// holds a write lock of the whole file (an open-file-description lock): game nodes exporting
+// at once take turns. File systems without such locks leave the export unlocked.
+class ExportFile {
+ public:
+  explicit ExportFile(const fs::path& path) : path_(path) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      CreateIfMissing(path);
+      do {
+        fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+      } while (fd_ < 0 && errno == EINTR);
+      if (fd_ < 0 && errno == ENOENT) continue;  // deleted again: create it again
+      if (fd_ < 0) platform::ThrowErrno(kLineExportOpen, path.string());
+      if (!Lock()) return;
+      struct stat held {}, named {};
+      if (::fstat(fd_, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+          held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
+        return;
+      }
+      ::close(fd_);  // replaced while we waited: lock the file that carries the name now
+      fd_ = -1;
+    }
+    throw platform::RuntimeError(75, kLineExportOpen, "keeps changing: " + path.string());
+  }
+  ~ExportFile() {
+    if (fd_ >= 0) ::close(fd_);  // closing the description releases its lock
+  }
+  ExportFile(const ExportFile&) = delete;
+  ExportFile& operator=(const ExportFile&) = delete;
+
+  std::string ReadAll() {
+    std::string bytes;
+    char buffer[1 << 16];
+    for (off_t offset = 0;;) {
+      ssize_t n = ::pread(fd_, buffer, sizeof buffer, offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) platform::ThrowErrno(kLineExportRead, path_.string());
+      if (n == 0) return bytes;
+      bytes.append(buffer, static_cast<size_t>(n));
+      offset += n;
+    }
+  }
+
+  // Writes record `index` (1 = the header) in place.
+  void WriteRecord(size_t index, const RecordBytes& bytes) {
+    off_t offset = static_cast<off_t>((index - 1) * kScoreRecordSize);
+    size_t done = 0;
+    while (done < bytes.size()) {
+      ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                           offset + static_cast<off_t>(done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) platform::ThrowErrno(kLineExportWrite, path_.string());
+      done += static_cast<size_t>(n);
+    }
+  }
+
+  void Close() {
+    int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) platform::ThrowErrno(kLineExportWrite, path_.string());
+  }
+
+ private:
+  // False when the file system has no such locks.
+  bool Lock() {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    int rc;
+    do {
+      rc = ::fcntl(fd_, F_OFD_SETLKW, &lock);
+    } while (rc != 0 && errno == EINTR);
+    if (rc == 0) return true;
+    if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) return false;
+    platform::ThrowErrno(kLineExportOpen, "lock " + path_.string());
+  }
+
+  fs::path path_;
+  int fd_ = -1;
+};
+
+}  // namespace
+
+RecordBytes NewGameScoreHeader() {
+  RecordBytes bytes{};
+  auto put = [&](size_t offset, std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) bytes[offset + i] = static_cast<uint8_t>(text[i]);
+  };
+  put(22, "00");
+  put(24, kNoPriorWinner);
+  put(76, std::string(35, ' '));
+  return bytes;
+}
+
+ScoreRecord NewExportRecord(const PlayerEntry& player, std::string_view bbs_name) {
+  ScoreRecord record;
+  record.EntryBbs = FitText(bbs_name, 35);
+  record.EntryName = FitText(player.PlayerName, 25);
+  record.EntryScore = player.HiScore;
+  record.EntryStem = FitText(kPacketStem, 8);
+  record.EntryDate = FitText(std::string_view(player.LastPlayDate).substr(0, 5), 5);
+  record.EntryStatus = " ";
+  record.Filler = std::string(49, ' ');
+  record.ExtraValues = {};
+  return record;
+}
+
+bool IsRecordOf(const ScoreRecord& record, const PlayerEntry& player,
+                std::string_view bbs_name) {
+  return TrimTrailingBlanks(record.EntryName) ==
+             TrimTrailingBlanks(std::string_view(player.PlayerName).substr(0, 25)) &&
+         TrimTrailingBlanks(record.EntryBbs) == TrimTrailingBlanks(bbs_name.substr(0, 35));
+}
+
+ExportCounts ExportToScoreFile(const std::vector<PlayerEntry>& players, std::string_view bbs_name,
+                               const fs::path& dir) {
+  ExportFile file(ScoreFilePath(dir, kLocalScoreFile));
+  std::string bytes = file.ReadAll();
+  if (RecordCount(bytes.size()) == 0) {  // empty, or cut short inside the header
+    RecordBytes header = NewGameScoreHeader();
+    file.WriteRecord(1, header);
+    bytes.assign(header.begin(), header.end());
+  }
+  ScoreFileContents contents = *ParseScoreFile(bytes);
+  std::vector<ScoreRecord>& records = contents.Records;  // record k + 2 of the file is records[k]
+  ExportCounts counts;
+  for (const PlayerEntry& player : players) {
+    size_t k = 0;
+    while (k < records.size() && !IsRecordOf(records[k], player, bbs_name)) ++k;
+    if (k < records.size()) {
+      ScoreRecord& record = records[k];
+      record.EntryScore = player.HiScore;
+      record.EntryStatus = " ";
+      record.EntryDate = FitText(std::string_view(player.LastPlayDate).substr(0, 5), 5);
+      record.EntryBbs = FitText(bbs_name, 35);
+      ++counts.updated;
+    } else {
+      records.push_back(NewExportRecord(player, bbs_name));
+      ++counts.added;
+    }
+    file.WriteRecord(k + 2, EncodeRecord(records[k]));
+  }
+  file.Close();
+  return counts;
+}
+
+void ExportScores(hatchway::Door& door, const std::vector<PlayerEntry>& players,
+                  const fs::path& dir) {
+  door.ShowText(std::string_view(" One Moment Please.... "), 15, 1, 0, 0, 12, 0, 0, 1, 0, 0);
+  ExportToScoreFile(players, door.info().BbsName, dir);
+}
+
+}  // namespace scoreboard

@@ -1,0 +1,209 @@
+// Taking up packets, checking them and merging their records; the hub's month end.
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <system_error>
+
+#include "platform/path_resolver.h"
+#include "scorlink/packet_checks.h"
+#include "scorlink/run_state.h"
+#include "scorlink/text_lines.h"
+
+namespace scorlink {
+
+namespace fs = std::filesystem;
+using scoreboard::TrimTrailingBlanks;
+
+namespace {
+
+// The bytes of a packet, or nothing when it cannot be read.
+std::optional<std::string> ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return bytes.str();
+}
+
+bool NodeIsMember(const RunState& state, const std::string& packet_name) {
+  std::string node =
+      packet_name.size() >= 3 ? packet_name.substr(packet_name.size() - 3) : packet_name;
+  for (const std::string& line : state.hub_list) {
+    if (line.substr(0, 3) == node) return true;
+  }
+  return false;
+}
+
+// A line without a BBS name (shorter than 5 columns) names no member.
+bool BbsIsMember(const RunState& state, const std::string& entry_bbs) {
+  std::string bbs = UpperCase(TrimTrailingBlanks(entry_bbs));
+  for (const std::string& line : state.hub_list) {
+    if (line.size() > 4 && line.compare(4, std::string::npos, bbs) == 0) return true;
+  }
+  return false;
+}
+
+// Logs the rejection's last line and deletes the packet; the caller starts the run again.
+// A packet that cannot be deleted would be rejected again on every restart, so the run
+// stops instead.
+StepResult RejectPacket(RunState& state, const std::string& name) {
+  state.log.Line("***** DELETED REJECTED FILE - STARTING OVER *****");
+  std::error_code ec;
+  if (!fs::remove(state.PathOf(name), ec) || ec) {
+    state.log.Line(" Unable to Delete Rejected File: " + name + " - Run Stopped");
+    state.screen.Color(12, 0);
+    state.screen.Print("Unable to delete rejected file " + name + " - run stopped");
+    state.screen.NewLine();
+    return StepResult::kStop;
+  }
+  return StepResult::kRestart;
+}
+
+void Merge(RunState& state, MergeRule rule, StandingsEntry incoming) {
+  if (std::optional<size_t> i = state.table.FindExact(incoming.Name, incoming.Bbs)) {
+    if (rule == MergeRule::kReplace || state.table.At(*i).Points < incoming.Points) {
+      state.table.Update(*i, incoming.Points, incoming.Date, incoming.Bbs);
+    }
+    return;
+  }
+  AddToTable(state, std::move(incoming));
+}
+
+// Takes up one packet. kContinue also when the packet is skipped.
+StepResult TakeUpPacket(RunState& state, const std::string& name) {
+  state.log.Line(" Imported: " + name);
+  state.Progress("Importing: ", name);
+  if (!state.hub_list.empty() && !NodeIsMember(state, name)) {
+    state.log.Zone("   " + name + ": Invalid Node Number");
+    return StepResult::kContinue;
+  }
+  std::optional<std::string> bytes = ReadBytes(state.PathOf(name));
+  if (!bytes) {
+    state.log.Line(" Unable to Read Packet: " + name + " - Skipped");
+    return StepResult::kContinue;
+  }
+  std::optional<scoreboard::ScoreFileContents> packet = scoreboard::ParseScoreFile(*bytes);
+  if (!packet) {
+    state.log.Line(" Packet Shorter Than One Record: " + name + " - Skipped");
+    return StepResult::kContinue;
+  }
+  state.header = packet->Header;
+  const DoorRow* row = FindDoorByHeaderName(state.header.HeaderDoorName);
+  if (row == nullptr) {
+    state.log.Line(" Unknown Header Doorname: " + state.header.HeaderDoorName);
+    return StepResult::kContinue;
+  }
+  int code = SettingsErrorCode(state.header, *row, state.config_lines);
+  if (!state.hub) {
+    state.winner.Month = state.header.WinnerMonth;
+    state.winner.Name = state.header.WinnerName;
+    state.winner.Points = state.header.WinnerScore;
+    state.winner.Bbs = state.header.WinnerBbs;
+  }
+  if (code != 0) {
+    state.log.Line("    Config File Entries Invalid - (" + std::to_string(code) + ")" + name +
+                   " REJECTED");
+    return RejectPacket(state, name);
+  }
+  int this_month = state.today.month;
+  for (const scoreboard::ScoreRecord& record : packet->Records) {
+    if (!state.hub_list.empty() && !BbsIsMember(state, record.EntryBbs)) {
+      state.log.Zone("    " + TrimTrailingBlanks(record.EntryBbs) + ": Invalid BBS for this HUB");
+      continue;
+    }
+    if (TrimTrailingBlanks(record.EntryStem) != state.stem) {
+      state.log.Line("    Expecting: " + state.stem +
+                     "   Found: " + TrimTrailingBlanks(record.EntryStem));
+      return RejectPacket(state, name);
+    }
+    if (state.hub) {
+      int record_month = static_cast<int>(NumericValue(record.EntryDate.substr(0, 2)));
+      MonthVerdict verdict =
+          CheckMonth(state.today.day, state.processed_flag_at_start, this_month, record_month);
+      if (verdict == MonthVerdict::kBypassed) {
+        state.log.Line("    Score data NOT for current month: BYPASSED");
+        continue;
+      }
+      if (verdict == MonthVerdict::kDropped) continue;
+    }
+    if (!std::isfinite(record.EntryScore)) {
+      state.log.Zone("   Invalid Score: " + TrimTrailingBlanks(record.EntryName) + " - Skipped");
+      continue;
+    }
+    Merge(state, row->Rule, EntryFromRecord(record));
+  }
+  return StepResult::kContinue;
+}
+
+}  // namespace
+
+void AddToTable(RunState& state, StandingsEntry entry) {
+  if (std::optional<StandingsEntry> left_out = state.table.Append(std::move(entry))) {
+    state.log.Zone("   Table Full (" + std::to_string(state.table.Capacity()) + "): Left Out " +
+                   TrimTrailingBlanks(left_out->Name) + " / " + TrimTrailingBlanks(left_out->Bbs) +
+                   PrintForm(left_out->Points));
+  }
+}
+
+StepResult ImportPackets(RunState& state) {
+  std::vector<fs::path> found = platform::FindFiles(state.dir, state.stem + ".*");
+  for (const fs::path& path : found) {
+    std::string name = path.filename().string();
+    if (!state.hub && !state.import_list.empty()) break;  // a node takes one packet per run
+    if (state.import_list.size() >= kMaxImports) {
+      state.log.Line(" Import List Full (" + std::to_string(kMaxImports) + "): " + name +
+                     " Left For Next Run");
+      continue;
+    }
+    state.import_list.push_back(name);
+  }
+  if (state.import_list.empty()) {
+    state.screen.Color(4, 0);
+    state.screen.Print("No Files Found to Import");
+    state.screen.NewLine();
+    return StepResult::kContinue;
+  }
+  for (const std::string& name : state.import_list) {
+    StepResult result = TakeUpPacket(state, name);
+    if (result != StepResult::kContinue) return result;
+  }
+  state.table.SortByPoints();
+  return StepResult::kContinue;
+}
+
+void CloseMonth(RunState& state) {
+  int this_month = state.today.month;
+  if (!state.hub || !state.day_one || state.processed_flag_at_start != 0 ||
+      NumericValue(state.header.WinnerMonth) == this_month) {
+    return;
+  }
+  char month_text[8];
+  std::snprintf(month_text, sizeof month_text, "%02d", PreviousMonth(this_month));
+  state.header.WinnerMonth = month_text;
+  // The game appends its players unsorted, and a day without packets leaves the table as
+  // loaded: sort it so the winner is the best score whatever arrived.
+  state.table.SortByPoints();
+  const StandingsEntry* best = nullptr;
+  for (const StandingsEntry& entry : state.table.Entries()) {
+    if (entry.Name.rfind("**", 0) != 0) {
+      best = &entry;
+      break;
+    }
+  }
+  state.winner.Month = month_text;
+  if (state.local_file_found) {
+    state.winner.Name = best != nullptr ? best->Name : "";
+    state.winner.Points = best != nullptr ? best->Points : 0;
+    state.winner.Bbs = best != nullptr ? best->Bbs : "";
+  }
+  state.winner.ProcessedFlag = 1;
+  state.table.Clear();
+  if (TrimTrailingBlanks(state.winner.Name).empty()) state.winner.Name = scoreboard::kNoPriorWinner;
+  WriteWinnerFile(state);
+  state.log.Line(" *** Monthly Processing Completed ***");
+}
+
+}  // namespace scorlink

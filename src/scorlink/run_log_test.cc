@@ -1,0 +1,64 @@
+#include "scorlink/run_log.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "scorlink/scorlink_test_support.h"
+#include "scorlink/screen.h"
+
+namespace scorlink {
+namespace {
+
+TEST(RunLogTest, StampAndZoneForm) {
+  platform::LocalTime t;
+  t.year = 2026;
+  t.month = 3;
+  t.day = 2;
+  t.hour = 4;
+  t.minute = 5;
+  t.second = 59;
+  EXPECT_EQ(FormatLogStamp(t), "03-02 04:05");
+  EXPECT_EQ(FormatLogLine("03-02 04:05", " Loaded: KLUNE.ISC", false),
+            "03-02 04:05 Loaded: KLUNE.ISC");
+  EXPECT_EQ(FormatLogLine("03-02 04:05", "   KLUNE0.009: Invalid Node Number", true),
+            "03-02 04:05      KLUNE0.009: Invalid Node Number");
+  EXPECT_EQ(FormatLogLine("03-02 04:05", "A\r\nB\x1b", false), "03-02 04:05A??B?");
+}
+
+TEST(RunLogTest, AppendsCrLfLinesAndCreatesNothingUntilWritten) {
+  testing::TempDir dir;
+  { RunLog log(dir.path(), "03-02 04:05"); }
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "SCORLINK.LOG"));
+  testing::WriteFile(dir.path() / "scorlink.log", "old\r\n");
+  {
+    RunLog log(dir.path(), "03-02 04:05");
+    log.Line(" Loaded: KLUNE.ISC");
+    log.Zone("   Duplicate Entry Deleted: X");
+    log.Rule();
+  }
+  EXPECT_EQ(testing::ReadFile(dir.path() / "scorlink.log"),
+            "old\r\n03-02 04:05 Loaded: KLUNE.ISC\r\n"
+            "03-02 04:05      Duplicate Entry Deleted: X\r\n" +
+                std::string(79, '-') + "\r\n");
+}
+
+TEST(ScreenTest, CentringColoursAndSafeText) {
+  EXPECT_EQ(CenterColumn(32), 25);  // " Inter-BBS Import/Export Module "
+  EXPECT_EQ(CenterColumn(18), 32);  // " v2.0    09/14/93 "
+  EXPECT_EQ(CenterColumn(33), 24);
+  EXPECT_EQ(ColorSequence(15, 1), "\x1b[0;1;37;44m");
+  EXPECT_EQ(ColorSequence(13, 0), "\x1b[0;1;35;40m");
+  EXPECT_EQ(ColorSequence(14, 0), "\x1b[0;1;33;40m");
+  EXPECT_EQ(ColorSequence(4, 0), "\x1b[0;31;40m");
+  EXPECT_EQ(ColorSequence(0, 7), "\x1b[0;30;47m");
+  EXPECT_EQ(ColorSequence(15, 4), "\x1b[0;1;37;41m");
+  std::ostringstream out;
+  Screen screen(out);
+  screen.Center(3, " v2.0    09/14/93 ");
+  screen.Print("X\x1b[2J\x9b");
+  EXPECT_EQ(out.str(), "\x1b[3;32H v2.0    09/14/93 X?[2J?");
+}
+
+}  // namespace
+}  // namespace scorlink

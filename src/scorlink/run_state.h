@@ -1,0 +1,94 @@
+#ifndef SCORLINK_RUN_STATE_H_
+#define SCORLINK_RUN_STATE_H_
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "scoreboard/score_file.h"
+#include "scorlink/door_table.h"
+#include "scorlink/run_log.h"
+#include "scorlink/screen.h"
+#include "scorlink/standings_table.h"
+#include "scorlink/winner_line.h"
+
+namespace scorlink {
+
+inline constexpr size_t kNodeTableCapacity = 200;
+inline constexpr size_t kHubTableCapacity = 1000;
+inline constexpr size_t kMaxImports = 100;
+inline constexpr size_t kMaxConfigLines = 50;
+inline constexpr char kHubListName[] = "IBBSNode.HUB";
+inline constexpr char kWinnerFileName[] = "TOPIBBS.SCO";
+
+// Everything one run holds in memory. A restart after a rejected packet builds a new one, so
+// nothing of the interrupted run survives but its files.
+struct RunState {
+  RunState(const std::filesystem::path& dir_in, Screen& screen_in, RunLog& log_in,
+           const platform::LocalTime& today_in, bool hub_in, const DoorRow& door_in)
+      : dir(dir_in),
+        screen(screen_in),
+        log(log_in),
+        today(today_in),
+        hub(hub_in),
+        door(door_in),
+        table(hub_in ? kHubTableCapacity : kNodeTableCapacity) {}
+
+  std::filesystem::path dir;
+  Screen& screen;
+  RunLog& log;
+  platform::LocalTime today;
+  bool hub;
+  const DoorRow& door;
+
+  std::vector<std::string> config_lines;
+  std::vector<std::string> hub_list;
+  std::string local_name;   // KLUNE.ISC
+  std::string stem;         // KLUNE0
+  std::string export_name;  // KLUNE0.001
+  bool local_file_found = false;
+
+  std::vector<std::string> import_list;  // packet file names as found on disk
+  StandingsTable table;
+  scoreboard::ScoreHeader header = scoreboard::NewScoreHeader();  // the last header read
+  WinnerValues winner;
+  int processed_flag_at_start = 0;  // TOPIBBS.SCO's flag as read before any rewrite
+  bool day_one = false;
+
+  // The path of `name` in the run's directory, found whatever its case.
+  std::filesystem::path PathOf(std::string_view name) const {
+    return scoreboard::ScoreFilePath(dir, name);
+  }
+  // A progress line: label in colour 13 on 0, optional name in colour 14 on 0.
+  void Progress(std::string_view label, std::string_view name = "") {
+    screen.Color(13, 0);
+    screen.Print(label);
+    if (!name.empty()) {
+      screen.Color(14, 0);
+      screen.Print(name);
+    }
+    screen.NewLine();
+  }
+};
+
+// How a step of the run goes on.
+enum class StepResult { kContinue, kRestart, kStop };
+
+// Takes up the packets (import list, node and door checks, settings checks, records with
+// membership, stem and month checks, merge, sort). kRestart after a rejected packet, which
+// is already logged and deleted.
+StepResult ImportPackets(RunState& state);
+
+// The hub's monthly processing on the 1st, when due.
+void CloseMonth(RunState& state);
+
+// Adds an entry at the end of the table, logging what a full table leaves out.
+void AddToTable(RunState& state, StandingsEntry entry);
+
+// Replaces TOPIBBS.SCO's content with the winner values as one line.
+void WriteWinnerFile(const RunState& state);
+
+}  // namespace scorlink
+
+#endif  // SCORLINK_RUN_STATE_H_

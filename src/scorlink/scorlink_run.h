@@ -1,0 +1,34 @@
+#ifndef SCORLINK_SCORLINK_RUN_H_
+#define SCORLINK_SCORLINK_RUN_H_
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include "platform/clock.h"
+
+namespace scorlink {
+
+struct RunOptions {
+  std::filesystem::path Dir;  // the door's directory; empty = the current directory
+  std::string CommandTail;    // "KLUNE KLUNE.CFG HUB"
+  platform::Clock* Clock = nullptr;
+  std::ostream* ScreenOut = nullptr;
+};
+
+enum class RunOutcome {
+  kCompleted,         // files rewritten, packet written
+  kCommandLineError,  // error screen shown; nothing read or written
+  kStopped,           // stopped before writing a score file (or a write failed); see the log
+};
+
+// One whole exchange run, including any restarts after rejected packets (done in this
+// process: each attempt starts from a fresh state, so only files carry over).
+RunOutcome RunScorlink(const RunOptions& options);
+
+// The process exit code for an outcome: 0 completed, 1 command-line error, 2 stopped.
+int ExitCodeFor(RunOutcome outcome);
+
+}  // namespace scorlink
+
+#endif  // SCORLINK_SCORLINK_RUN_H_

@@ -1,0 +1,95 @@
+#include "scorlink/standings_table.h"
+
+#include <gtest/gtest.h>
+
+namespace scorlink {
+namespace {
+
+StandingsEntry Entry(const std::string& name, double points, const std::string& bbs = "B") {
+  return StandingsEntry{scoreboard::FitText(bbs, 35),
+                        scoreboard::FitText(name, 25),
+                        points,
+                        "03-02",
+                        " ",
+                        "KLUNE0  "};
+}
+
+std::string Names(const StandingsTable& table) {
+  std::string out;
+  for (const StandingsEntry& e : table.Entries())
+    out += scoreboard::TrimTrailingBlanks(e.Name) + " ";
+  return out;
+}
+
+TEST(StandingsTableTest, SortIsStableHighestFirst) {
+  StandingsTable table(10);
+  for (auto [name, points] : std::vector<std::pair<std::string, double>>{
+           {"A", 5}, {"B", 9}, {"C", 5}, {"D", -1}, {"E", 9}, {"F", 5}}) {
+    EXPECT_FALSE(table.Append(Entry(name, points)).has_value());
+  }
+  table.SortByPoints();
+  EXPECT_EQ(Names(table), "B E A C F D ");
+  EXPECT_EQ(table.FindExact("A", "B"), 2u);
+}
+
+TEST(StandingsTableTest, LookupsIgnoreTrailingBlanksAndReturnTheFirst) {
+  StandingsTable table(10);
+  (void)table.Append(Entry("ann", 1, "bbs"));
+  (void)table.Append(Entry("ANN", 2, "BBS"));
+  (void)table.Append(Entry("ANN", 3, "BBS"));
+  EXPECT_EQ(table.FindExact("ANN", "BBS   "), 1u);
+  EXPECT_EQ(table.FindExact("ann", "bbs"), 0u);
+  EXPECT_EQ(table.FindUpper("Ann  ", "Bbs"), 0u);
+  EXPECT_FALSE(table.FindExact("ANN", "OTHER").has_value());
+}
+
+TEST(StandingsTableTest, FullTableKeepsTheBestScores) {
+  StandingsTable table(3);
+  (void)table.Append(Entry("A", 5));
+  (void)table.Append(Entry("B", 1));
+  (void)table.Append(Entry("C", 1));
+  auto out = table.Append(Entry("D", 1));  // no better than the lowest
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(scoreboard::TrimTrailingBlanks(out->Name), "D");
+  out = table.Append(Entry("E", 7));  // the last of the lowest gives way
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(scoreboard::TrimTrailingBlanks(out->Name), "C");
+  EXPECT_EQ(Names(table), "A B E ");
+  EXPECT_EQ(table.FindExact("E", "B"), 2u);
+  EXPECT_FALSE(table.FindExact("C", "B").has_value());
+  EXPECT_EQ(table.Size(), 3u);
+}
+
+TEST(StandingsTableTest, EvictingTheFirstOfDuplicatesFindsTheNext) {
+  StandingsTable table(3);
+  (void)table.Append(Entry("ANN", 1));
+  (void)table.Append(Entry("BOB", 9));
+  (void)table.Append(Entry("ANN", 5));
+  auto out = table.Append(Entry("CID", 7));
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(out->Points, 1);
+  EXPECT_EQ(Names(table), "CID BOB ANN ");
+  EXPECT_EQ(table.FindExact("ANN", "B"), 2u);
+  EXPECT_EQ(table.FindUpper("ann", "b"), 2u);
+  table.Update(2, 0.5, "03-09", "B");  // now the lowest
+  out = table.Append(Entry("DAN", 2));
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(out->Date, "03-09");
+  EXPECT_FALSE(table.FindExact("ANN", "B").has_value());
+  EXPECT_EQ(table.FindExact("DAN", "B"), 2u);
+}
+
+TEST(StandingsTableTest, RecordRoundTrip) {
+  StandingsEntry e = Entry("ANN", 12);
+  scoreboard::ScoreRecord r = RecordFromEntry(e);
+  EXPECT_EQ(r.Filler, std::string(49, ' '));
+  EXPECT_EQ(r.ExtraValues[3], 0);
+  StandingsEntry back = EntryFromRecord(scoreboard::DecodeRecord(scoreboard::EncodeRecord(r)));
+  EXPECT_EQ(back.Name, e.Name);
+  EXPECT_EQ(back.Bbs, e.Bbs);
+  EXPECT_EQ(back.Points, 12);
+  EXPECT_EQ(back.Stem, e.Stem);
+}
+
+}  // namespace
+}  // namespace scorlink

@@ -1,0 +1,83 @@
+#include "scorlink/text_lines.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "platform/errors.h"
+
+namespace scorlink {
+
+std::vector<std::string> SplitLines(std::string_view bytes) {
+  if (!bytes.empty() && bytes.back() == '\x1a') bytes.remove_suffix(1);
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < bytes.size()) {
+    size_t lf = bytes.find('\n', pos);
+    size_t end = lf == std::string_view::npos ? bytes.size() : lf;
+    std::string_view line = bytes.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    pos = end + 1;
+  }
+  return lines;
+}
+
+TextFile ReadTextFile(const std::filesystem::path& path) {
+  TextFile file;
+  std::error_code ec;
+  if (path.empty() || std::filesystem::is_directory(path, ec)) {
+    file.ErrorNumber = path.empty() ? 53 : 75;
+    return file;
+  }
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    file.ErrorNumber = platform::ErrorNumberFromErrno(errno == 0 ? ENOENT : errno);
+    return file;
+  }
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) {
+    file.ErrorNumber = 57;
+    return file;
+  }
+  file.Readable = true;
+  file.Lines = SplitLines(bytes.str());
+  return file;
+}
+
+double NumericValue(std::string_view text) {
+  // The number's characters are cut out first and converted by strtod, which rounds
+  // correctly, so a value written with all its digits reads back as the same double.
+  size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  std::string number;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) number += text[i++];
+  size_t digits = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) number += text[i];
+  if (i < text.size() && text[i] == '.') {
+    number += text[i++];
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) number += text[i];
+  }
+  if (digits == 0) return 0;
+  return std::strtod(number.c_str(), nullptr);
+}
+
+std::string UpperCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+const std::string& LineAt(const std::vector<std::string>& lines, int number) {
+  static const std::string kEmpty;
+  if (number < 1 || static_cast<size_t>(number) > lines.size()) return kEmpty;
+  return lines[static_cast<size_t>(number) - 1];
+}
+
+}  // namespace scorlink

@@ -1,0 +1,37 @@
+#ifndef SCORLINK_TEXT_LINES_H_
+#define SCORLINK_TEXT_LINES_H_
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace scorlink {
+
+// Lines of a text file, CR LF or LF ended (a last line without an ending counts; a DOS
+// end-of-file mark ^Z at the very end is dropped).
+std::vector<std::string> SplitLines(std::string_view bytes);
+
+struct TextFile {
+  bool Readable = false;
+  int ErrorNumber = 0;  // when not readable: 53 not found, 70 permission denied, ...
+  std::vector<std::string> Lines;
+};
+
+// Reads a whole text file; a missing or unreadable file gives Readable false.
+TextFile ReadTextFile(const std::filesystem::path& path);
+
+// The numeric value of a text: the decimal number at its start (leading blanks skipped, an
+// optional sign, digits, an optional fraction); no number gives 0.
+double NumericValue(std::string_view text);
+
+// Letters a to z turned to upper case; every other byte unchanged.
+std::string UpperCase(std::string_view text);
+
+// Line `number` (counted from 1) of `lines`, or "" when the file is shorter.
+const std::string& LineAt(const std::vector<std::string>& lines, int number);
+
+}  // namespace scorlink
+
+#endif  // SCORLINK_TEXT_LINES_H_

@@ -1,0 +1,96 @@
+#include "scorlink/winner_line.h"
+
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "scorlink/text_lines.h"
+
+namespace scorlink {
+
+namespace {
+
+std::string QuoteIfNeeded(std::string_view text) {
+  bool needs = text.find(',') != std::string_view::npos ||
+               text.find('"') != std::string_view::npos || (!text.empty() && text.front() == ' ');
+  if (!needs) return std::string(text);
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+// Splits the line into items: blanks before each skipped, a quoted item taken up to its
+// closing quote (doubled quotes inside stand for one), anything after it up to the comma
+// dropped.
+std::vector<std::string> SplitItems(std::string_view line) {
+  std::vector<std::string> items;
+  size_t pos = 0;
+  for (;;) {
+    while (pos < line.size() && line[pos] == ' ') ++pos;
+    std::string item;
+    if (pos < line.size() && line[pos] == '"') {
+      ++pos;
+      while (pos < line.size()) {
+        if (line[pos] == '"') {
+          if (pos + 1 < line.size() && line[pos + 1] == '"') {
+            item += '"';
+            pos += 2;
+            continue;
+          }
+          ++pos;
+          break;
+        }
+        item += line[pos++];
+      }
+      size_t comma = line.find(',', pos);
+      pos = comma == std::string_view::npos ? line.size() : comma;
+    } else {
+      size_t comma = line.find(',', pos);
+      size_t end = comma == std::string_view::npos ? line.size() : comma;
+      item = std::string(line.substr(pos, end - pos));
+      pos = end;
+    }
+    items.push_back(item);
+    if (pos >= line.size()) break;
+    ++pos;  // the comma
+  }
+  return items;
+}
+
+}  // namespace
+
+std::string PrintForm(double value) {
+  if (!std::isfinite(value)) value = 0;
+  char buf[400];
+  double magnitude = std::fabs(value);
+  if (magnitude == std::floor(magnitude)) {
+    std::snprintf(buf, sizeof buf, "%.0f", magnitude);
+  } else {
+    std::snprintf(buf, sizeof buf, "%.15g", magnitude);
+  }
+  return std::string(value < 0 ? "-" : " ") + buf + " ";
+}
+
+std::string FormatWinnerLine(const WinnerValues& v) {
+  return QuoteIfNeeded(v.Month) + "," + QuoteIfNeeded(v.Name) + "," + PrintForm(v.Points) + "," +
+         QuoteIfNeeded(v.Bbs) + "," + PrintForm(v.ProcessedFlag);
+}
+
+WinnerValues ParseWinnerLine(std::string_view line) {
+  std::vector<std::string> items = SplitItems(line);
+  items.resize(5);
+  WinnerValues v;
+  v.Month = items[0];
+  v.Name = items[1];
+  v.Points = NumericValue(items[2]);
+  if (!std::isfinite(v.Points)) v.Points = 0;
+  v.Bbs = items[3];
+  v.ProcessedFlag = NumericValue(items[4]) == 0 ? 0 : 1;
+  return v;
+}
+
+}  // namespace scorlink

@@ -1,0 +1,36 @@
+#ifndef SCORLINK_WINNER_LINE_H_
+#define SCORLINK_WINNER_LINE_H_
+
+#include <string>
+#include <string_view>
+
+namespace scorlink {
+
+// The prior month's winner as TOPIBBS.SCO and the score-file headers carry it.
+struct WinnerValues {
+  std::string Month = "00";
+  std::string Name = "No Prior Month High Score";
+  double Points = 0;
+  std::string Bbs;
+  int ProcessedFlag = 0;
+};
+
+// The print form of a number: a blank (or "-"), the digits, one trailing blank (" 1234 ",
+// "-5 "). Whole numbers are written without a fraction, whatever their size.
+std::string PrintForm(double value);
+
+// One WinnerLine without its CR LF: month, name, points, BBS, flag, separated by commas.
+// A text holding a comma or a double quote, or starting with one, is written in double quotes
+// with inner quotes doubled, so it reads back whole; other texts are written as they are.
+std::string FormatWinnerLine(const WinnerValues& values);
+
+// Reads the five items in order, blanks before each skipped; a missing item reads as "" (or
+// 0). Items in double quotes are taken whole, commas included.
+WinnerValues ParseWinnerLine(std::string_view line);
+
+// The line a missing TOPIBBS.SCO is created with.
+inline constexpr char kInitialWinnerLine[] = "00,No Prior Month High Score, 0 ,, 0 ";
+
+}  // namespace scorlink
+
+#endif  // SCORLINK_WINNER_LINE_H_
