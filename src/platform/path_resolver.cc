@@ -45,8 +45,8 @@ fs::path ResolvePath(std::string_view name, const fs::path& base) {
   std::replace(text.begin(), text.end(), '\\', '/');
   // A DOS drive letter ("C:\PCB\USERS") has no meaning here: the path is taken from the root.
   if (text.size() >= 2 && text[1] == ':' && std::isalpha(static_cast<unsigned char>(text[0]))) {
-    text.erase(0, 2);
-    if (text.empty() || text[0] != '/') text.insert(0, "/");
+    std::string rest = text.substr(2);
+    text = rest.empty() || rest[0] != '/' ? "/" + rest : rest;
   }
   // Blanks around a name never belong to it (configuration lines are often padded).
   while (!text.empty() && text.back() == ' ') text.pop_back();
