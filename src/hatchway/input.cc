@@ -61,6 +61,8 @@ void Door::GetInput(int max_length, int32_t timeout, int echo_fg, int echo_bg, i
     }
 
     if (!IsLocal() && p_.line.CarrierLost()) HandleCarrierLoss();
+    // A local test has nobody left once its terminal is gone (closed, or SIGHUP/SIGTERM).
+    if (IsLocal() && (p_.keyboard.Closed() || platform::HangupSignalled())) HandleCarrierLoss();
 
     int remote = -1;
     if (!IsLocal()) {

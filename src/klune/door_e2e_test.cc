@@ -5,22 +5,16 @@
 #include <fstream>
 #include <sstream>
 
+#include "klune/bbs_node_test_util.h"
 #include "testing/pty_process.h"
 #include "testing/virtual_terminal.h"
 
 namespace {
 
 using testing_support::PtyProcess;
+using testing_support::Sample;
 using testing_support::TempDir;
-
-const char* const kKlune = KLUNE_BIN_DIR "/klune";
-
-std::string Sample(const char* name) {
-  std::ifstream in(std::string(KLUNE_SOURCE_DIR) + "/samples/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testing_support::kKlune;
 
 TEST(DoorOnAConsole, NoConfigurationFileShowsTheBigErrorBanner) {
   TempDir dir;

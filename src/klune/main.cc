@@ -20,6 +20,7 @@
 #include "platform/local_terminal.h"
 #include "platform/random_source.h"
 #include "platform/serial_caller_line.h"
+#include "platform/sysop_console_socket.h"
 
 namespace {
 
@@ -30,11 +31,15 @@ std::string GetEnv(const std::string& name) {
   return value ? value : "";
 }
 
+std::string SysopShell() {
+  std::string shell = GetEnv("SHELL");
+  return shell.empty() ? "/bin/sh" : shell;
+}
+
 // The sysop's command interpreter, interactive on the local terminal.
 void RunShell(platform::LocalTerminal* terminal) {
   if (terminal) terminal->Suspend();
-  std::string shell = GetEnv("SHELL");
-  if (shell.empty()) shell = "/bin/sh";
+  const std::string shell = SysopShell();
   pid_t pid = fork();
   if (pid == 0) {
     signal(SIGPIPE, SIG_DFL);
@@ -62,22 +67,34 @@ int main(int argc, char** argv) {
   platform::MersenneRandom random;
 
   // The local console is the terminal the door runs on, unless the BBS handed the caller over
-  // on standard input/output: then the door has no console of its own.
+  // on standard input/output: then the door has no console of its own, and a sysop attaches
+  // to it through the socket named by KLUNE_SYSOP_SOCKET (with klune-console).
   std::unique_ptr<platform::LocalTerminal> terminal;
+  std::unique_ptr<platform::SysopConsoleSocket> console;
   std::unique_ptr<platform::Keyboard> no_keyboard;
   if (!command_line.fossil && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
     terminal = std::make_unique<platform::LocalTerminal>(STDIN_FILENO, STDOUT_FILENO, screen);
-  } else {
-    no_keyboard = std::make_unique<platform::NoKeyboard>();
+  } else if (command_line.fossil && !GetEnv("KLUNE_SYSOP_SOCKET").empty()) {
+    console = std::make_unique<platform::SysopConsoleSocket>(GetEnv("KLUNE_SYSOP_SOCKET"), screen);
   }
-  platform::Keyboard& keyboard = terminal ? static_cast<platform::Keyboard&>(*terminal)
-                                          : *no_keyboard;
+  if (!terminal && !console) no_keyboard = std::make_unique<platform::NoKeyboard>();
+  platform::Keyboard& keyboard = terminal  ? static_cast<platform::Keyboard&>(*terminal)
+                                 : console ? static_cast<platform::Keyboard&>(*console)
+                                           : *no_keyboard;
   platform::LocalTerminal* term = terminal.get();
+  platform::SysopConsoleSocket* con = console.get();
   hatchway::DoorPlatform door_platform{clock, line, keyboard, screen,
-                                       [term] {
+                                       [term, con] {
                                          if (term) term->Refresh();
+                                         if (con) con->Refresh();
                                        },
-                                       [term] { RunShell(term); }};
+                                       [term, con] {
+                                         if (con) {
+                                           con->RunShell(SysopShell());
+                                         } else {
+                                           RunShell(term);
+                                         }
+                                       }};
   hatchway::Door door(door_platform);
   klune::SetDoorIdentity(door);
 

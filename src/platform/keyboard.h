@@ -14,6 +14,8 @@ class Keyboard {
   virtual std::string ReadKey() = 0;
   // Descriptor to sleep on for keys, -1 when there is none.
   virtual int WaitFd() const { return -1; }
+  // True once the keyboard is gone for good (the sysop's terminal was closed).
+  virtual bool Closed() const { return false; }
 };
 
 // A door without a local keyboard of its own.

@@ -180,6 +180,7 @@ struct LocalTerminal::State {
   int cursor_row = 0;
   int cursor_col = 0;
   uint64_t generation = 0;
+  bool closed = false;  // end of file or hang-up on the input side
 };
 
 namespace {
@@ -250,16 +251,21 @@ std::string LocalTerminal::ReadKey() {
       pollfd p{in_fd_, POLLIN, 0};
       int r = poll(&p, 1, got ? 0 : timeout_ms);
       if (r < 0 && errno == EINTR) continue;
-      if (r <= 0 || !(p.revents & POLLIN)) return got;
+      if (r <= 0) return got;
+      if (!(p.revents & POLLIN)) {
+        if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) st.closed = true;
+        return got;
+      }
       char buf[256];
       ssize_t n = read(in_fd_, buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
+      if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) st.closed = true;
       if (n <= 0) return got;
       st.pending.append(buf, static_cast<size_t>(n));
       got = true;
     }
   };
-  if (st.keys.empty() && !st.suspended) {
+  if (st.keys.empty() && !st.suspended && !st.closed) {
     read_available(0);
     for (std::string& k : DecodeTerminalKeys(st.pending, false)) st.keys.push_back(k);
     if (st.keys.empty() && !st.pending.empty()) {
@@ -272,6 +278,10 @@ std::string LocalTerminal::ReadKey() {
   st.keys.pop_front();
   return key;
 }
+
+int LocalTerminal::WaitFd() const { return state_->closed ? -1 : in_fd_; }
+
+bool LocalTerminal::Closed() const { return state_->closed; }
 
 void LocalTerminal::Refresh() {
   State& st = *state_;

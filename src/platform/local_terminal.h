@@ -28,7 +28,10 @@ class LocalTerminal : public Keyboard {
   ~LocalTerminal() override;
 
   std::string ReadKey() override;
-  int WaitFd() const override { return in_fd_; }
+  // No descriptor to sleep on once the terminal has gone: a hung-up descriptor would wake
+  // every wait at once.
+  int WaitFd() const override;
+  bool Closed() const override;
 
   // Redraws the cells and the cursor that changed since the last call.
   void Refresh();

@@ -1,0 +1,79 @@
+// klune-console: attaches the sysop's terminal to a running door's console socket
+// (KLUNE_SYSOP_SOCKET of that node). Keys go to the door, the door's local screen comes back.
+// The door ends the session when it ends; Ctrl-] detaches and leaves the door running.
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr char kDetachKey = 0x1D;  // Ctrl-]
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: klune-console SOCKET\n  (the KLUNE_SYSOP_SOCKET of the node)\n");
+    return 2;
+  }
+  sockaddr_un addr{};
+  const std::string path = argv[1];
+  if (path.size() >= sizeof addr.sun_path) {
+    std::fprintf(stderr, "klune-console: socket path too long\n");
+    return 2;
+  }
+  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  addr.sun_family = AF_UNIX;
+  std::memcpy(addr.sun_path, path.c_str(), path.size());
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    std::fprintf(stderr, "klune-console: cannot attach to %s: %s\n", path.c_str(),
+                 std::strerror(errno));
+    return 1;
+  }
+  termios saved{};
+  const bool tty = tcgetattr(STDIN_FILENO, &saved) == 0;
+  if (tty) {
+    termios raw = saved;
+    cfmakeraw(&raw);
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+  }
+  char buf[4096];
+  for (bool open = true; open;) {
+    pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {fd, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP)) {
+      ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
+      if (n <= 0 || std::memchr(buf, kDetachKey, static_cast<size_t>(n)) != nullptr) break;
+      open = WriteAll(fd, buf, static_cast<size_t>(n));
+    }
+    if (fds[1].revents & (POLLIN | POLLHUP)) {
+      ssize_t n = read(fd, buf, sizeof buf);
+      open = n > 0 && WriteAll(STDOUT_FILENO, buf, static_cast<size_t>(n));
+    }
+  }
+  if (tty) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+  std::printf("\r\nklune-console: detached\r\n");
+  close(fd);
+  return 0;
+}
