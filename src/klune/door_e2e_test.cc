@@ -69,4 +69,55 @@ TEST(DoorOnAConsole, LocalGameDrawsTheTitleBoxAndQuits) {
   EXPECT_EQ(dir.Read("HATCHW.ERR"), "");
 }
 
+// A whole local game as a person plays it: title, instructions, rolls, save, quit.
+TEST(DoorOnAConsole, LocalGamePlayedThroughToTheEnd) {
+  TempDir dir;
+  dir.Write("KLUNE.CFG", Sample("KLUNE.CFG"));
+  dir.Write("KLUNE.INS", Sample("KLUNE.INS"));
+  PtyProcess door({kKlune, {"klune.cfg", "local"}, dir.path(),
+                   testing_support::FakeTimeEnv("2026-03-02 20:15:00"), false});
+  auto screen = [&] {
+    testing::VirtualTerminal vt;
+    vt.FeedUtf8(door.console_output());
+    return vt.Dump();
+  };
+  door.Pump(5000, "Want Instructions");
+  EXPECT_NE(screen().find("K L U N E"), std::string::npos) << screen();
+  EXPECT_NE(screen().find("Version: 1.5"), std::string::npos);
+
+  door.TypeAtConsole("y");
+  door.Pump(3000, "How to Play");
+  EXPECT_NE(screen().find("three eight-sided dice"), std::string::npos) << screen();
+  door.TypeAtConsole("\r");  // the page pause of a long file
+  door.Pump(1000);
+  door.TypeAtConsole("\r");  // the pause at its end
+  door.Pump(3000, "Roll Dice");
+  std::string play = screen();
+  EXPECT_NE(play.find("Turns:"), std::string::npos) << play;
+  EXPECT_NE(play.find("J A C K P O T:"), std::string::npos);
+  EXPECT_NE(play.find("Hi-Score Points:"), std::string::npos);
+
+  for (int roll = 0; roll < 3; ++roll) {
+    door.TypeAtConsole("\r");
+    door.Pump(500);
+  }
+  door.TypeAtConsole("s");
+  door.Pump(500);
+  EXPECT_NE(screen().find("Current Points:"), std::string::npos) << screen();
+  door.TypeAtConsole("q");
+  EXPECT_EQ(door.AnswerPausesUntilExit(10000), 0);
+  // The last screen before the door left the terminal's alternate screen.
+  const std::string& out = door.console_output();
+  testing::VirtualTerminal last;
+  last.FeedUtf8(out.substr(0, out.rfind("\x1b[?1049l")));
+  EXPECT_TRUE(last.Contains("Returning you to DOS")) << last.Dump();
+  EXPECT_EQ(dir.Read("HATCHW.ERR"), "");
+  // The caller was admitted as a player and the jackpot file exists for the other nodes.
+  const std::string players = dir.Read("KLUNE.USR");
+  ASSERT_FALSE(players.empty());
+  EXPECT_EQ(players.size() % 52, 0u);
+  EXPECT_NE(players.find("SYSOP"), std::string::npos);
+  EXPECT_EQ(dir.Read("Jackpot").size(), 58u);
+}
+
 }  // namespace
