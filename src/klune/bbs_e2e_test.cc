@@ -67,9 +67,10 @@ TEST(DoorFromABbs, EveryOtherEndingWritesTheDropFileBack) {
     if (!c.minutes_after.empty()) {
       EXPECT_EQ(node.MinutesLeftLine(), c.minutes_after);
     } else {
-      // Idle: the minutes left are what the clock says, never more than at the start.
-      EXPECT_LE(dropfiles::ValueOf(node.MinutesLeftLine()), 45);
-      EXPECT_GE(dropfiles::ValueOf(node.MinutesLeftLine()), 30);
+      // Idle: the game's own time-out ends play, the list at the end waits out the
+      // inactivity limit; the minutes left show that time passed, and not more than that.
+      EXPECT_LT(dropfiles::ValueOf(node.MinutesLeftLine()), 45);
+      EXPECT_GE(dropfiles::ValueOf(node.MinutesLeftLine()), 20);
     }
     EXPECT_EQ(node.dir().Read("HATCHW.ERR"), "");
   }

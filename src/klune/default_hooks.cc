@@ -53,9 +53,9 @@ GameHooks DefaultGameHooks() {
     scoreboard::ShowTopPlayers(door, Ranking(view.score_table));
   };
   hooks.write_top_bulletins = [](hatchway::Door& door, const GameView& view) {
-    scoreboard::WriteTopBulletins(Ranking(view.score_table),
-                                  {view.settings.TopBulletinFile,
-                                   view.settings.TopBulletinAnsiFile, RecordLocking(door)});
+    scoreboard::WriteTopBulletins(
+        Ranking(view.score_table),
+        {view.settings.TopBulletinFile, view.settings.TopBulletinAnsiFile, RecordLocking(door)});
   };
   hooks.export_scores = [](hatchway::Door& door, const GameView& view) {
     scoreboard::ExportScores(door, Entries(view.player_file.ReadAll()));

@@ -32,7 +32,8 @@ std::string PointsText(double points) {
 
 std::string ListPoints(double points) {
   std::string text = PointsText(points);
-  if (text[0] != '-') text.insert(0, 1, ' ');
+  // The leading blank gives way to a seventh digit, so the column holds up to 9,999,999.
+  if (text[0] != '-' && text.size() < 7) text.insert(0, 1, ' ');
   return PadLeft(text, 7);
 }
 

@@ -18,8 +18,8 @@ struct RankedPlayer {
 
 // What the score boards read of one player-file record.
 struct PlayerEntry {
-  std::string PlayMonth;     // "MM"
-  std::string PlayerName;    // 30 characters, blank-padded
+  std::string PlayMonth;   // "MM"
+  std::string PlayerName;  // 30 characters, blank-padded
   double HiScore = 0;
   std::string LastPlayDate;  // "MM-DD-YY"
 };
@@ -31,7 +31,8 @@ struct PlayerEntry {
 std::string PointsText(double points);
 
 // Points in the top-players lists: a blank (a minus sign when negative) before the digits, the
-// whole padded on the left to 7 characters: 1234 -> "   1234". Wider values are not cut.
+// whole padded on the left to 7 characters: 1234 -> "   1234". Seven digits fill the field
+// without the blank (9999999); wider values (from 10,000,000) are not cut.
 std::string ListPoints(double points);
 
 // Points right-aligned in a field of `width` characters, without a leading blank: (1234, 8)

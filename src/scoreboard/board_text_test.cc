@@ -19,9 +19,10 @@ TEST(BoardText, PointsInTheirThreeForms) {
       {1234, "1234", "   1234", "    1234"},
       {-56, "-56", "    -56", "     -56"},
       {999999, "999999", " 999999", "  999999"},
-      {9999999, "9999999", " 9999999", " 9999999"},        // the list field overflows here
-      {123456789, "123456789", " 123456789", "123456789"},  // and the 8-wide field here
-      {2.5, "2", "      2", "       2"},                    // halves to even
+      {9999999, "9999999", "9999999", " 9999999"},         // seven digits fill the list field
+      {10000000, "10000000", "10000000", "10000000"},      // the list field overflows here
+      {123456789, "123456789", "123456789", "123456789"},  // and the 8-wide field here
+      {2.5, "2", "      2", "       2"},                   // halves to even
       {1e300, "1e+300", " 1e+300", "  1e+300"},            // damaged values stay short
   };
   for (const Case& c : cases) {

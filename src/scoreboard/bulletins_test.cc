@@ -2,10 +2,9 @@
 #include "scoreboard/bulletins.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <thread>
 
@@ -26,24 +25,22 @@ std::vector<RankedPlayer> SmallTable() {
           Ranked("CAROL", 5)};
 }
 
-const std::string kPlain =
-    B16 + "KLUNE  DICE        TOP          PLAYERS\r\n" +  //
-    B16 + std::string(39, '=') + "\r\n" +                   //
-    B16 + "Player's Name                     Score\r\n" +  //
-    B16 + std::string(39, '_') + "\r\n" +                   //
-    " \r\n" +                                               //
-    B16 + "ALICE" + Blanks(25) + "  " + "   1234\r\n" +     //
-    B16 + "BOB SMITH" + Blanks(21) + "  " + "     56\r\n";
+const std::string kPlain = B16 + "KLUNE  DICE        TOP          PLAYERS\r\n" +  //
+                           B16 + std::string(39, '=') + "\r\n" +                  //
+                           B16 + "Player's Name                     Score\r\n" +  //
+                           B16 + std::string(39, '_') + "\r\n" +                  //
+                           " \r\n" +                                              //
+                           B16 + "ALICE" + Blanks(25) + "  " + "   1234\r\n" +    //
+                           B16 + "BOB SMITH" + Blanks(21) + "  " + "     56\r\n";
 
-const std::string kAnsi =
-    "\x1b[2J\r\n" +                                                          //
-    B16 + "\x1b[1;32;40mKLUNE  DICE        TOP          PLAYERS\r\n" +      //
-    B16 + "\x1b[1;37;40m" + std::string(39, '=') + "\r\n" +                  //
-    B16 + "\x1b[1;31;40mPlayer's Name                     Score\r\n" +      //
-    B16 + "\x1b[1;37;40m" + std::string(39, '_') + "\r\n" +                  //
-    " \r\n" +                                                                //
-    B16 + "\x1b[1;36;40m" + "ALICE" + Blanks(25) + "  " + "   1234\r\n" +    //
-    B16 + "\x1b[1;36;40m" + "BOB SMITH" + Blanks(21) + "  " + "     56\r\n";
+const std::string kAnsi = "\x1b[2J\r\n" +                                                        //
+                          B16 + "\x1b[1;32;40mKLUNE  DICE        TOP          PLAYERS\r\n" +     //
+                          B16 + "\x1b[1;37;40m" + std::string(39, '=') + "\r\n" +                //
+                          B16 + "\x1b[1;31;40mPlayer's Name                     Score\r\n" +     //
+                          B16 + "\x1b[1;37;40m" + std::string(39, '_') + "\r\n" +                //
+                          " \r\n" +                                                              //
+                          B16 + "\x1b[1;36;40m" + "ALICE" + Blanks(25) + "  " + "   1234\r\n" +  //
+                          B16 + "\x1b[1;36;40m" + "BOB SMITH" + Blanks(21) + "  " + "     56\r\n";
 
 TEST(TopBulletins, BothFilesByteForByte) {
   TempDir dir;
@@ -139,12 +136,16 @@ TEST(TopBulletins, RecordLockingWaitsForAnotherNodesWholeFileLock) {
   lock.l_whence = SEEK_SET;
   ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
 
-  std::thread unlocked([&] { WriteTopBulletins(SmallTable(), {"TOP.BLT", "NONE", false}, dir.path()); });
+  std::thread unlocked([&] {
+    WriteTopBulletins(SmallTable(), {"TOP.BLT", "NONE", false}, dir.path());
+  });
   unlocked.join();  // returns although the lock is held
   EXPECT_EQ(ReadBytes(path), kPlain);
   WriteBytes(path, "another node's bulletin");
 
-  std::thread locked([&] { WriteTopBulletins(SmallTable(), {"TOP.BLT", "NONE", true}, dir.path()); });
+  std::thread locked([&] {
+    WriteTopBulletins(SmallTable(), {"TOP.BLT", "NONE", true}, dir.path());
+  });
   EXPECT_TRUE(SomeoneWaitsForLock(path));
   EXPECT_EQ(ReadBytes(path), "another node's bulletin");
   lock.l_type = F_UNLCK;

@@ -109,8 +109,7 @@ bool UpdateHallOfFame(const HallOfFameUpdate& update, const fs::path& dir) {
   AppendToFameFile(plain, FormatFameHeader(update.BbsName),
                    FormatFameEntry(stamp, record->PlayerName, record->HiScore), kLineFame);
   AppendToFameFile(ansi, FormatFameAnsiHeader(update.BbsName),
-                   FormatFameAnsiEntry(stamp, record->PlayerName, record->HiScore),
-                   kLineFameAnsi);
+                   FormatFameAnsiEntry(stamp, record->PlayerName, record->HiScore), kLineFameAnsi);
 
   if (!IsNoneSetting(update.FameBulletinFile)) {
     CopyFameFile(plain, BoardPath(dir, update.FameBulletinFile), update.UseRecordLocking);

@@ -2,9 +2,8 @@
 #include "scoreboard/hall_of_fame.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -44,7 +43,7 @@ HallOfFameUpdate Month(const std::string& bbs, platform::LocalTime now) {
 
 const std::string kBbs21 = "THE DICE ROLLERS BBS!";    // 21 characters: 30 blanks
 const std::string kBbs23 = "THE DICE ROLLERS BBS!!!";  // 23 characters: 28 blanks
-const std::string kTitle = Blanks(18) + kFameTitle;     // 45 characters: 17.5 -> 18
+const std::string kTitle = Blanks(18) + kFameTitle;    // 45 characters: 17.5 -> 18
 
 TEST(HallOfFame, MonthStampNamesTheMonthThatEnded) {
   struct Case {
@@ -52,7 +51,7 @@ TEST(HallOfFame, MonthStampNamesTheMonthThatEnded) {
     platform::LocalTime now;
     const char* stamp;
   } cases[] = {
-      {"12", On(1994, 1), "12/93"}, {"01", On(1994, 2), "01/94"}, {"12", On(2000, 1), "12/99"},
+      {"12", On(1994, 1), "12/93"}, {"01", On(1994, 2), "01/94"},  {"12", On(2000, 1), "12/99"},
       {"01", On(2000, 2), "01/00"}, {"11", On(2026, 12), "11/26"},
   };
   for (const Case& c : cases) {
@@ -120,8 +119,7 @@ TEST(HallOfFame, WinnerRecordIsTheFirstWithTheExactName) {
                Player("ALICE", 700, "02")};
   ASSERT_TRUE(UpdateHallOfFame(u, dir.path()));
   std::string plain = ReadBytes(dir.path() / "VELHOF.ASC");
-  EXPECT_NE(plain.find("02/94  ALICE" + std::string(25, '.') + "      500\r\n"),
-            std::string::npos)
+  EXPECT_NE(plain.find("02/94  ALICE" + std::string(25, '.') + "      500\r\n"), std::string::npos)
       << plain;
 }
 

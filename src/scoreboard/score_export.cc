@@ -64,7 +64,8 @@ class ExportFile {
       if (fd_ < 0 && errno == ENOENT) continue;  // deleted again: create it again
       if (fd_ < 0) platform::ThrowErrno(kLineExportOpen, path.string());
       if (!Lock()) return;
-      struct stat held {}, named {};
+      struct stat held {
+      }, named{};
       if (::fstat(fd_, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
           held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
         return;
@@ -157,8 +158,7 @@ ScoreRecord NewExportRecord(const PlayerEntry& player, std::string_view bbs_name
   return record;
 }
 
-bool IsRecordOf(const ScoreRecord& record, const PlayerEntry& player,
-                std::string_view bbs_name) {
+bool IsRecordOf(const ScoreRecord& record, const PlayerEntry& player, std::string_view bbs_name) {
   return TrimTrailingBlanks(record.EntryName) ==
              TrimTrailingBlanks(std::string_view(player.PlayerName).substr(0, 25)) &&
          TrimTrailingBlanks(record.EntryBbs) == TrimTrailingBlanks(bbs_name.substr(0, 35));

@@ -2,10 +2,9 @@
 // (and SCORLINK) working on the file at once.
 #include "scoreboard/score_export.h"
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <map>
@@ -64,13 +63,14 @@ TEST(ExportScores, TwoExportsOfTheSamePlayersByteForByte) {
       {Player("ALICE", 1234, "03-04-94"), Player(kLong, 56, "03-05-94")}, kBbs, dir.path());
   EXPECT_EQ(first.added, 2);
   const std::string alice = RecordBytesOf(kBbs, "ALICE", 1234, "03-04");
-  EXPECT_EQ(ReadBytes(dir.path() / "KLUNE.ISC"),
-            NewHeaderBytes() + alice + RecordBytesOf(kBbs, "BARTHOLOMEW THE MAGNIFICE", 56, "03-05"));
+  EXPECT_EQ(
+      ReadBytes(dir.path() / "KLUNE.ISC"),
+      NewHeaderBytes() + alice + RecordBytesOf(kBbs, "BARTHOLOMEW THE MAGNIFICE", 56, "03-05"));
 
-  ExportCounts second = ExportToScoreFile({Player("ALICE", 2000, "03-09-94"),
-                                           Player(kLong, 80, "03-10-94"),
-                                           Player("CAROL", 0, "03-10-94")},
-                                          kBbs, dir.path());
+  ExportCounts second =
+      ExportToScoreFile({Player("ALICE", 2000, "03-09-94"), Player(kLong, 80, "03-10-94"),
+                         Player("CAROL", 0, "03-10-94")},
+                        kBbs, dir.path());
   EXPECT_EQ(second.updated, 2);
   EXPECT_EQ(second.added, 1);
   EXPECT_EQ(ReadBytes(dir.path() / "KLUNE.ISC"),
@@ -99,11 +99,12 @@ TEST(ExportScores, RecordsMatchOnCutNameAndBbsWithTheirCase) {
   }
   const std::string long_bbs(40, 'B');  // cut to 35 on both sides
   ScoreRecord long_record = NewExportRecord(Player(kLong, 1, "03-01-94"), long_bbs);
-  EXPECT_TRUE(IsRecordOf(DecodeRecord(EncodeRecord(long_record)), Player(kLong, 2, "03-02-94"),
-                         long_bbs));
+  EXPECT_TRUE(
+      IsRecordOf(DecodeRecord(EncodeRecord(long_record)), Player(kLong, 2, "03-02-94"), long_bbs));
   // A name whose 25th character is a blank still finds its record.
   std::string blank_at_25 = std::string(24, 'X') + " YZ";
-  ScoreRecord r = DecodeRecord(EncodeRecord(NewExportRecord(Player(blank_at_25, 1, "03-01-94"), kBbs)));
+  ScoreRecord r =
+      DecodeRecord(EncodeRecord(NewExportRecord(Player(blank_at_25, 1, "03-01-94"), kBbs)));
   EXPECT_TRUE(IsRecordOf(r, Player(blank_at_25, 2, "03-02-94"), kBbs));
 }
 
@@ -114,7 +115,8 @@ TEST(ExportScores, OtherRecordsAndTrailingBytesStayAsTheyWere) {
   header.WinnerName = "OLD WINNER";
   header.WinnerScore = 777;
   header.ExtraValues[3] = 42;
-  std::string foreign = Str(EncodeRecord(NewExportRecord(Player("ALICE", 9, "02-01-94"), "Hub BBS")));
+  std::string foreign =
+      Str(EncodeRecord(NewExportRecord(Player("ALICE", 9, "02-01-94"), "Hub BBS")));
   std::string before = Str(EncodeHeader(header)) + foreign;
   WriteBytes(dir.path() / "klune.isc", before + std::string(98, 'T'));  // 600 bytes
   ExportToScoreFile({Player("ALICE", 50, "03-02-94")}, kBbs, dir.path());
@@ -204,7 +206,9 @@ int RunTogether(int n, const std::function<void(int)>& body) {
   return ok;
 }
 
-std::string NodePlayer(int node, int k) { return "N" + std::to_string(node) + "P" + std::to_string(k); }
+std::string NodePlayer(int node, int k) {
+  return "N" + std::to_string(node) + "P" + std::to_string(k);
+}
 
 // What each node's KLUNE.USR holds in round `round`: five players every node shares, and
 // players only this node has added so far.
@@ -213,7 +217,8 @@ std::vector<PlayerEntry> NodeExport(int node, int round) {
   for (int b = 0; b < 5; ++b) {
     players.push_back(Player("SHARED" + std::to_string(b), 10 * node + round + 1, "03-02-94"));
   }
-  for (int k = 0; k <= round; ++k) players.push_back(Player(NodePlayer(node, k), k + 1, "03-02-94"));
+  for (int k = 0; k <= round; ++k)
+    players.push_back(Player(NodePlayer(node, k), k + 1, "03-02-94"));
   return players;
 }
 

@@ -53,8 +53,8 @@ Standings LoadStandings(const std::filesystem::path& dir) {
 
 std::string PriorWinnerLine(const ScoreHeader& header) {
   return "}Prior Winner:} @" + ScreenSafe(TrimTrailingBlanks(header.WinnerName)) + ",@ }" +
-         ScreenSafe(TrimTrailingBlanks(header.WinnerBbs)) + "} @" +
-         PointsText(header.WinnerScore) + "@";
+         ScreenSafe(TrimTrailingBlanks(header.WinnerBbs)) + "} @" + PointsText(header.WinnerScore) +
+         "@";
 }
 
 void ShowStandings(hatchway::Door& door, const std::filesystem::path& dir) {

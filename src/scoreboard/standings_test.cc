@@ -124,19 +124,19 @@ TEST_F(StandingsScreen, HeaderAndOneEntryWithTheirColours) {
   EXPECT_EQ(vt->Bg(1, 22), 0);
   const std::string winner = "Prior Winner: JOHN SMITH, Hub BBS 4321";
   EXPECT_EQ(vt->RowText(3).substr(20, winner.size()), winner);  // column (80 - 38) / 2 = 21
-  EXPECT_EQ(vt->Fg(3, 21), 15);  // label
-  EXPECT_EQ(vt->Fg(3, 34), 15);  // the blank after the label
-  EXPECT_EQ(vt->Fg(3, 35), 11);  // name
-  EXPECT_EQ(vt->Fg(3, 45), 11);  // its comma
-  EXPECT_EQ(vt->Fg(3, 46), 15);  // a blank
-  EXPECT_EQ(vt->Fg(3, 47), 15);  // BBS
-  EXPECT_EQ(vt->Fg(3, 55), 11);  // points
+  EXPECT_EQ(vt->Fg(3, 21), 15);                                 // label
+  EXPECT_EQ(vt->Fg(3, 34), 15);                                 // the blank after the label
+  EXPECT_EQ(vt->Fg(3, 35), 11);                                 // name
+  EXPECT_EQ(vt->Fg(3, 45), 11);                                 // its comma
+  EXPECT_EQ(vt->Fg(3, 46), 15);                                 // a blank
+  EXPECT_EQ(vt->Fg(3, 47), 15);                                 // BBS
+  EXPECT_EQ(vt->Fg(3, 55), 11);                                 // points
   EXPECT_EQ(vt->Fg(3, 58), 11);
   EXPECT_EQ(vt->RowText(5).substr(0, 79),
             "Player Name..............     Score   Date  BBS Name...........................");
   EXPECT_EQ(vt->Bg(5, 1), 4);
-  EXPECT_EQ(vt->RowText(7).substr(0, 79), PadTo("ALICE", 25) + "  " + "    1234" + "  " +
-                                               "03-04" + "  " + PadTo("Far BBS", 35));
+  EXPECT_EQ(vt->RowText(7).substr(0, 79),
+            PadTo("ALICE", 25) + "  " + "    1234" + "  " + "03-04" + "  " + PadTo("Far BBS", 35));
   EXPECT_EQ(vt->Fg(7, 1), 15);
   EXPECT_EQ(vt->Fg(7, 28), 12);
   EXPECT_EQ(vt->Fg(7, 38), 10);
@@ -155,7 +155,8 @@ TEST_F(StandingsScreen, NoPriorWinnerYetAndNoEntries) {
 }
 
 TEST_F(StandingsScreen, ZeroAndNegativePointsTakeNoRow) {
-  WriteIsc(dir.path(), NewScoreHeader(), {Rec("ZERO", 0), Rec("A", 5), Rec("NEG", -3), Rec("B", 2)});
+  WriteIsc(dir.path(), NewScoreHeader(),
+           {Rec("ZERO", 0), Rec("A", 5), Rec("NEG", -3), Rec("B", 2)});
   Show("\r");
   auto vt = Final();
   EXPECT_EQ(vt->RowText(7).substr(0, 2), "A ");
@@ -227,10 +228,11 @@ TEST_F(StandingsScreen, GarbageFileShowsWithoutHarm) {
   t.line.Type(std::string(10, '\r'));
   EXPECT_FALSE(t.EndsDoor([&] { ShowStandings(t.door, dir.path()); }));
   const std::string& sent = t.line.sent();
-  size_t control = sent.find_first_of(std::string("\0\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0b\x0c"
-                                                  "\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18"
-                                                  "\x19\x1a\x1c\x1d\x1e\x1f\x7f",
-                                                  30));
+  size_t control =
+      sent.find_first_of(std::string("\0\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0b\x0c"
+                                     "\x0e\x0f\x10\x11\x12\x13\x14\x15\x16\x17\x18"
+                                     "\x19\x1a\x1c\x1d\x1e\x1f\x7f",
+                                     30));
   EXPECT_EQ(control, std::string::npos) << "code " << int(sent[control]);
   // Every ESC the caller received came from the door itself: "ESC[" then digits and ";".
   for (size_t p = sent.find('\x1b'); p != std::string::npos; p = sent.find('\x1b', p + 1)) {

@@ -6,7 +6,7 @@ namespace scoreboard {
 
 namespace {
 
-constexpr int kFirstRow = 6;   // the row before the first line of a page
+constexpr int kFirstRow = 6;    // the row before the first line of a page
 constexpr int kPromptRow = 20;  // a line that would land here waits for the next page
 
 void Show(hatchway::Door& door, const std::string& text, int fg, int row, int col) {
@@ -37,8 +37,7 @@ size_t ListedCount(const std::vector<RankedPlayer>& table) {
 }
 
 std::string TopPlayersLine(const RankedPlayer& entry) {
-  return PadTo(entry.Name, 30) + "  " + ListPoints(entry.Points) + std::string(6, ' ') +
-         entry.Date;
+  return PadTo(entry.Name, 30) + "  " + ListPoints(entry.Points) + std::string(6, ' ') + entry.Date;
 }
 
 void ShowTopPlayers(hatchway::Door& door, const std::vector<RankedPlayer>& table,
