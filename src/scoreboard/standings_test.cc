@@ -39,7 +39,7 @@ void WriteIsc(const fs::path& dir, const ScoreHeader& header,
 std::vector<ScoreRecord> Positive(int n) {
   std::vector<ScoreRecord> records;
   for (int i = 1; i <= n; ++i) {
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "S%02d", i);
     records.push_back(Rec(name, 500 - i));
   }

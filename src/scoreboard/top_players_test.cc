@@ -20,7 +20,7 @@ using testing_support::TestDoor;
 std::vector<RankedPlayer> Players(int n) {
   std::vector<RankedPlayer> table;
   for (int i = 1; i <= n; ++i) {
-    char name[8];
+    char name[16];
     std::snprintf(name, sizeof name, "P%02d", i);
     table.push_back(Ranked(name, 1000 - i));
   }
