@@ -12,6 +12,8 @@ namespace platform {
 
 namespace {
 volatile sig_atomic_t g_hangup = 0;
+// A caller whose line takes nothing for this long is gone.
+constexpr int kSendStallMillis = 30000;
 void OnHangup(int) { g_hangup = 1; }
 }  // namespace
 
@@ -52,66 +54,30 @@ void StdioCallerLine::ClosePort() {
   }
 }
 
-void StdioCallerLine::Fill() {
-  if (lost_ || pos_ < buffer_.size()) return;
-  buffer_.clear();
-  pos_ = 0;
-  pollfd p{in_fd_, POLLIN, 0};
-  if (poll(&p, 1, 0) <= 0) return;
-  if (p.revents & POLLIN) {
-    char buf[512];
-    ssize_t n = read(in_fd_, buf, sizeof buf);
-    if (n > 0) {
-      buffer_.assign(buf, static_cast<size_t>(n));
-      return;
-    }
-    if (n == 0 || (errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK)) lost_ = true;
-    return;
-  }
-  if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) lost_ = true;
-}
-
 void StdioCallerLine::FlushInput() {
-  for (;;) {
-    buffer_.clear();
-    pos_ = 0;
-    Fill();
-    if (buffer_.empty()) break;
-  }
-  buffer_.clear();
-  pos_ = 0;
+  do {
+    input_.Clear();
+    input_.Fill(in_fd_, lost_);
+  } while (input_.Waiting());
 }
 
 bool StdioCallerLine::DataWaiting() {
-  Fill();
-  return pos_ < buffer_.size();
+  input_.Fill(in_fd_, lost_);
+  return input_.Waiting();
 }
 
 int StdioCallerLine::ReadByte() {
-  Fill();
-  if (pos_ >= buffer_.size()) return -1;
-  return static_cast<unsigned char>(buffer_[pos_++]);
+  input_.Fill(in_fd_, lost_);
+  return input_.Take();
 }
 
 void StdioCallerLine::SendString(std::string_view bytes) {
-  while (!bytes.empty() && !lost_) {
-    ssize_t n = write(out_fd_, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      if (HangupSignalled()) lost_ = true;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{out_fd_, POLLOUT, 0};
-      if (poll(&p, 1, 1000) <= 0 || (p.revents & (POLLHUP | POLLERR))) lost_ = true;
-    } else {
-      lost_ = true;  // EPIPE, EIO: the caller is gone
-    }
-  }
+  if (!lost_ && !WriteAllOrLose(out_fd_, bytes, kSendStallMillis)) lost_ = true;
 }
 
 bool StdioCallerLine::CarrierLost() {
   if (HangupSignalled()) lost_ = true;
-  if (!lost_ && pos_ >= buffer_.size()) Fill();
+  if (!lost_ && !input_.Waiting()) input_.Fill(in_fd_, lost_);
   return lost_;
 }
 

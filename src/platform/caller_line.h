@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/fd_io.h"
+
 namespace platform {
 
 // The connection to the caller: what a serial-port kit offered a DOS door. Reads never block.
@@ -54,12 +56,9 @@ class StdioCallerLine : public CallerLine {
   void ClosePort() override;
 
  private:
-  void Fill();  // reads what is there without blocking
-
   int in_fd_;
   int out_fd_;
-  std::string buffer_;
-  size_t pos_ = 0;
+  FdInput input_;
   bool lost_ = false;
   struct Saved;
   std::unique_ptr<Saved> saved_;

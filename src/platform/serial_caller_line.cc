@@ -64,8 +64,7 @@ void SerialCallerLine::OpenPort() {
   }
   fd_ = fd;
   saved_ = std::move(saved);
-  buffer_.clear();
-  pos_ = 0;
+  input_.Clear();
   lost_ = false;
 }
 
@@ -78,57 +77,24 @@ void SerialCallerLine::ClosePort() {
   fd_ = -1;
 }
 
-void SerialCallerLine::Fill() {
-  if (fd_ < 0 || lost_ || pos_ < buffer_.size()) return;
-  buffer_.clear();
-  pos_ = 0;
-  pollfd p{fd_, POLLIN, 0};
-  if (::poll(&p, 1, 0) <= 0) return;
-  if (p.revents & POLLIN) {
-    char buf[512];
-    ssize_t n = ::read(fd_, buf, sizeof buf);
-    if (n > 0) {
-      buffer_.assign(buf, static_cast<size_t>(n));
-      return;
-    }
-    // 0 is an end of file; EIO is what a terminal whose other side went away answers.
-    if (n == 0 || (errno != EAGAIN && errno != EINTR && errno != EWOULDBLOCK)) lost_ = true;
-    return;
-  }
-  if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) lost_ = true;
-}
-
 void SerialCallerLine::FlushInput() {
   if (fd_ >= 0) ::tcflush(fd_, TCIFLUSH);
-  buffer_.clear();
-  pos_ = 0;
+  input_.Clear();
 }
 
 bool SerialCallerLine::DataWaiting() {
-  Fill();
-  return pos_ < buffer_.size();
+  input_.Fill(fd_, lost_);
+  return input_.Waiting();
 }
 
 int SerialCallerLine::ReadByte() {
-  Fill();
-  if (pos_ >= buffer_.size()) return -1;
-  return static_cast<unsigned char>(buffer_[pos_++]);
+  input_.Fill(fd_, lost_);
+  return input_.Take();
 }
 
 void SerialCallerLine::SendString(std::string_view bytes) {
-  while (!bytes.empty() && !lost_ && fd_ >= 0) {
-    ssize_t n = ::write(fd_, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      if (HangupSignalled()) lost_ = true;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd p{fd_, POLLOUT, 0};
-      if (::poll(&p, 1, kSendStallMillis) <= 0 || (p.revents & (POLLHUP | POLLERR))) lost_ = true;
-    } else {
-      lost_ = true;  // EIO, EPIPE: the caller is gone
-    }
-  }
+  if (lost_ || fd_ < 0) return;
+  if (!WriteAllOrLose(fd_, bytes, kSendStallMillis)) lost_ = true;
 }
 
 bool SerialCallerLine::CarrierLost() {
@@ -138,7 +104,7 @@ bool SerialCallerLine::CarrierLost() {
     // A device without modem lines tells nothing about the carrier: only DCD known low counts.
     if (options_.read_modem_lines(fd_, &bits) && !(bits & TIOCM_CD)) lost_ = true;
   }
-  if (!lost_ && pos_ >= buffer_.size()) Fill();
+  if (!lost_ && !input_.Waiting()) input_.Fill(fd_, lost_);
   return lost_;
 }
 

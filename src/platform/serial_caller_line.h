@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/caller_line.h"
+#include "platform/fd_io.h"
 
 namespace platform {
 
@@ -54,14 +55,12 @@ class SerialCallerLine : public CallerLine {
   const std::string& device() const { return device_; }
 
  private:
-  void Fill();  // reads what is there without blocking
 
   std::string device_;
   Options options_;
   int error_line_;
   int fd_ = -1;
-  std::string buffer_;
-  size_t pos_ = 0;
+  FdInput input_;
   bool lost_ = false;
   struct Saved;
   std::unique_ptr<Saved> saved_;
