@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -36,6 +37,12 @@ TEST(DoorFromABbs, CallerPlaysAndQuits) {
   // Every other line is as the BBS wrote it.
   std::vector<std::string> expected = DoorSysLines(45);
   EXPECT_EQ(node.dir().Read("node1/door.sys"), JoinLines(expected));
+  // Written back to the file the BBS wrote, in its case; nothing else left in the folder.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(node.dir().path() / "node1")) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"door.sys"});
 }
 
 TEST(DoorFromABbs, EveryOtherEndingWritesTheDropFileBack) {
