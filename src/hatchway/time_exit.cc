@@ -60,14 +60,10 @@ void Door::CheckTime(int32_t& last_activity) {
     ShowText("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 1);
     ExitDoor("Y");
   }
+  // A DOS door re-initialised its serial port while the caller idled 50-55 and 110-115
+  // seconds. Our lines need no re-initialisation, and the line the BBS handed over on
+  // standard input/output must never be closed; the carrier is watched on every pass anyway.
   if (ShowsLocally()) p_.screen.SetCursor(CurRow, CurCol);
-  // The serial port is re-opened while the caller idles 50-55 or 110-115 seconds. Our lines
-  // need no re-initialisation (and standard input must never be closed); what remains of it
-  // is the carrier check.
-  const bool in_window = (idle >= 50 && idle <= 55) || (idle >= 110 && idle <= 115);
-  if (in_window && !(info_.LocalMode == 1 && info_.ConnectBaud == "LOCAL")) {
-    if (p_.line.CarrierLost()) HandleCarrierLoss();
-  }
 }
 
 void Door::HandleCarrierLoss() {
