@@ -76,8 +76,11 @@ void Door::ShowFile(std::string_view file_name, int pause_at_end, int mode) {
     SendToCaller(joined + std::string(1, '\0'));
     CurRow = lines;
   } else {
+    // A page is 21 lines; the pause comes only when another line follows, so a file of
+    // exactly 21 lines ends without one.
     int page_line = 1;
-    while (ReadLine(in, line)) {
+    bool more = ReadLine(in, line);
+    while (more) {
       if (ShowsLocally()) {
         screen().SetAttribute(0x0F);
         ConsoleWrite(line);
@@ -86,7 +89,8 @@ void Door::ShowFile(std::string_view file_name, int pause_at_end, int mode) {
       SendToCaller(line + std::string(1, '\0') + CrLf);
       ++CurRow;
       CurCol = 1;
-      if (++page_line == 22) {
+      more = ReadLine(in, line);
+      if (++page_line == 22 && more) {
         PressEnterOrExit();
         if (InputText == "E" || InputText == "e") break;
         page_line = 1;
