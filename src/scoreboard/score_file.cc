@@ -183,6 +183,22 @@ ScoreRecord DecodeRecord(const RecordBytes& in) {
   return r;
 }
 
+ScoreRecordView ViewRecord(std::string_view in) {
+  ScoreRecordView v;
+  v.EntryBbs = in.substr(0, 35);
+  v.EntryName = in.substr(35, 25);
+  v.EntryScore = DecodeDouble(reinterpret_cast<const uint8_t*>(in.data()) + 60);
+  v.EntryStem = in.substr(68, 8);
+  v.EntryDate = in.substr(76, 5);
+  v.EntryStatus = in.substr(81, 1);
+  return v;
+}
+
+ScoreRecordView ViewRecord(const ScoreRecord& r) {
+  return ScoreRecordView{r.EntryBbs,  r.EntryName, r.EntryScore,
+                         r.EntryStem, r.EntryDate, r.EntryStatus};
+}
+
 size_t RecordCount(uint64_t file_size) { return static_cast<size_t>(file_size / kScoreRecordSize); }
 
 std::optional<ScoreFileContents> ParseScoreFile(std::string_view bytes) {

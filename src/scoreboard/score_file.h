@@ -101,6 +101,23 @@ ScoreHeader DecodeHeader(const RecordBytes& bytes);
 RecordBytes EncodeRecord(const ScoreRecord& record);
 ScoreRecord DecodeRecord(const RecordBytes& bytes);
 
+// The fields of one record seen in place: texts at full width as views into the record's
+// bytes, which must outlive the view. For readers that scan many records and keep few, so
+// that a record is copied only when it is kept.
+struct ScoreRecordView {
+  std::string_view EntryBbs;   // 35
+  std::string_view EntryName;  // 25
+  double EntryScore = 0;
+  std::string_view EntryStem;    // 8
+  std::string_view EntryDate;    // 5
+  std::string_view EntryStatus;  // 1
+};
+
+// `record` holds at least kScoreRecordSize bytes.
+ScoreRecordView ViewRecord(std::string_view record);
+// The same fields of a decoded record (views into its strings).
+ScoreRecordView ViewRecord(const ScoreRecord& record);
+
 // Number of whole records in a file of `file_size` bytes (header included).
 size_t RecordCount(uint64_t file_size);
 

@@ -93,6 +93,30 @@ TEST(ScoreFileTest, RecordFieldsSitAtTheirOffsets) {
   EXPECT_EQ(Slice(b, 131, 120), std::string(120, '\0'));
 }
 
+TEST(ScoreFileTest, ViewSeesTheDecodedFieldsInPlace) {
+  ScoreRecord r;
+  r.EntryBbs = "THE BBS";
+  r.EntryName = "ANN";
+  r.EntryScore = -12.5;
+  r.EntryStem = "KLUNE0";
+  r.EntryDate = "03-02";
+  r.EntryStatus = "*";
+  RecordBytes b = EncodeRecord(r);
+  std::string bytes(reinterpret_cast<const char*>(b.data()), b.size());
+  ScoreRecordView v = ViewRecord(bytes);
+  ScoreRecord d = DecodeRecord(b);
+  EXPECT_EQ(v.EntryBbs, d.EntryBbs);
+  EXPECT_EQ(v.EntryName, "ANN" + std::string(22, ' '));
+  EXPECT_EQ(v.EntryScore, -12.5);
+  EXPECT_EQ(v.EntryStem, "KLUNE0  ");
+  EXPECT_EQ(v.EntryDate, "03-02");
+  EXPECT_EQ(v.EntryStatus, "*");
+  EXPECT_EQ(v.EntryName.data(), bytes.data() + 35);  // a view, not a copy
+  ScoreRecordView of_decoded = ViewRecord(d);
+  EXPECT_EQ(of_decoded.EntryBbs, v.EntryBbs);
+  EXPECT_EQ(of_decoded.EntryDate, v.EntryDate);
+}
+
 TEST(ScoreFileTest, DecodeThenEncodeKeepsEveryByte) {
   std::mt19937 gen(7);
   for (int round = 0; round < 20; ++round) {

@@ -1,9 +1,14 @@
 // Taking up packets, checking them and merging their records; the hub's month end.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <optional>
-#include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include "platform/path_resolver.h"
@@ -18,14 +23,31 @@ using scoreboard::TrimTrailingBlanks;
 
 namespace {
 
-// The bytes of a packet, or nothing when it cannot be read.
+// The bytes of a packet, or nothing when it cannot be read. Read straight into one string
+// sized to the file: a hub takes up to 100 packets of a quarter megabyte each.
 std::optional<std::string> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return bytes.str();
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  size_t expected =
+      fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
+  // One byte over the expected size shows whether the file grew since fstat.
+  std::string bytes(expected + 1, '\0');
+  size_t done = 0;
+  for (;;) {
+    if (done == bytes.size()) bytes.resize(bytes.size() * 2);
+    ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      close(fd);
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    done += static_cast<size_t>(n);
+  }
+  close(fd);
+  bytes.resize(done);
+  return bytes;
 }
 
 bool NodeIsMember(const RunState& state, const std::string& packet_name) {
@@ -38,13 +60,34 @@ bool NodeIsMember(const RunState& state, const std::string& packet_name) {
 }
 
 // A line without a BBS name (shorter than 5 columns) names no member.
-bool BbsIsMember(const RunState& state, const std::string& entry_bbs) {
-  std::string bbs = UpperCase(TrimTrailingBlanks(entry_bbs));
+bool BbsIsMember(const RunState& state, std::string_view entry_bbs) {
+  std::string bbs = UpperCase(WithoutTrailingBlanks(entry_bbs));
   for (const std::string& line : state.hub_list) {
     if (line.size() > 4 && line.compare(4, std::string::npos, bbs) == 0) return true;
   }
   return false;
 }
+
+// The membership check for the records of one packet, which nearly always all come from the
+// same BBS: the answer for the last EntryBbs field seen is kept.
+class MembershipCheck {
+ public:
+  explicit MembershipCheck(const RunState& state) : state_(state) {}
+  bool IsMember(std::string_view entry_bbs) {
+    if (!known_ || entry_bbs != last_bbs_) {
+      last_bbs_.assign(entry_bbs);
+      last_answer_ = BbsIsMember(state_, entry_bbs);
+      known_ = true;
+    }
+    return last_answer_;
+  }
+
+ private:
+  const RunState& state_;
+  bool known_ = false;
+  std::string last_bbs_;
+  bool last_answer_ = false;
+};
 
 // Logs the rejection's last line and deletes the packet; the caller starts the run again.
 // A packet that cannot be deleted would be rejected again on every restart, so the run
@@ -62,14 +105,20 @@ StepResult RejectPacket(RunState& state, const std::string& name) {
   return StepResult::kRestart;
 }
 
-void Merge(RunState& state, MergeRule rule, StandingsEntry incoming) {
-  if (std::optional<size_t> i = state.table.FindExact(incoming.Name, incoming.Bbs)) {
-    if (rule == MergeRule::kReplace || state.table.At(*i).Points < incoming.Points) {
-      state.table.Update(*i, incoming.Points, incoming.Date, incoming.Bbs);
+void Merge(RunState& state, MergeRule rule, const scoreboard::ScoreRecordView& incoming) {
+  if (std::optional<size_t> i = state.table.FindExact(incoming.EntryName, incoming.EntryBbs)) {
+    if (rule == MergeRule::kReplace || state.table.At(*i).Points < incoming.EntryScore) {
+      state.table.Update(*i, incoming.EntryScore, incoming.EntryDate, incoming.EntryBbs);
     }
     return;
   }
-  AddToTable(state, std::move(incoming));
+  // A full table leaves out most records of a busy hub: those are logged from the packet's
+  // bytes, and only a record that goes into the table is copied.
+  if (!state.table.Admits(incoming.EntryScore)) {
+    LogLeftOut(state, incoming.EntryName, incoming.EntryBbs, incoming.EntryScore);
+    return;
+  }
+  AddToTable(state, EntryFromView(incoming));
 }
 
 // Takes up one packet. kContinue also when the packet is skipped.
@@ -85,12 +134,15 @@ StepResult TakeUpPacket(RunState& state, const std::string& name) {
     state.log.Line(" Unable to Read Packet: " + name + " - Skipped");
     return StepResult::kContinue;
   }
-  std::optional<scoreboard::ScoreFileContents> packet = scoreboard::ParseScoreFile(*bytes);
-  if (!packet) {
+  const size_t record_count = scoreboard::RecordCount(bytes->size());
+  if (record_count == 0) {
     state.log.Line(" Packet Shorter Than One Record: " + name + " - Skipped");
     return StepResult::kContinue;
   }
-  state.header = packet->Header;
+  scoreboard::RecordBytes header_bytes;
+  std::copy_n(bytes->data(), scoreboard::kScoreRecordSize,
+              reinterpret_cast<char*>(header_bytes.data()));
+  state.header = scoreboard::DecodeHeader(header_bytes);
   const DoorRow* row = FindDoorByHeaderName(state.header.HeaderDoorName);
   if (row == nullptr) {
     state.log.Line(" Unknown Header Doorname: " + state.header.HeaderDoorName);
@@ -109,12 +161,17 @@ StepResult TakeUpPacket(RunState& state, const std::string& name) {
     return RejectPacket(state, name);
   }
   int this_month = state.today.month;
-  for (const scoreboard::ScoreRecord& record : packet->Records) {
-    if (!state.hub_list.empty() && !BbsIsMember(state, record.EntryBbs)) {
-      state.log.Zone("    " + TrimTrailingBlanks(record.EntryBbs) + ": Invalid BBS for this HUB");
+  MembershipCheck members(state);
+  const std::string_view all_records(*bytes);
+  for (size_t k = 1; k < record_count; ++k) {
+    const scoreboard::ScoreRecordView record = scoreboard::ViewRecord(
+        all_records.substr(k * scoreboard::kScoreRecordSize, scoreboard::kScoreRecordSize));
+    if (!state.hub_list.empty() && !members.IsMember(record.EntryBbs)) {
+      state.log.Zone(
+          {"    ", WithoutTrailingBlanks(record.EntryBbs), ": Invalid BBS for this HUB"});
       continue;
     }
-    if (TrimTrailingBlanks(record.EntryStem) != state.stem) {
+    if (WithoutTrailingBlanks(record.EntryStem) != state.stem) {
       state.log.Line("    Expecting: " + state.stem +
                      "   Found: " + TrimTrailingBlanks(record.EntryStem));
       return RejectPacket(state, name);
@@ -130,21 +187,25 @@ StepResult TakeUpPacket(RunState& state, const std::string& name) {
       if (verdict == MonthVerdict::kDropped) continue;
     }
     if (!std::isfinite(record.EntryScore)) {
-      state.log.Zone("   Invalid Score: " + TrimTrailingBlanks(record.EntryName) + " - Skipped");
+      state.log.Zone({"   Invalid Score: ", WithoutTrailingBlanks(record.EntryName), " - Skipped"});
       continue;
     }
-    Merge(state, row->Rule, EntryFromRecord(record));
+    Merge(state, row->Rule, record);
   }
   return StepResult::kContinue;
 }
 
 }  // namespace
 
+void LogLeftOut(RunState& state, std::string_view name, std::string_view bbs, double points) {
+  state.log.Zone({"   Table Full (", std::to_string(state.table.Capacity()), "): Left Out ",
+                  WithoutTrailingBlanks(name), " / ", WithoutTrailingBlanks(bbs),
+                  PrintForm(points)});
+}
+
 void AddToTable(RunState& state, StandingsEntry entry) {
   if (std::optional<StandingsEntry> left_out = state.table.Append(std::move(entry))) {
-    state.log.Zone("   Table Full (" + std::to_string(state.table.Capacity()) + "): Left Out " +
-                   TrimTrailingBlanks(left_out->Name) + " / " + TrimTrailingBlanks(left_out->Bbs) +
-                   PrintForm(left_out->Points));
+    LogLeftOut(state, left_out->Name, left_out->Bbs, left_out->Points);
   }
 }
 
@@ -168,6 +229,7 @@ StepResult ImportPackets(RunState& state) {
   }
   for (const std::string& name : state.import_list) {
     StepResult result = TakeUpPacket(state, name);
+    state.log.Flush();
     if (result != StepResult::kContinue) return result;
   }
   state.table.SortByPoints();

@@ -139,8 +139,19 @@ TEST(TextLinesTest, NumericValueAndLines) {
   struct Case {
     const char* text;
     double value;
-  } cases[] = {{"10", 10}, {"  42abc", 42}, {"-7", -7}, {"abc", 0},
-               {"", 0},    {"3.5", 3.5},    {"+2", 2},  {"001", 1}};
+  } cases[] = {{"10", 10},
+               {"  42abc", 42},
+               {"-7", -7},
+               {"abc", 0},
+               {"", 0},
+               {"3.5", 3.5},
+               {"+2", 2},
+               {"001", 1},
+               {"03-05", 3},
+               {"999999999999999", 999999999999999.0},
+               {"12345678901234567", 12345678901234567.0},
+               {"-", 0},
+               {" 7.", 7}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_DOUBLE_EQ(NumericValue(c.text), c.value);

@@ -43,6 +43,18 @@ TEST(RunLogTest, AppendsCrLfLinesAndCreatesNothingUntilWritten) {
                 std::string(79, '-') + "\r\n");
 }
 
+TEST(RunLogTest, PiecesFormOneZoneLineAndFlushReachesTheFile) {
+  testing::TempDir dir;
+  RunLog log(dir.path(), "03-02 04:05");
+  log.Zone({"   Table Full (", "1000", "): Left Out ", "A\x1b", " / ", "B", " 7 "});
+  log.Line(" Imported: KLUNE0.001");
+  log.Flush();
+  // Before the log is closed: flushed lines are on disk.
+  EXPECT_EQ(testing::ReadFile(dir.path() / "SCORLINK.LOG"),
+            "03-02 04:05      Table Full (1000): Left Out A? / B 7 \r\n"
+            "03-02 04:05 Imported: KLUNE0.001\r\n");
+}
+
 TEST(ScreenTest, CentringColoursAndSafeText) {
   EXPECT_EQ(CenterColumn(32), 25);  // " Inter-BBS Import/Export Module "
   EXPECT_EQ(CenterColumn(18), 32);  // " v2.0    09/14/93 "

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
@@ -61,7 +62,9 @@ struct RunState {
     return scoreboard::ScoreFilePath(dir, name);
   }
   // A progress line: label in colour 13 on 0, optional name in colour 14 on 0.
+  // Each progress line starts a step: the log lines of the step before go to the file first.
   void Progress(std::string_view label, std::string_view name = "") {
+    log.Flush();
     screen.Color(13, 0);
     screen.Print(label);
     if (!name.empty()) {
@@ -85,6 +88,8 @@ void CloseMonth(RunState& state);
 
 // Adds an entry at the end of the table, logging what a full table leaves out.
 void AddToTable(RunState& state, StandingsEntry entry);
+// The log line for an entry a full table leaves out.
+void LogLeftOut(RunState& state, std::string_view name, std::string_view bbs, double points);
 
 // Replaces TOPIBBS.SCO's content with the winner values as one line.
 void WriteWinnerFile(const RunState& state);

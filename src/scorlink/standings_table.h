@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -25,6 +26,7 @@ struct StandingsEntry {
 };
 
 StandingsEntry EntryFromRecord(const scoreboard::ScoreRecord& record);
+StandingsEntry EntryFromView(const scoreboard::ScoreRecordView& record);
 // The record written for an entry: blank filler, zero ExtraValues.
 scoreboard::ScoreRecord RecordFromEntry(const StandingsEntry& entry);
 
@@ -42,12 +44,16 @@ class StandingsTable {
 
   // An accepted record's values for entry `i`: points, date and BBS name (which matches the
   // entry's but for trailing blanks). The player name, status and stem stay.
-  void Update(size_t i, double points, const std::string& date, const std::string& bbs);
+  void Update(size_t i, double points, std::string_view date, std::string_view bbs);
 
   // First entry with this player and BBS, compared without trailing blanks, case exact.
-  std::optional<size_t> FindExact(const std::string& name, const std::string& bbs) const;
+  std::optional<size_t> FindExact(std::string_view name, std::string_view bbs) const;
   // The same, with both compared in upper case.
-  std::optional<size_t> FindUpper(const std::string& name, const std::string& bbs) const;
+  std::optional<size_t> FindUpper(std::string_view name, std::string_view bbs) const;
+
+  // Whether Append would take an entry with these points (rather than leave it out), so a
+  // caller can report a left-out record without building its entry.
+  bool Admits(double points) const;
 
   // Adds `entry` at the end. A full table keeps its best scores: the lowest entry (the last
   // of equal ones) gives way when `entry` has more points, and `entry` takes its place;
@@ -64,7 +70,26 @@ class StandingsTable {
     size_t first;
     size_t count;
   };
-  using KeyMap = std::unordered_map<std::string, KeySlot>;
+  // Player and BBS without trailing blanks (upper-cased for the upper-case index). Lookups
+  // take views, so finding a record's entry copies nothing.
+  struct KeyView {
+    std::string_view name;
+    std::string_view bbs;
+  };
+  struct Key {
+    std::string name;
+    std::string bbs;
+    operator KeyView() const { return {name, bbs}; }
+  };
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(KeyView key) const;
+  };
+  struct KeyEqual {
+    using is_transparent = void;
+    bool operator()(KeyView a, KeyView b) const { return a.name == b.name && a.bbs == b.bbs; }
+  };
+  using KeyMap = std::unordered_map<Key, KeySlot, KeyHash, KeyEqual>;
   // Lowest points first; of equal points the one furthest down the table first.
   struct LowestFirst {
     bool operator()(const std::pair<double, size_t>& a, const std::pair<double, size_t>& b) const {
@@ -75,8 +100,10 @@ class StandingsTable {
   void Rebuild();
   void Index(size_t i);
   void Unindex(size_t i);
-  static void AddKey(KeyMap& map, const std::string& key, size_t i);
-  void RemoveKey(KeyMap& map, const std::string& key, size_t i, bool upper);
+  static Key ExactKey(const StandingsEntry& entry);
+  static Key UpperKey(const StandingsEntry& entry);
+  static void AddKey(KeyMap& map, Key key, size_t i);
+  void RemoveKey(KeyMap& map, const Key& key, size_t i, bool upper);
 
   size_t capacity_;
   std::vector<StandingsEntry> entries_;

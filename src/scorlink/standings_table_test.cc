@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 namespace scorlink {
 namespace {
 
@@ -58,6 +62,43 @@ TEST(StandingsTableTest, FullTableKeepsTheBestScores) {
   EXPECT_EQ(table.FindExact("E", "B"), 2u);
   EXPECT_FALSE(table.FindExact("C", "B").has_value());
   EXPECT_EQ(table.Size(), 3u);
+}
+
+TEST(StandingsTableTest, AdmitsAgreesWithAppend) {
+  struct Case {
+    size_t capacity;
+    std::vector<double> held;
+    double incoming;
+    bool admitted;
+  } cases[] = {
+      {0, {}, 5, false},        {2, {}, -1, true},          {2, {3}, 0, true},
+      {2, {3, 4}, 3, false},    {2, {3, 4}, 3.5, true},     {2, {3, 4}, -7, false},
+      {3, {1, 1, 9}, 1, false}, {3, {1, 1, 9}, 1.25, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.capacity << " " << c.held.size() << " " << c.incoming);
+    StandingsTable table(c.capacity);
+    for (double p : c.held) ASSERT_FALSE(table.Append(Entry("P" + std::to_string(p), p)));
+    EXPECT_EQ(table.Admits(c.incoming), c.admitted);
+    std::optional<StandingsEntry> out = table.Append(Entry("NEW", c.incoming));
+    bool left_out_new = out.has_value() && scoreboard::TrimTrailingBlanks(out->Name) == "NEW";
+    EXPECT_EQ(!left_out_new, c.admitted);
+  }
+}
+
+TEST(StandingsTableTest, EntryFromViewKeepsFullWidths) {
+  scoreboard::ScoreRecord r = RecordFromEntry(Entry("ANN", 3, "THE BBS"));
+  scoreboard::RecordBytes bytes = scoreboard::EncodeRecord(r);
+  std::string raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  StandingsEntry e = EntryFromView(scoreboard::ViewRecord(raw));
+  StandingsEntry d = EntryFromRecord(scoreboard::DecodeRecord(bytes));
+  EXPECT_EQ(e.Bbs, d.Bbs);
+  EXPECT_EQ(e.Name, d.Name);
+  EXPECT_EQ(e.Points, 3);
+  EXPECT_EQ(e.Date, d.Date);
+  EXPECT_EQ(e.Status, d.Status);
+  EXPECT_EQ(e.Stem, d.Stem);
+  EXPECT_EQ(e.Bbs.size(), 35u);
 }
 
 TEST(StandingsTableTest, EvictingTheFirstOfDuplicatesFindsTheNext) {

@@ -1,6 +1,7 @@
 #include "scorlink/text_lines.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -63,7 +64,21 @@ double NumericValue(std::string_view text) {
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, ++digits) number += text[i];
   }
   if (digits == 0) return 0;
+  // A whole number of up to 15 digits is exact in a double: no need for strtod (this runs
+  // for every record a hub takes up).
+  size_t sign = number[0] == '-' || number[0] == '+' ? 1 : 0;
+  if (digits <= 15 && number.size() == sign + digits) {
+    int64_t whole = 0;
+    for (size_t k = sign; k < number.size(); ++k) whole = whole * 10 + (number[k] - '0');
+    double value = static_cast<double>(whole);
+    return number[0] == '-' ? -value : value;
+  }
   return std::strtod(number.c_str(), nullptr);
+}
+
+std::string_view WithoutTrailingBlanks(std::string_view text) {
+  size_t end = text.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
 }
 
 std::string UpperCase(std::string_view text) {

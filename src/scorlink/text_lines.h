@@ -26,6 +26,9 @@ TextFile ReadTextFile(const std::filesystem::path& path);
 // optional sign, digits, an optional fraction); no number gives 0.
 double NumericValue(std::string_view text);
 
+// `text` without its trailing blanks, as a view into it.
+std::string_view WithoutTrailingBlanks(std::string_view text);
+
 // Letters a to z turned to upper case; every other byte unchanged.
 std::string UpperCase(std::string_view text);
 

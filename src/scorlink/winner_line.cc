@@ -1,7 +1,8 @@
 #include "scorlink/winner_line.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <vector>
 
 #include "scorlink/text_lines.h"
@@ -65,14 +66,22 @@ std::vector<std::string> SplitItems(std::string_view line) {
 
 std::string PrintForm(double value) {
   if (!std::isfinite(value)) value = 0;
+  // Written as printf's "%.0f" (whole numbers) or "%.15g" would write them; to_chars gives
+  // the same digits without printf's cost, which counts when a log line per record is due.
   char buf[400];
+  buf[0] = value < 0 ? '-' : ' ';
   double magnitude = std::fabs(value);
+  std::to_chars_result done;
   if (magnitude == std::floor(magnitude)) {
-    std::snprintf(buf, sizeof buf, "%.0f", magnitude);
+    done =
+        magnitude < 1e18
+            ? std::to_chars(buf + 1, buf + sizeof buf - 1, static_cast<uint64_t>(magnitude))
+            : std::to_chars(buf + 1, buf + sizeof buf - 1, magnitude, std::chars_format::fixed, 0);
   } else {
-    std::snprintf(buf, sizeof buf, "%.15g", magnitude);
+    done = std::to_chars(buf + 1, buf + sizeof buf - 1, magnitude, std::chars_format::general, 15);
   }
-  return std::string(value < 0 ? "-" : " ") + buf + " ";
+  *done.ptr = ' ';
+  return std::string(buf, done.ptr + 1);
 }
 
 std::string FormatWinnerLine(const WinnerValues& v) {

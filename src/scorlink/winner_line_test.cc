@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 namespace scorlink {
@@ -14,6 +15,19 @@ TEST(WinnerLineTest, PrintForm) {
   EXPECT_EQ(PrintForm(-5), "-5 ");
   EXPECT_EQ(PrintForm(1e15), " 1000000000000000 ");
   EXPECT_EQ(PrintForm(std::numeric_limits<double>::quiet_NaN()), " 0 ");
+}
+
+TEST(WinnerLineTest, PrintFormWritesWhatPrintfWould) {
+  // Whole numbers as "%.0f", others as "%.15g", after the sign position.
+  for (double v : {0.5, 123.456, 0.1 + 0.2, -2.5, 1e-5, 5e-324, 123456789.123456789, 1e17,
+                   999999999999999872.0, 1e18, 1e22, -3e25, 1.7976931348623157e308, 4.0e15 + 1,
+                   -9007199254740993.0}) {
+    char buf[400];
+    double m = std::fabs(v);
+    std::snprintf(buf, sizeof buf, m == std::floor(m) ? "%.0f" : "%.15g", m);
+    SCOPED_TRACE(buf);
+    EXPECT_EQ(PrintForm(v), std::string(v < 0 ? "-" : " ") + buf + " ");
+  }
 }
 
 TEST(WinnerLineTest, HugePointsReadBackExactly) {
