@@ -22,7 +22,7 @@ struct SessionInfo {
   std::string DorinfoBaudLine{};  // DORINFOx.DEF line 5 exactly as read
   int DefaultColor{};             // DOOR.SYS line 41
   std::string SfDoorsLine9{};     // SFDOORS.DAT line 9
-  std::string BbsName{};  // BBS name from configuration line 2 (Part 2.2); "Local" in local mode
+  std::string BbsName{};  // BBS name from configuration line 2; "Local" in local mode
   std::string DropBbsName{};        // BBS name as the drop file gives it
   std::string BirthDate{};          // caller's birth date, as text
   int CallerAlarm{};                // caller alarm on
@@ -59,7 +59,7 @@ struct SessionInfo {
   std::string FirstName{};         // caller's first name
   std::string SfDoorsLine18{};     // SFDOORS.DAT line 18
   int AnsiTerminal{};  // the caller's terminal obeys ANSI control sequences (cursor positioning,
-                       // colour); also set by DetectAnsi (Part 2.1)
+                       // colour); also set by DetectAnsi
   std::string HomePhone{};          // caller's home (voice) phone
   std::string LanguageExtension{};  // PCBOARD.SYS language extension (4 characters)
   int LastConference{};             // last conference joined
@@ -100,13 +100,13 @@ struct SessionInfo {
   int UsersSysVersion{};            // version number in the USERS.SYS header
   int PrinterOn{};                  // printer on
   std::string
-      DoorName{};  // this door's name, "KLUNE", used in the farewell text of ExitDoor (Part 2.4)
+      DoorName{};  // this door's name, "KLUNE", used in the farewell text of ExitDoor
   std::string DefaultProtocol{};  // transfer-protocol letter
   std::string TriBbsLine15{};     // TRIBBS.SYS line 15
   std::string UserInfoLine12{};   // USERINFO.DAT line 12
   int32_t SfDoorsLine8{};         // SFDOORS.DAT line 8
   std::string DropFilePath{};  // full path of the drop file: configuration line 1 after expansion
-                               // (Part 2.2)
+                               //
   int SysopCaller{};           // 1 when the caller is the sysop, else 0
   std::string
       SysopFirstName{};  // sysop's first name, configuration line 3 (TRIBBS.SYS: from its line 18)
@@ -119,13 +119,13 @@ struct SessionInfo {
   int TimeAllowed{};            // minutes allowed for the call
   std::string LastCallTime{};   // time of the previous call
   int MinutesLeftNow{};         // minutes the caller has left now; kept current by ShowStatusLines
-                         // (Part 2.5): TimeLeftMinutes - SysopTimeAdjust - MinutesInDoor, never
+                         //: TimeLeftMinutes - SysopTimeAdjust - MinutesInDoor, never
                          // below 0
   int NowMinute{};               // current minute of the day as last computed by ShowStatusLines
   std::string CallInfoLine34{};  // CALLINFO.BBS line 34
   int TimesOn{};                 // number of calls
   int MinutesUsed{};  // minutes since the caller logged on: current minute - LogonMinute, plus 1440
-                      // when negative; kept current by ShowStatusLines (Part 2.5), which replaces
+                      // when negative; kept current by ShowStatusLines, which replaces
                       // any value a reader stored before it is used
   int32_t CallInfoLine16{};      // CALLINFO.BBS line 16
   int32_t DownloadKToday{};      // kilobytes downloaded today
