@@ -106,7 +106,6 @@ struct SessionInfo {
   std::string UserInfoLine12{};   // USERINFO.DAT line 12
   int32_t SfDoorsLine8{};         // SFDOORS.DAT line 8
   std::string DropFilePath{};  // full path of the drop file: configuration line 1 after expansion
-                               //
   int SysopCaller{};           // 1 when the caller is the sysop, else 0
   std::string
       SysopFirstName{};  // sysop's first name, configuration line 3 (TRIBBS.SYS: from its line 18)
@@ -115,12 +114,12 @@ struct SessionInfo {
       SysopLastName{};  // sysop's last name, configuration line 4 (TRIBBS.SYS: from its line 18)
   std::string SysopName{};      // SysopFirstName + " " + SysopLastName (TRIBBS.SYS: its line 18)
   std::string SfDoorsLine17{};  // SFDOORS.DAT line 17
-  int DropFileKind{};           // kind of drop file read (table below); 0 when none
+  int DropFileKind{};           // kind of drop file read (see DropFileKind); 0 when none
   int TimeAllowed{};            // minutes allowed for the call
   std::string LastCallTime{};   // time of the previous call
-  int MinutesLeftNow{};         // minutes the caller has left now; kept current by ShowStatusLines
-                         //: TimeLeftMinutes - SysopTimeAdjust - MinutesInDoor, never
-                         // below 0
+  // Minutes the caller has left now, kept current by ShowStatusLines:
+  // TimeLeftMinutes - SysopTimeAdjust - MinutesInDoor, never below 0.
+  int MinutesLeftNow{};
   int NowMinute{};               // current minute of the day as last computed by ShowStatusLines
   std::string CallInfoLine34{};  // CALLINFO.BBS line 34
   int TimesOn{};                 // number of calls
