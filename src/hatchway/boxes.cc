@@ -118,6 +118,18 @@ void Door::DrawBigText(std::string_view text, std::string_view fill, int row, in
   }
 }
 
+void Door::ShowErrorBanner(std::string_view message, uint8_t attribute) {
+  platform::AnsiScreen& s = p_.screen;
+  s.SetWindow(1, 25);
+  s.Clear(0x07);
+  DrawBigText("ERROR!", "#", 8, 20, PackAttribute(31, 4));
+  s.SetCursor(20, 20);
+  s.SetAttribute(attribute);
+  s.Write(message);
+  s.SetAttribute(0x0F);
+  s.SetWindow(1, 23);
+}
+
 SavedScreen Door::ScrSave() const {
   SavedScreen buffer{};
   const auto& cells = p_.screen.cells();

@@ -30,17 +30,12 @@ bool ReadLine(std::istream& in, std::string& line) {
   return true;
 }
 
-std::string Trim(std::string_view s) {
-  size_t a = s.find_first_not_of(' ');
-  if (a == std::string_view::npos) return "";
-  size_t b = s.find_last_not_of(' ');
-  return std::string(s.substr(a, b - a + 1));
-}
 
 }  // namespace
 
 void Door::ShowFile(std::string_view file_name, int pause_at_end, int mode) {
-  const std::string path = platform::ResolvePath(Trim(file_name)).string();
+  // ResolvePath drops the blanks around the name.
+  const std::string path = platform::ResolvePath(file_name).string();
   std::ifstream probe(path, std::ios::binary);
   if (path.empty() || !probe) {
     NewLines(1);

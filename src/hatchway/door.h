@@ -126,6 +126,9 @@ class Door {
   void DrawBigText(std::string_view text, std::string_view fill, int row, int col,
                    int attribute);
   SavedScreen ScrSave() const;
+  // The local screen cleared with the big "ERROR!" of "#" at row 8, column 20 in blinking
+  // bright white on red, and `message` at row 20, column 20 in `attribute`. Local only.
+  void ShowErrorBanner(std::string_view message, uint8_t attribute);
   void RepaintScreen(const SavedScreen& buffer);
 
   // ---- display files ------------------------------------------------------------------------
@@ -156,6 +159,16 @@ class Door {
   void DispatchSysopKey();
   void SysopShell();
   void SysopChat();
+  // What the shell and the chat put aside and give back: the screen on both sides, the cursor
+  // and the input the caller had begun.
+  struct InterruptedInput {
+    SavedScreen screen;
+    int row;
+    int col;
+    std::string input;
+  };
+  InterruptedInput SuspendInput() const;
+  void ResumeInput(const InterruptedInput& saved);
   int HelpShown = 0;
 
   // ---- platform access ----------------------------------------------------------------------

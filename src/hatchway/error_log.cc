@@ -74,16 +74,8 @@ bool AppendLogLine(std::string_view path, std::string_view line) {
 void Door::HandleError(int err_code, int err_line) {
   exiting_ = true;
   const std::string description = ErrorDescription(err_code);
-  platform::AnsiScreen& s = p_.screen;
-  s.SetWindow(1, 25);
-  s.Clear(0x07);
-  DrawBigText("ERROR!", "#", 8, 20, 0xCF);
-  s.SetCursor(20, 20);
-  s.SetAttribute(0x8C);  // blinking bright red
-  s.Write(description);
-  s.SetAttribute(0x0F);
-  s.Write("  Aborting.......\r\n");
-  s.SetWindow(1, 23);
+  ShowErrorBanner(description, 0x8C);  // the description in blinking bright red
+  p_.screen.Write("  Aborting.......\r\n");
   WaitSeconds(2);
   AppendLogLine(kErrorLogName, FormatErrorLine(err_code, err_line, p_.clock.Now()));
   RefreshLocal();

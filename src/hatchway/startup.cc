@@ -48,29 +48,14 @@ class FrameworkDropFileUi : public dropfiles::DropFileUi {
     door_.WaitSecondsOrLocalKey(4);
   }
   void ShowWriteError() override {
-    ShowBanner(dropfiles::kErrorWritingSystemFile);
+    door_.ShowErrorBanner(dropfiles::kErrorWritingSystemFile, 0x0F);
     door_.WaitSeconds(4);
-  }
-
-  void ShowBanner(std::string_view message) {
-    platform::AnsiScreen& s = door_.screen();
-    s.SetWindow(1, 25);
-    s.Clear(0x07);
-    door_.DrawBigText("ERROR!", "#", 8, 20, PackAttribute(31, 4));
-    s.SetCursor(20, 20);
-    s.SetAttribute(0x0F);
-    s.Write(message);
-    s.SetWindow(1, 23);
   }
 
  private:
   Door& door_;
 };
 
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
 
 std::vector<std::string> ReadConfigFile(const std::string& name) {
   const std::string path = platform::ResolvePath(name).string();
@@ -92,7 +77,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const EnvLook
   std::string text;
   for (const std::string& a : args) text += (text.empty() ? "" : " ") + a;
   CommandLine cl;
-  cl.text = Upper(dropfiles::TrimLeft(text));
+  cl.text = dropfiles::UpperCase(dropfiles::TrimLeft(text));
   const std::string& t = cl.text;
   if (t.find('/') != std::string::npos || t.find('*') != std::string::npos) {
     if (t.find("%IRQ%") != std::string::npos) {
@@ -112,7 +97,7 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const EnvLook
 }
 
 std::string ExpandDropFilePath(const std::string& line, const EnvLookup& get_env) {
-  std::string path = Upper(dropfiles::Trim(line));
+  std::string path = dropfiles::UpperCase(dropfiles::Trim(line));
   for (const char* name : {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID"}) {
     const std::string macro = std::string("%") + name + "%";
     size_t at = path.find(macro);
@@ -149,14 +134,7 @@ void StartDoor(Door& door, const StartOptions& options) {
     }
   } else {
     if (cl.config_name.empty()) {
-      platform::AnsiScreen& s = door.screen();
-      s.SetWindow(1, 25);
-      s.Clear(0x07);
-      door.DrawBigText("ERROR!", "#", 8, 20, PackAttribute(31, 4));
-      s.SetCursor(20, 20);
-      s.SetAttribute(0x0F);
-      s.Write("No Configuration file has been specified!");
-      s.SetWindow(1, 23);
+      door.ShowErrorBanner("No Configuration file has been specified!", 0x0F);
       door.WaitSeconds(3);
       door.RefreshLocal();
       throw DoorExit();

@@ -16,10 +16,20 @@ std::string HourMinute(const platform::LocalTime& t) {
 
 }  // namespace
 
+Door::InterruptedInput Door::SuspendInput() const {
+  return InterruptedInput{ScrSave(), CurRow, CurCol, InputText};
+}
+
+void Door::ResumeInput(const InterruptedInput& saved) {
+  RepaintScreen(saved.screen);
+  CurRow = saved.row;
+  CurCol = saved.col;
+  ShowText("", 15, 0, 0, 0, CurRow, CurCol, 0, 0, 0, 0);
+  InputText = saved.input;
+}
+
 void Door::SysopShell() {
-  const SavedScreen saved = ScrSave();
-  const int row = CurRow, col = CurCol;
-  const std::string input = InputText;
+  const InterruptedInput saved = SuspendInput();
   NewLines(1);
   ShowText("Sysop has exited to DOS ...", 12, 0, 0, 0, 0, 0, 1, 0, 0, 1);
   NewLines(1);
@@ -35,19 +45,13 @@ void Door::SysopShell() {
   NewLines(2);
   ShowText("I'm back. Thanks for waiting!", 11, 0, 0, 0, 0, 0, 1, 1, 0, 1);
   PressEnter();
-  RepaintScreen(saved);
-  CurRow = row;
-  CurCol = col;
-  ShowText("", 15, 0, 0, 0, CurRow, CurCol, 0, 0, 0, 0);
-  InputText = input;
+  ResumeInput(saved);
 }
 
 void Door::SysopChat() {
   const int local_display = info_.LocalDisplay;
   info_.LocalDisplay = -1;
-  const SavedScreen saved = ScrSave();
-  const int row = CurRow, col = CurCol;
-  const std::string input = InputText;
+  const InterruptedInput saved = SuspendInput();
 
   ClearScreen(0);
   const platform::LocalTime start = p_.clock.Now();
@@ -76,11 +80,7 @@ void Door::SysopChat() {
     p_.screen.Clear(0x07);
   }
   PressEnter();
-  RepaintScreen(saved);
-  CurRow = row;
-  CurCol = col;
-  ShowText("", 15, 0, 0, 0, CurRow, CurCol, 0, 0, 0, 0);
-  InputText = input;
+  ResumeInput(saved);
 }
 
 }  // namespace hatchway

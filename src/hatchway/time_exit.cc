@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dropfiles/conversions.h"
 #include "hatchway/error_log.h"
 #include "hatchway/door.h"
 
@@ -15,13 +16,6 @@ namespace {
 int FarewellIndent(size_t length) {
   const double n = (80.0 - static_cast<double>(std::min<size_t>(length, 78))) / 2.0;
   return static_cast<int>(std::nearbyint(n));
-}
-
-std::string Trim(const std::string& s) {
-  size_t a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return "";
-  size_t b = s.find_last_not_of(' ');
-  return s.substr(a, b - a + 1);
 }
 
 }  // namespace
@@ -95,7 +89,7 @@ void Door::ExitDoor(std::string_view mode) {
     if (mode == "Y" || mode == "y") {
       NewLines(1);
       const std::string first = "Thank you for using ^" + info_.DoorName + "^";
-      const std::string bbs = Trim(info_.BbsName);
+      const std::string bbs = dropfiles::Trim(info_.BbsName);
       const std::string second = "Please wait while |" + bbs + "| reloads.";
       if (IsAnsi()) {
         ShowText(first, 14, 0, 0, 0, 0, 0, 1, 1, 0, 1);

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/errors.h"
+#include "platform/file_lock.h"
 #include "platform/path_resolver.h"
 
 namespace klune {
@@ -63,35 +64,17 @@ void SharedFile::Truncate(off_t length) {
   if (rc != 0) platform::ThrowErrno(error_line_);
 }
 
-namespace {
-
-int SetLock(int fd, short type, off_t start, off_t length, int command) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = start;
-  lock.l_len = length;
-  lock.l_pid = 0;  // required for open-file-description locks
-  int rc;
-  do {
-    rc = ::fcntl(fd, command, &lock);
-  } while (rc != 0 && errno == EINTR);
-  return rc;
-}
-
-}  // namespace
-
 RangeLock::RangeLock(SharedFile& file, off_t start, off_t length, bool active, int error_line)
     : start_(start), length_(length) {
   if (!active) return;
-  if (SetLock(file.fd(), F_WRLCK, start, length, F_OFD_SETLKW) != 0) {
+  if (!platform::SetFileLock(file.fd(), F_WRLCK, start, length, true)) {
     platform::ThrowErrno(error_line, "lock");
   }
   fd_ = file.fd();
 }
 
 RangeLock::~RangeLock() {
-  if (fd_ >= 0) SetLock(fd_, F_UNLCK, start_, length_, F_OFD_SETLK);
+  if (fd_ >= 0) platform::SetFileLock(fd_, F_UNLCK, start_, length_, false);
 }
 
 }  // namespace klune

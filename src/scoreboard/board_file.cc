@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/errors.h"
+#include "platform/file_lock.h"
 #include "platform/path_resolver.h"
 
 namespace scoreboard {
@@ -51,26 +52,8 @@ BoardFile::~BoardFile() {
   ::close(fd_);
 }
 
-namespace {
-
-int SetWholeLock(int fd, short type, int command) {
-  struct flock lock {};
-  lock.l_type = type;
-  lock.l_whence = SEEK_SET;
-  lock.l_start = 0;
-  lock.l_len = 0;  // to the end of the file, however far it grows
-  lock.l_pid = 0;  // required for open-file-description locks
-  int rc;
-  do {
-    rc = ::fcntl(fd, command, &lock);
-  } while (rc != 0 && errno == EINTR);
-  return rc;
-}
-
-}  // namespace
-
 void BoardFile::LockWhole() {
-  if (SetWholeLock(fd_, read_only_ ? F_RDLCK : F_WRLCK, F_OFD_SETLKW) != 0) {
+  if (!platform::SetFileLock(fd_, read_only_ ? F_RDLCK : F_WRLCK, 0, 0, true)) {
     platform::ThrowErrno(error_line_, "lock " + path_.string());
   }
   locked_ = true;
@@ -78,7 +61,7 @@ void BoardFile::LockWhole() {
 
 void BoardFile::Unlock() {
   if (!locked_) return;
-  SetWholeLock(fd_, F_UNLCK, F_OFD_SETLK);
+  platform::SetFileLock(fd_, F_UNLCK, 0, 0, false);
   locked_ = false;
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/errors.h"
+#include "platform/file_lock.h"
 
 namespace scoreboard {
 
@@ -116,14 +117,7 @@ class ExportFile {
  private:
   // False when the file system has no such locks.
   bool Lock() {
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    int rc;
-    do {
-      rc = ::fcntl(fd_, F_OFD_SETLKW, &lock);
-    } while (rc != 0 && errno == EINTR);
-    if (rc == 0) return true;
+    if (platform::SetFileLock(fd_, F_WRLCK, 0, 0, true)) return true;
     if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) return false;
     platform::ThrowErrno(kLineExportOpen, "lock " + path_.string());
   }
