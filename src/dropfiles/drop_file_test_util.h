@@ -20,29 +20,16 @@
 #include "dropfiles/session_fields_for_test.h"
 #include "dropfiles/session_info.h"
 #include "platform/clock.h"
+#include "testing/temp_dir.h"
 
 namespace dropfiles {
 
 // A fresh folder under /tmp, removed with everything in it at the end of the test.
-class TempDir {
+class TempDir : public testing_support::TempDir {
  public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "dropXXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+  std::string operator/(const std::string& name) const { return (path() / name).string(); }
   // The folder's path in upper case, as start-up hands the drop-file path over.
-  std::string Upper(const std::string& name) const { return UpperCase((path_ / name).string()); }
-
- private:
-  std::filesystem::path path_;
+  std::string Upper(const std::string& name) const { return UpperCase((path() / name).string()); }
 };
 
 inline void WriteFile(const std::string& path, const std::string& bytes) {

@@ -18,30 +18,14 @@
 #include "scoreboard/score_file.h"
 #include "scorlink/door_table.h"
 #include "scorlink/packet_checks.h"
+#include "testing/temp_dir.h"
 #include "scorlink/text_lines.h"
 
 namespace scorlink::testing {
 
 namespace fs = std::filesystem;
 
-// A directory under /tmp removed with everything in it.
-class TempDir {
- public:
-  TempDir() {
-    char tmpl[] = "/tmp/scorlink_test.XXXXXX";
-    if (mkdtemp(tmpl) != nullptr) path_ = tmpl;
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+using TempDir = testing_support::TempDir;
 
 inline std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -160,31 +160,6 @@ int PtyProcess::AnswerPausesUntilExit(int ms, std::string_view keys) {
   return WaitExit(0);
 }
 
-TempDir::TempDir() {
-  std::random_device rd;
-  path_ = std::filesystem::temp_directory_path() /
-          ("klune_test_" + std::to_string(getpid()) + "_" + std::to_string(rd()));
-  std::filesystem::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
-void TempDir::Write(const std::string& name, const std::string& bytes) const {
-  std::filesystem::create_directories((path_ / name).parent_path());
-  std::ofstream out(path_ / name, std::ios::binary);
-  out << bytes;
-}
-
-std::string TempDir::Read(const std::string& name) const {
-  std::ifstream in(path_ / name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
 std::vector<std::string> FakeTimeEnv(const std::string& when) {
   std::vector<std::string> env = {"LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
                                   "FAKETIME=@" + when, "FAKETIME_DONT_FAKE_MONOTONIC=1", "TZ=UTC"};

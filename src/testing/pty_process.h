@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/temp_dir.h"
+
 namespace testing_support {
 
 // A real program started on a pseudo-terminal of 80 x 25, as a sysop would start it at a
@@ -56,19 +58,6 @@ class PtyProcess {
   std::string caller_;
   bool exited_ = false;
   int status_ = 0;
-};
-
-// A fresh temporary directory, removed with everything in it at the end of the scope.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-  void Write(const std::string& name, const std::string& bytes) const;
-  std::string Read(const std::string& name) const;
-
- private:
-  std::filesystem::path path_;
 };
 
 // The faketime settings for a real program: the local clock starts at `when`
