@@ -21,7 +21,9 @@ for pair in title:title-screen play:play-screen top-players:top-players hall-of-
   # PNG: the width and height are the big-endian words at bytes 16 and 20.
   size="$(od -An -tu1 -j16 -N8 "$picture" | awk '{print $3*256+$4 "x" $7*256+$8}')"
   [ "$size" = "640x400" ] || { echo "doc-pictures: $picture is $size, not 640x400" >&2; exit 1; }
-  # A picture of one colour would mean an empty screen: a real one compresses to more.
-  [ "$(stat -c %s "$picture")" -gt 1500 ] || { echo "doc-pictures: $picture is blank" >&2; exit 1; }
+  # An empty screen would make a picture of nothing: each screen has at least 40 characters.
+  shown="$(od -An -v -tu1 -w2 "$screens/$screen.bin" | awk '$1 != 32 && $1 != 0 {n++} END {print n+0}')"
+  [ "$shown" -ge 40 ] || { echo "doc-pictures: $screen shows only $shown characters" >&2; exit 1; }
+  [ -s "$picture" ] || { echo "doc-pictures: $picture is empty" >&2; exit 1; }
   echo "$picture"
 done

@@ -73,7 +73,9 @@ int main(int argc, char** argv) {
     std::cerr << "usage: doc_screens KLUNE-PROGRAM SAMPLES-DIR OUT-DIR\n";
     return 2;
   }
-  const std::filesystem::path klune = argv[1], samples = argv[2], out = argv[3];
+  const std::filesystem::path klune = std::filesystem::absolute(argv[1]),
+                              samples = std::filesystem::absolute(argv[2]),
+                              out = std::filesystem::absolute(argv[3]);
   std::filesystem::create_directories(out);
   testing_support::TempDir dir;
   dir.Write("KLUNE.CFG", ReadFile(samples / "KLUNE.CFG"));

@@ -46,8 +46,10 @@ version="$(cd "$work" && timeout 20 "$bin/klune" --version </dev/null 2>/dev/nul
 if [[ "$version" == *[0-9].[0-9]* ]] && [ "$(printf '%s\n' "$version" | wc -l)" -le 3 ]; then
   echo "klune --version: $version"
 else
+  # On a terminal of its own (script(1) gives it a pseudo-terminal) the door draws its
+  # banner for a start without a configuration file and ends with 0.
   mkdir "$work/empty"
-  (cd "$work/empty" && timeout 20 "$bin/klune" </dev/null >"$work/klune.out" 2>&1) ||
+  (cd "$work/empty" && timeout 20 script -qec "$bin/klune" /dev/null </dev/null >"$work/klune.out" 2>&1) ||
     { echo "the packaged klune failed to start" >&2; cat "$work/klune.out"; exit 1; }
   grep -q 'No Configuration file' "$work/klune.out" ||
     { echo "the packaged klune printed no banner" >&2; cat "$work/klune.out"; exit 1; }
