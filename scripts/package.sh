@@ -16,10 +16,11 @@ dpkg-deb -I "$deb" | sed -n 's/^ \(Depends\|Installed-Size\):/\1:/p'
 
 if [ "${1:-}" = "--check" ]; then
   dpkg -i "$deb"
-  /usr/games/klune --version || true
+  work="$(mktemp -d)"
+  (cd "$work" && /usr/games/klune --version </dev/null) || true
+  rm -f "$work/HATCHW.ERR"
   /usr/games/klune-sysop --help >/dev/null
   man -w 6 klune >/dev/null
-  work="$(mktemp -d)"
   cp /usr/share/klune/KLUNE.CFG /usr/share/klune/KLUNE.INS "$work"
   # A local game on a pseudo-terminal: the title, then Q at the play screen, E at the pauses.
   (cd "$work" && { sleep 3; printf n; sleep 2; printf q; for _ in 1 2 3 4 5 6; do sleep 1; printf E; done; } |
