@@ -1,8 +1,19 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only those that are missing.
+# Installs the Debian packages a task needs, only those that are missing:
+#   bash scripts/setup.sh play      building and playing: a C++ compiler, CMake, Ninja
+#   bash scripts/setup.sh package   the same, plus the manual-page tool and dpkg's tools
+#   bash scripts/setup.sh [test]    everything, the test tools included (the default)
 set -euo pipefail
-packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libvterm-dev faketime libfaketime)
+play=(cmake ninja-build g++)
+package=("${play[@]}" scdoc dpkg-dev file)
+test=("${package[@]}" pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
+      faketime libfaketime ansilove)
+case "${1:-test}" in
+  play) packages=("${play[@]}") ;;
+  package) packages=("${package[@]}") ;;
+  test) packages=("${test[@]}") ;;
+  *) echo "usage: setup.sh [play|package|test]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,57 @@
+#ifndef KLUNE_SYSOP_TOOL_H_
+#define KLUNE_SYSOP_TOOL_H_
+
+// klune-sysop: the sysop's look into and small repairs of the game's shared files, run in the
+// door's folder while nodes may be playing.
+//
+//   klune-sysop [--dir DIR] list            the month's players (KLUNE.USR)
+//   klune-sysop [--dir DIR] remove NAME...  removes one player (the words make up the name)
+//   klune-sysop [--dir DIR] reset-jackpot   sets the jackpot to its floor (100)
+//   klune-sysop [--dir DIR] scores          the inter-BBS standings of KLUNE.ISC
+//
+// Each change takes the locks the game takes for the same change: removing a player holds the
+// whole-file lock of KLUNE.USR (as adding a player and the monthly reset do), so a node's
+// record write waits for it and finds its record again by name afterwards; the jackpot is
+// reset under the lock of its record.
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "klune/player_record.h"
+
+namespace klune {
+
+// Exit codes of the tool.
+inline constexpr int kSysopToolOk = 0;
+inline constexpr int kSysopToolUsage = 1;     // unknown command or missing argument
+inline constexpr int kSysopToolNotFound = 2;  // no such player
+inline constexpr int kSysopToolFailed = 3;    // a file could not be read or written
+
+// The month's players, in file order, read under one lock of the whole file so the list is
+// one moment's state. A missing KLUNE.USR is no players (and is not created).
+std::vector<PlayerRecord> ListPlayers();
+
+// Removes the first record of `name` (compared as the game compares names) under the
+// whole-file lock: the records after it move up one place and the file is cut to the whole
+// records left. False when no record has that name.
+bool RemovePlayer(std::string_view name);
+
+// Sets the jackpot to its floor under the lock of its record; returns the value it had.
+double ResetJackpot();
+
+// The command line above, without the program name; nullopt when it is not one of the forms.
+struct SysopCommand {
+  std::string dir;      // --dir, "" for the current directory
+  std::string command;  // list, remove, reset-jackpot, scores or --help
+  std::string name;     // remove: the words of the name joined by blanks
+};
+std::optional<SysopCommand> ParseSysopCommandLine(const std::vector<std::string>& args);
+
+// The command line above (without the program name); output to `out`, messages to `err`.
+int RunSysopTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace klune
+
+#endif  // KLUNE_SYSOP_TOOL_H_

@@ -1,0 +1,244 @@
+#include "klune/sysop_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+
+#include "klune/jackpot.h"
+#include "klune/player_file.h"
+#include "klune/test_dir.h"
+#include "klune/turn_rules.h"
+#include "scoreboard/score_file.h"
+
+namespace klune {
+namespace {
+
+PlayerRecord Player(const std::string& name, double score = 0, int16_t plays = 0) {
+  PlayerRecord r = NewPlayerRecord(name, "04-05-2026");
+  r.HiScore = score;
+  r.MonthPlays = plays;
+  r.TurnsToday = plays;
+  return r;
+}
+
+std::string FileOf(const std::vector<PlayerRecord>& records) {
+  std::string bytes;
+  for (const PlayerRecord& r : records) bytes += EncodePlayerRecord(r);
+  return bytes;
+}
+
+struct ToolRun {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+ToolRun Tool(const std::vector<std::string>& args) {
+  std::ostringstream out, err;
+  int code = RunSysopTool(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+TEST(SysopToolTest, RemoveMovesTheLaterRecordsUpAndCutsTheFile) {
+  ScopedTestDir dir;
+  PlayerRecord ann = Player("ANN", 10, 1), bob = Player("BOB", 20, 2), cat = Player("CAT", 30, 3);
+  // A trailing piece of a record goes too: only whole records are players.
+  ScopedTestDir::Write("klune.usr", FileOf({ann, bob, cat}) + "PIECE");
+  ToolRun run = Tool({"remove", "bob"});
+  EXPECT_EQ(run.code, kSysopToolOk) << run.err;
+  EXPECT_EQ(ScopedTestDir::Read("klune.usr"), FileOf({ann, cat}));
+
+  run = Tool({"remove", "CAT"});
+  EXPECT_EQ(run.code, kSysopToolOk);
+  EXPECT_EQ(ScopedTestDir::Read("klune.usr"), FileOf({ann}));
+}
+
+TEST(SysopToolTest, RemovingAnUnknownPlayerChangesNothing) {
+  ScopedTestDir dir;
+  std::string bytes = FileOf({Player("ANN"), Player("BOB")});
+  ScopedTestDir::Write("KLUNE.USR", bytes);
+  ToolRun run = Tool({"remove", "ANNE"});
+  EXPECT_EQ(run.code, kSysopToolNotFound);
+  EXPECT_NE(run.err.find("ANNE"), std::string::npos);
+  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), bytes);
+}
+
+TEST(SysopToolTest, NameOfSeveralWords) {
+  ScopedTestDir dir;
+  ScopedTestDir::Write("KLUNE.USR", FileOf({Player("JOHN SMITH"), Player("JOHN")}));
+  EXPECT_EQ(Tool({"remove", "john", "smith"}).code, kSysopToolOk);
+  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), FileOf({Player("JOHN")}));
+}
+
+TEST(SysopToolTest, ListShowsEveryFieldInFileOrder) {
+  ScopedTestDir dir;
+  PlayerRecord ann = Player("ANN", 1234, 7);
+  ann.TurnsToday = 4;
+  ann.LastPlayDate = "04-09-26";
+  ScopedTestDir::Write("KLUNE.USR", FileOf({Player("ZED", 5, 1), ann}));
+  ToolRun run = Tool({"list"});
+  ASSERT_EQ(run.code, kSysopToolOk);
+  std::istringstream lines(run.out);
+  std::string header, first, second;
+  std::getline(lines, header);
+  std::getline(lines, first);
+  std::getline(lines, second);
+  EXPECT_NE(first.find("ZED"), std::string::npos);
+  std::istringstream fields(second);
+  std::string number, name, points, plays, date, turns, month;
+  fields >> number >> name >> points >> plays >> date >> turns >> month;
+  EXPECT_EQ(number, "2");
+  EXPECT_EQ(name, "ANN");
+  EXPECT_EQ(points, "1234");
+  EXPECT_EQ(plays, "7");
+  EXPECT_EQ(date, "04-09-26");
+  EXPECT_EQ(turns, "4");
+  EXPECT_EQ(month, "04");
+}
+
+TEST(SysopToolTest, ListOfAMissingFileCreatesNothing) {
+  ScopedTestDir dir;
+  ToolRun run = Tool({"list"});
+  EXPECT_EQ(run.code, kSysopToolOk);
+  EXPECT_NE(run.out.find("No players"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists("KLUNE.USR"));
+}
+
+TEST(SysopToolTest, ResetJackpotKeepsTheReservedBytes) {
+  ScopedTestDir dir;
+  std::string reserved(50, 'r');
+  ScopedTestDir::Write("Jackpot", EncodeJackpotRecord(JackpotRecord{4321.5, reserved}));
+  ToolRun run = Tool({"reset-jackpot"});
+  EXPECT_EQ(run.code, kSysopToolOk);
+  EXPECT_NE(run.out.find("4322"), std::string::npos) << run.out;  // the value it had
+  EXPECT_EQ(ScopedTestDir::Read("Jackpot"),
+            EncodeJackpotRecord(JackpotRecord{kJackpotFloor, reserved}));
+}
+
+TEST(SysopToolTest, ScoresShowsTheStandingsAndThePriorWinner) {
+  ScopedTestDir dir;
+  scoreboard::ScoreFileContents contents;
+  contents.Header = scoreboard::NewScoreHeader();
+  contents.Header.WinnerMonth = "03";
+  contents.Header.WinnerName = scoreboard::FitText("OLD CHAMP", 25);
+  contents.Header.WinnerBbs = scoreboard::FitText("FAR BBS", 35);
+  contents.Header.WinnerScore = 900;
+  for (auto [name, score] : {std::pair{"LOW", 5.0}, std::pair{"HIGH", 50.0}}) {
+    scoreboard::ScoreRecord r;
+    r.EntryBbs = scoreboard::FitText("THE DICE PIT", 35);
+    r.EntryName = scoreboard::FitText(name, 25);
+    r.EntryScore = score;
+    r.EntryStem = scoreboard::FitText("KLUNE0", 8);
+    r.EntryDate = "04-05";
+    contents.Records.push_back(r);
+  }
+  scoreboard::RewriteScoreFile({}, "KLUNE.ISC", contents);
+  ToolRun run = Tool({"scores"});
+  ASSERT_EQ(run.code, kSysopToolOk) << run.err;
+  EXPECT_NE(run.out.find("OLD CHAMP, FAR BBS, 900 points"), std::string::npos) << run.out;
+  size_t high = run.out.find("HIGH"), low = run.out.find("LOW");
+  ASSERT_NE(high, std::string::npos);
+  ASSERT_NE(low, std::string::npos);
+  EXPECT_LT(high, low);
+  EXPECT_NE(run.out.find("THE DICE PIT"), std::string::npos);
+}
+
+TEST(SysopToolTest, CommandLineErrors) {
+  ScopedTestDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+  };
+  const Case cases[] = {
+      {{}, kSysopToolUsage},
+      {{"lst"}, kSysopToolUsage},
+      {{"remove"}, kSysopToolUsage},
+      {{"list", "extra"}, kSysopToolUsage},
+      {{"--dir"}, kSysopToolUsage},
+      {{"--dir", "/nonexistent/klune", "list"}, kSysopToolFailed},
+      {{"--help"}, kSysopToolOk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.args));
+    EXPECT_EQ(Tool(c.args).code, c.code);
+  }
+  EXPECT_FALSE(std::filesystem::exists("KLUNE.USR"));
+}
+
+TEST(SysopToolTest, DirSwitchWorksInTheNamedFolder) {
+  ScopedTestDir dir;
+  std::filesystem::create_directory("door");
+  ScopedTestDir::Write("door/KLUNE.USR", FileOf({Player("ANN"), Player("BOB")}));
+  std::filesystem::path here = std::filesystem::current_path();
+  EXPECT_EQ(Tool({"--dir=door", "remove", "ANN"}).code, kSysopToolOk);
+  std::filesystem::current_path(here);
+  EXPECT_EQ(ScopedTestDir::Read("door/KLUNE.USR"), FileOf({Player("BOB")}));
+}
+
+// Nodes playing while the sysop lists and removes players. Each writer node plays as the
+// game does (record writes under the record's lock, checked to still be its own; a record
+// that moved is found again by name under the whole-file lock) and keeps its record self-consistent in every write:
+// points = 10 x plays = 10 x turns. The sysop node removes the seeded players one by one,
+// listing between removals. Nothing a writer wrote may be lost, no listed record may be a
+// mix of two writes, and the removed players must be gone.
+TEST(SysopToolTest, ListAndRemoveWhileNodesWrite) {
+  ScopedTestDir dir;
+  constexpr int kWriters = 3;
+  constexpr int kVictims = 12;
+  constexpr int kWrites = 1500;
+  std::vector<PlayerRecord> seed;
+  for (int v = 0; v < kVictims; ++v) seed.push_back(Player("VICTIM " + std::to_string(v), 7, 7));
+  ScopedTestDir::Write("KLUNE.USR", FileOf(seed));
+
+  auto consistent = [](const PlayerRecord& r) {
+    std::string name = r.PlayerName.substr(0, r.PlayerName.find_last_not_of(' ') + 1);
+    if (name.rfind("VICTIM ", 0) == 0) return r.HiScore == 7 && r.MonthPlays == 7;
+    if (name.rfind("WRITER ", 0) != 0) return false;
+    return r.HiScore == 10.0 * r.MonthPlays && r.TurnsToday == r.MonthPlays;
+  };
+
+  bool ok = RunNodes(kWriters + 1, [&](int node) {
+    if (node == kWriters) {
+      for (int v = 0; v < kVictims; ++v) {
+        for (const PlayerRecord& r : ListPlayers())
+          if (!consistent(r)) return false;
+        if (!RemovePlayer("VICTIM " + std::to_string(v))) return false;
+        ::usleep(2000);
+      }
+      return true;
+    }
+    PlayerFile file(true);
+    std::string name = "WRITER " + std::to_string(node);
+    int k = file.Add(Player(name)).number;
+    auto apply = [](PlayerRecord& r) {
+      ++r.MonthPlays;
+      r.TurnsToday = r.MonthPlays;
+      r.HiScore = 10.0 * r.MonthPlays;
+    };
+    for (int w = 0; w < kWrites; ++w) {
+      while (!file.UpdateIfOwner(k, name, apply)) {
+        // The record moved: found again as the game finds it. Add under the whole-file lock
+        // searches the file for the name first; adding it anew would mean it was lost.
+        PlayerFile::AddResult again = file.Add(Player(name));
+        if (again.added) return false;
+        k = again.number;
+      }
+    }
+    return true;
+  });
+  ASSERT_TRUE(ok);
+
+  std::string bytes = ScopedTestDir::Read("KLUNE.USR");
+  ASSERT_EQ(bytes.size(), kWriters * kPlayerRecordSize);
+  std::map<std::string, int> plays;
+  for (const PlayerRecord& r : ListPlayers()) {
+    EXPECT_TRUE(consistent(r)) << r.PlayerName;
+    plays[r.PlayerName.substr(0, r.PlayerName.find_last_not_of(' ') + 1)] = r.MonthPlays;
+  }
+  for (int w = 0; w < kWriters; ++w) EXPECT_EQ(plays["WRITER " + std::to_string(w)], kWrites);
+}
+
+}  // namespace
+}  // namespace klune
