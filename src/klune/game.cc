@@ -182,6 +182,9 @@ std::optional<std::string> GameSession::ReadCommand() {
 void GameSession::ShowJackpot(double value) { ShowPanelValue(door_, kJackpotRow, value, 7); }
 
 bool GameSession::CommandPass() {
+  // A turn ended by a KLUNE is counted in the record at once, so that the day's turns add up
+  // across nodes before the next turn starts.
+  if (turn_.TurnCounter != turns_base_) CountTurns();
   if (turn_.TurnCounter > allowance_.Turns) {
     (void)SaveTurnCount();
     return false;
