@@ -335,6 +335,38 @@ TEST_F(PcboardTest, UsersSysExpiryDayNumberAndTimeAdjust) {
   EXPECT_EQ(DecodeInt32(out, userssys::kHeaderSize + userssys::kMessagesLeft), -2);
 }
 
+TEST_F(PcboardTest, MinutesWrittenBackAreHeldWithinSixteenBits) {
+  // Every 16-bit minutes field of the write-back: PCBOARD.SYS minutes left (109) and minutes
+  // used (54), for both kinds, and USERS.SYS minutes used today (180). A value past the field's
+  // range is written as the nearest value it can hold, never as its low 16 bits.
+  struct Case {
+    int value;
+    int16_t stored;
+  } cases[] = {{25, 25},          {32767, 32767},   {32768, 32767}, {40000, 32767},
+               {65536, 32767},    {100000, 32767},  {-5, -5},       {-32768, -32768},
+               {-32769, -32768}, {-100000, -32768}};
+  WriteFile(dir_ / "users.sys", SampleUsersSys(1500));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    for (const char* kind : {"PCBOARD.SYS", "USERS.SYS"}) {
+      SCOPED_TRACE(kind);
+      SessionInfo info = Read(kind);
+      info.MinutesLeftNow = c.value;
+      info.MinutesUsed = c.value;
+      info.ElapsedTimeOn = 10;
+      WriteBackDropFile(info, WriteBackContext{ui_, end_, c.value - 10});
+      std::string pcboard_sys = ReadFile(dir_ / "pcboard.sys");
+      EXPECT_EQ(DecodeInt16(pcboard_sys, pcbsys::kMinutesLeft), c.stored);
+      EXPECT_EQ(DecodeInt16(pcboard_sys, pcbsys::kMinutesUsed), c.stored);
+      if (std::string(kind) == "USERS.SYS") {
+        EXPECT_EQ(DecodeInt16(ReadFile(dir_ / "users.sys"),
+                              userssys::kHeaderSize + userssys::kElapsed),
+                  c.stored);
+      }
+    }
+  }
+}
+
 TEST_F(PcboardTest, UsersSysWithoutPcboardSysShowsItsMessageAndEnds) {
   WriteFile(dir_ / "users.sys", SampleUsersSys(1500));
   for (const std::string& pcboard_sys : {std::string("none"), std::string(127, 'x')}) {
