@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "dropfiles/drop_file_io.h"
+#include "dropfiles/drop_file_kind.h"
 #include "dropfiles/drop_file_test_util.h"
 #include "dropfiles/pcboard_layout.h"
 #include "dropfiles/session_setup.h"
@@ -138,7 +139,7 @@ class PcboardTest : public ::testing::Test {
   void EndCall(SessionInfo& info) {
     SimulateSession(info, 12, 5, 120, end_);
     info.PrinterOn = -1;  // the sysop switched the printer on
-    WriteBackDropFile(info, WriteBackContext{ui_, end_, -5});
+    EXPECT_FALSE(WriteBackDropFile(info, WriteBackContext{ui_, end_, -5}));
   }
   // Expected PCBOARD.SYS after the call: only the written offsets differ.
   std::string ExpectedPcboardSys() {
@@ -354,7 +355,7 @@ TEST_F(PcboardTest, MinutesWrittenBackAreHeldWithinSixteenBits) {
       info.MinutesLeftNow = c.value;
       info.MinutesUsed = c.value;
       info.ElapsedTimeOn = 10;
-      WriteBackDropFile(info, WriteBackContext{ui_, end_, c.value - 10});
+      EXPECT_FALSE(WriteBackDropFile(info, WriteBackContext{ui_, end_, c.value - 10}));
       std::string pcboard_sys = ReadFile(dir_ / "pcboard.sys");
       EXPECT_EQ(DecodeInt16(pcboard_sys, pcbsys::kMinutesLeft), c.stored);
       EXPECT_EQ(DecodeInt16(pcboard_sys, pcbsys::kMinutesUsed), c.stored);
@@ -465,7 +466,7 @@ TEST_F(PcboardTest, WriteProtectedUsersFileStopsTheWriteBack) {
       dir_ / "users", std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
   SimulateSession(info, 12, 5, 120, end_);
   try {
-    WriteBackDropFile(info, WriteBackContext{ui_, end_, -5});
+    EXPECT_FALSE(WriteBackDropFile(info, WriteBackContext{ui_, end_, -5}));
     ADD_FAILURE() << "no error";
   } catch (const platform::RuntimeError& e) {
     EXPECT_EQ(e.code(), 70);
@@ -473,6 +474,32 @@ TEST_F(PcboardTest, WriteProtectedUsersFileStopsTheWriteBack) {
   }
   EXPECT_EQ(ReadFile(dir_ / "users"), users_);
   EXPECT_EQ(ReadFile(dir_ / "pcboard.sys"), SamplePcboardSys());  // not reached
+}
+
+TEST_F(PcboardTest, UsersFileGoneDuringTheCallIsNotMadeAgain) {
+  // Deleted while the caller played: no new users file (a sparse one, its records all NUL,
+  // would be read by the BBS as its users), the error comes back for the log, and the rest of
+  // the write-back is done.
+  WriteFile(dir_ / "users.sys", SampleUsersSys(1500));
+  for (const char* kind : {"PCBOARD.SYS", "USERS.SYS"}) {
+    SCOPED_TRACE(kind);
+    WriteFile(dir_ / "users", users_);
+    SessionInfo info = Read(kind);
+    std::string users_sys_before = ReadFile(dir_ / "users.sys");
+    std::filesystem::remove(dir_ / "users");
+    info.MinutesLeftNow = 33;
+    std::optional<platform::RuntimeError> error =
+        WriteBackDropFile(info, WriteBackContext{ui_, end_, 0});
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->code(), 53);
+    EXPECT_EQ(error->line(), kLabelWriteUsersFile);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "users"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "USERS"));
+    EXPECT_EQ(DecodeInt16(ReadFile(dir_ / "pcboard.sys"), pcbsys::kMinutesLeft), 33);
+    if (std::string(kind) == "USERS.SYS") {
+      EXPECT_NE(ReadFile(dir_ / "users.sys"), users_sys_before);  // written back as well
+    }
+  }
 }
 
 TEST(PcbUserRecordTest, LevelsBeyondAByteAreKeptInRange) {
