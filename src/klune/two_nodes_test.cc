@@ -13,6 +13,7 @@
 #include "klune/player_file.h"
 #include "klune/test_dir.h"
 #include "testing/test_door.h"
+#include "testing/virtual_terminal.h"
 
 namespace klune {
 namespace {
@@ -158,6 +159,11 @@ TEST(TwoNodesTest, ThreeKlunesLoseWhatThisSessionHadNotWhatTheOtherBankedSince) 
   ASSERT_TRUE(b.BankPoints());
   EXPECT_EQ(Stored().HiScore, 140);
   EXPECT_EQ(b.turn().HiScorePoints, 140);  // B goes on from what is stored
+  // and its panel says so: turn 4 of the day (A has had 1 and 3, B 2), 140 points banked.
+  testing::VirtualTerminal b_screen;
+  b_screen.Feed(nodes[1]->t.line.sent());
+  EXPECT_EQ(b_screen.RowText(6).substr(71, 3), "  4") << b_screen.Dump();
+  EXPECT_EQ(b_screen.RowText(10).substr(71, 7), "    140") << b_screen.Dump();
   // A's three KLUNES: A loses the 100 it knew of, and they go to the jackpot; B's 40 banked
   // since stay.
   double jackpot_before = a.jackpot().Read();
