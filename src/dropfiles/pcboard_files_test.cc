@@ -343,8 +343,8 @@ TEST_F(PcboardTest, MinutesWrittenBackAreHeldWithinSixteenBits) {
   struct Case {
     int value;
     int16_t stored;
-  } cases[] = {{25, 25},          {32767, 32767},   {32768, 32767}, {40000, 32767},
-               {65536, 32767},    {100000, 32767},  {-5, -5},       {-32768, -32768},
+  } cases[] = {{25, 25},         {32767, 32767},   {32768, 32767}, {40000, 32767},
+               {65536, 32767},   {100000, 32767},  {-5, -5},       {-32768, -32768},
                {-32769, -32768}, {-100000, -32768}};
   WriteFile(dir_ / "users.sys", SampleUsersSys(1500));
   for (const Case& c : cases) {
@@ -360,9 +360,9 @@ TEST_F(PcboardTest, MinutesWrittenBackAreHeldWithinSixteenBits) {
       EXPECT_EQ(DecodeInt16(pcboard_sys, pcbsys::kMinutesLeft), c.stored);
       EXPECT_EQ(DecodeInt16(pcboard_sys, pcbsys::kMinutesUsed), c.stored);
       if (std::string(kind) == "USERS.SYS") {
-        EXPECT_EQ(DecodeInt16(ReadFile(dir_ / "users.sys"),
-                              userssys::kHeaderSize + userssys::kElapsed),
-                  c.stored);
+        EXPECT_EQ(
+            DecodeInt16(ReadFile(dir_ / "users.sys"), userssys::kHeaderSize + userssys::kElapsed),
+            c.stored);
       }
     }
   }

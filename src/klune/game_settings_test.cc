@@ -95,8 +95,8 @@ TEST(GameSettingsTest, CarryOverAndMonthlyReset) {
     const char* reset_value;
   } cases[] = {{"3", "Y", 3, "Y"},  {"27", "y", 27, "Y"}, {"28", "Y", 0, "Y"}, {"0", "Y", 0, "Y"},
                {"-1", "Y", 0, "Y"}, {"3", "n", 0, "N"},   {"3", "N", 0, "N"},  {"3", "x", 3, "Y"},
-               {"3", "", 3, "Y"},   {"3", " N ", 0, "N"}, {"3", "N ", 0, "N"},
-               {"3", "\tn", 3, "Y"}, {"3", "NO", 3, "Y"}};
+               {"3", "", 3, "Y"},   {"3", " N ", 0, "N"}, {"3", "N ", 0, "N"}, {"3", "\tn", 3, "Y"},
+               {"3", "NO", 3, "Y"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.carry) + "/" + c.reset);
     std::vector<std::string> lines = WithLine(3, c.carry);
@@ -113,8 +113,8 @@ TEST(GameSettingsTest, SysopUnlimitedForgivesBlanksAroundY) {
   struct Case {
     const char* line;
     bool unlimited;
-  } cases[] = {{"Y", true},   {"y", true},    {"Y ", true}, {" y", true}, {" Y  ", true},
-               {"N", false},  {"YES", false}, {"", false},  {"X", false}, {"Y Y", false}};
+  } cases[] = {{"Y", true},  {"y", true},    {"Y ", true}, {" y", true}, {" Y  ", true},
+               {"N", false}, {"YES", false}, {"", false},  {"X", false}, {"Y Y", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("[") + c.line + "]");
     std::vector<std::string> lines = DefaultGameLines();

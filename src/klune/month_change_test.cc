@@ -171,8 +171,7 @@ TEST(MonthChangeTest, StepsInOrderAndANodeThatCameSecondChangesNothing) {
   TestDoor second_door;
   SetUpCaller(second_door);
   ChosenRandom second_random;
-  GameSession second(second_door.door, second_random,
-                     DefaultGameHooks([&](std::string_view step) {
+  GameSession second(second_door.door, second_random, DefaultGameHooks([&](std::string_view step) {
                        second_steps.emplace_back(step);
                        if (step == "screen") {
                          EXPECT_TRUE(first.FindPlayer());
@@ -181,9 +180,8 @@ TEST(MonthChangeTest, StepsInOrderAndANodeThatCameSecondChangesNothing) {
   second.LoadSettings(Lines());
   EXPECT_TRUE(second.FindPlayer());
 
-  EXPECT_EQ(first_steps, (std::vector<std::string>{"screen", "locked", "VELHOF.ASC",
-                                                   "VELHOF.ANS", "plain copy", "ANSI copy",
-                                                   "emptied"}));
+  EXPECT_EQ(first_steps, (std::vector<std::string>{"screen", "locked", "VELHOF.ASC", "VELHOF.ANS",
+                                                   "plain copy", "ANSI copy", "emptied"}));
   EXPECT_EQ(second_steps, std::vector<std::string>{"screen"});
   EXPECT_EQ(ScopedTestDir::Read("VELHOF.ASC"),
             scoreboard::FormatFameHeader(first_door.info().BbsName) +

@@ -55,12 +55,12 @@ class SharedDoorFolder {
     }
   }
   std::unique_ptr<PtyProcess> Start(int node) {
-    auto door = std::make_unique<PtyProcess>(PtyProcess::Options{
-        testing_support::kKlune,
-        {"KLUNE" + std::to_string(node) + ".CFG", "/FD"},
-        dir_.path(),
-        testing_support::FakeTimeEnv("2026-03-02 12:00:05"),
-        true});
+    auto door = std::make_unique<PtyProcess>(
+        PtyProcess::Options{testing_support::kKlune,
+                            {"KLUNE" + std::to_string(node) + ".CFG", "/FD"},
+                            dir_.path(),
+                            testing_support::FakeTimeEnv("2026-03-02 12:00:05"),
+                            true});
     door->Pump(5000, "\x1b[6n");  // the caller's terminal answers the ANSI question
     door->TypeAsCaller("\x1b[1;1R");
     return door;

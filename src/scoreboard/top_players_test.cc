@@ -79,7 +79,6 @@ TEST_F(TopPlayersTest, HeaderRowsColumnsAndColours) {
   EXPECT_EQ(CountOf(t.line.sent(), kFinalPause), 1);  // the final pause
 }
 
-
 TEST_F(TopPlayersTest, SevenDigitPointsKeepToTheScoreColumn) {
   // Seven digits fill the 7-wide column without a leading blank, so they end under the end of
   // "Score" like every other value and the date keeps its column.
