@@ -173,51 +173,62 @@ fs::path DropFileTarget(const SessionInfo& info) {
                                            : fs::path(info.ResolvedDropFilePath);
 }
 
-void UpdatePcbUserRecord(const SessionInfo& info) {
-  WriteRecord(Resolve(info.UsersFilePath), info.UserRecordNumber, FormatPcbUserRecord(info),
-              kLabelWriteUsersFile);
+// Stores the caller's record in the users file. A users file that is not there is not made
+// anew: its error is returned and the write-back goes on. Any other failure ends it.
+std::optional<platform::RuntimeError> UpdatePcbUserRecord(const SessionInfo& info) {
+  try {
+    WriteRecord(Resolve(info.UsersFilePath), info.UserRecordNumber, FormatPcbUserRecord(info),
+                kLabelWriteUsersFile, IfMissing::kFail);
+  } catch (const platform::RuntimeError& e) {
+    if (e.code() != kErrFileNotFound) throw;
+    return e;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
-void WriteBackDropFile(const SessionInfo& info, const WriteBackContext& context) {
+std::optional<platform::RuntimeError> WriteBackDropFile(const SessionInfo& info,
+                                                        const WriteBackContext& context) {
   switch (info.DropFileKind) {
-    case kKindPcboardSys:
-      UpdatePcbUserRecord(info);
+    case kKindPcboardSys: {
+      std::optional<platform::RuntimeError> users_file = UpdatePcbUserRecord(info);
       WriteRecord(DropFileTarget(info), 1, FormatPcboardSys(info), kLabelWritePcboardSys);
-      return;
-    case kKindUsersSys:
-      UpdatePcbUserRecord(info);
+      return users_file;
+    }
+    case kKindUsersSys: {
+      std::optional<platform::RuntimeError> users_file = UpdatePcbUserRecord(info);
       WriteRecord(Resolve(Beside(info.DropFilePath, 9, "PCBOARD.SYS")), 1, FormatPcboardSys(info),
                   kLabelWritePcboardSys);
       WriteRecord(DropFileTarget(info), 1,
                   FormatUsersSys(info, context.sysop_time_adjust, context.now),
                   kLabelWriteUsersSys);
-      return;
+      return users_file;
+    }
     case kKindDoorSys:
       ReplaceFile(DropFileTarget(info), FormatDoorSys(info), kLabelWriteDoorSys);
-      return;
+      return std::nullopt;
     case kKindCallInfo:
       ReplaceFile(DropFileTarget(info), FormatCallInfo(info), kLabelWriteCallInfo);
-      return;
+      return std::nullopt;
     case kKindDorinfo:
       ReplaceFile(DropFileTarget(info), FormatDorinfo(info), kLabelWriteDorinfo);
-      return;
+      return std::nullopt;
     case kKindSfDoors:
       ReplaceFile(DropFileTarget(info), FormatSfDoors(info), kLabelWriteSfDoors);
-      return;
+      return std::nullopt;
     case kKindUserInfo:
       ReplaceFile(DropFileTarget(info), FormatUserInfo(info), kLabelWriteUserInfo);
-      return;
+      return std::nullopt;
     case kKindTriBbs:
       ReplaceFile(DropFileTarget(info), FormatTriBbs(info), kLabelWriteTriBbs);
-      return;
+      return std::nullopt;
     case 5:
     case kKindGtUser:
-      return;  // no drop file of this kind is written back
+      return std::nullopt;  // no drop file of this kind is written back
     default:
       context.ui.ShowWriteError();
-      return;
+      return std::nullopt;
   }
 }
 

@@ -8,6 +8,7 @@
 #include "dropfiles/drop_file_ui.h"
 #include "dropfiles/session_info.h"
 #include "platform/clock.h"
+#include "platform/errors.h"
 
 // Reading the BBS drop file at start-up and writing it back at exit: the file access around
 // the pure Parse/Format functions. Every name goes through platform::ResolvePath, so
@@ -51,7 +52,13 @@ struct WriteBackContext {
 // written. Kinds 5 and 9 write nothing; kind 0 or an unknown kind shows ui.ShowWriteError()
 // and returns. A file that cannot be written throws RuntimeError; the writes after it are
 // not made.
-void WriteBackDropFile(const SessionInfo& info, const WriteBackContext& context);
+//
+// The one exception: the PCBoard users file is never created. When it is gone (deleted while
+// the caller played), a new one would be a sparse file whose other records are all NUL bytes,
+// which the BBS would read as its users. Its record is then left unwritten, the rest of the
+// write-back is done, and the error (53, file not found) is returned for the log.
+[[nodiscard]] std::optional<platform::RuntimeError> WriteBackDropFile(
+    const SessionInfo& info, const WriteBackContext& context);
 
 }  // namespace dropfiles
 

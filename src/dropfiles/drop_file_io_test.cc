@@ -131,7 +131,7 @@ TEST_F(DropFileIoTest, WriteProtectedDropFileIsError70AndStaysAsItWas) {
   SessionInfo info = ReadOk("DOOR.SYS");
   std::filesystem::permissions(dir_ / "door.sys", std::filesystem::perms::owner_read);
   try {
-    WriteBackDropFile(info, WriteBackContext{ui_, At(10, 5), 0});
+    EXPECT_FALSE(WriteBackDropFile(info, WriteBackContext{ui_, At(10, 5), 0}));
     ADD_FAILURE() << "no error";
   } catch (const platform::RuntimeError& e) {
     EXPECT_EQ(e.code(), 70);
@@ -157,7 +157,7 @@ TEST_F(DropFileIoTest, AWriteThatFailsHalfwayLeavesTheOldFileWhole) {
     rlimit limit{1000, 1000};
     setrlimit(RLIMIT_FSIZE, &limit);
     try {
-      WriteBackDropFile(info, WriteBackContext{ui_, At(10, 5), 0});
+      EXPECT_FALSE(WriteBackDropFile(info, WriteBackContext{ui_, At(10, 5), 0}));
     } catch (const platform::RuntimeError& e) {
       _exit(e.code() == 57 && e.line() == 203 ? 42 : 1);
     }
@@ -180,7 +180,7 @@ TEST_F(DropFileIoTest, WriteBackKeepsPermissionsAndFollowsALink) {
   std::filesystem::create_symlink(dir_ / "node1/door.sys", dir_ / "door.sys");
   SessionInfo info = ReadOk("DOOR.SYS");
   info.MinutesLeftNow = 9;
-  WriteBackDropFile(info, WriteBackContext{ui_, At(10, 5), 0});
+  EXPECT_FALSE(WriteBackDropFile(info, WriteBackContext{ui_, At(10, 5), 0}));
   EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "door.sys"));
   EXPECT_EQ(ReadFile(dir_ / "node1/door.sys"), FormatDoorSys(info));
   EXPECT_EQ(std::filesystem::status(dir_ / "node1/door.sys").permissions(),
@@ -189,14 +189,14 @@ TEST_F(DropFileIoTest, WriteBackKeepsPermissionsAndFollowsALink) {
 
 TEST_F(DropFileIoTest, KindsWithoutWriteBack) {
   SessionInfo none;  // kind 0: nothing was read
-  WriteBackDropFile(none, WriteBackContext{ui_, At(10, 5), 0});
+  EXPECT_FALSE(WriteBackDropFile(none, WriteBackContext{ui_, At(10, 5), 0}));
   EXPECT_EQ(ui_.shown, std::vector<std::string>{"write"});
   ui_.shown.clear();
   for (int kind : {5, 9}) {
     SessionInfo info;
     info.DropFileKind = kind;
     info.DropFilePath = dir_.Upper("GTUSER.BBS");
-    WriteBackDropFile(info, WriteBackContext{ui_, At(10, 5), 0});
+    EXPECT_FALSE(WriteBackDropFile(info, WriteBackContext{ui_, At(10, 5), 0}));
   }
   EXPECT_TRUE(ui_.shown.empty());
   EXPECT_FALSE(std::filesystem::exists(dir_ / "GTUSER.BBS"));

@@ -109,10 +109,12 @@ void CheckWritable(const fs::path& path, int label) {
   }
 }
 
-void WriteRecord(const fs::path& path, long number, std::string_view bytes, int label) {
+void WriteRecord(const fs::path& path, long number, std::string_view bytes, int label,
+                 IfMissing if_missing) {
   if (number < 1) throw platform::RuntimeError(kErrBadRecordNumber, label, "record number below 1");
   CheckWritable(path, label);
-  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  const int create = if_missing == IfMissing::kCreate ? O_CREAT : 0;
+  Fd fd(::open(path.c_str(), O_WRONLY | create | O_CLOEXEC, 0666));
   if (fd.get() < 0) platform::ThrowErrno(label, path.string());
   PwriteAll(fd.get(), bytes, static_cast<off_t>(number - 1) * static_cast<off_t>(bytes.size()),
             label);

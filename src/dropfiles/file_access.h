@@ -17,10 +17,16 @@ std::string ReadFileBytes(const std::filesystem::path& path, size_t limit, int l
 // record that is not wholly in the file throws RuntimeError{63 "Bad record number", label}.
 std::string ReadRecord(const std::filesystem::path& path, long number, size_t size, int label);
 
+// What WriteRecord does when the file is not there.
+enum class IfMissing {
+  kCreate,  // the file is created
+  kFail,    // RuntimeError{53 "File not found", label}; nothing is created
+};
+
 // Writes `bytes` as record `number` of a file of records of that size, in place (other
-// records and any bytes after the record stay as they are), and flushes it to disk. A missing
-// file is created.
-void WriteRecord(const std::filesystem::path& path, long number, std::string_view bytes, int label);
+// records and any bytes after the record stay as they are), and flushes it to disk.
+void WriteRecord(const std::filesystem::path& path, long number, std::string_view bytes, int label,
+                 IfMissing if_missing = IfMissing::kCreate);
 
 // Replaces the whole file with `bytes` so that no reader ever sees it half written: the new
 // contents go to a temporary file beside it, are flushed to disk and renamed over the old file

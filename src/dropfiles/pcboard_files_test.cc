@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "dropfiles/drop_file_io.h"
+#include "dropfiles/drop_file_kind.h"
 #include "dropfiles/drop_file_test_util.h"
 #include "dropfiles/pcboard_layout.h"
 #include "dropfiles/session_setup.h"
@@ -138,7 +139,7 @@ class PcboardTest : public ::testing::Test {
   void EndCall(SessionInfo& info) {
     SimulateSession(info, 12, 5, 120, end_);
     info.PrinterOn = -1;  // the sysop switched the printer on
-    WriteBackDropFile(info, WriteBackContext{ui_, end_, -5});
+    EXPECT_FALSE(WriteBackDropFile(info, WriteBackContext{ui_, end_, -5}));
   }
   // Expected PCBOARD.SYS after the call: only the written offsets differ.
   std::string ExpectedPcboardSys() {
@@ -335,6 +336,38 @@ TEST_F(PcboardTest, UsersSysExpiryDayNumberAndTimeAdjust) {
   EXPECT_EQ(DecodeInt32(out, userssys::kHeaderSize + userssys::kMessagesLeft), -2);
 }
 
+TEST_F(PcboardTest, MinutesWrittenBackAreHeldWithinSixteenBits) {
+  // Every 16-bit minutes field of the write-back: PCBOARD.SYS minutes left (109) and minutes
+  // used (54), for both kinds, and USERS.SYS minutes used today (180). A value past the field's
+  // range is written as the nearest value it can hold, never as its low 16 bits.
+  struct Case {
+    int value;
+    int16_t stored;
+  } cases[] = {{25, 25},         {32767, 32767},   {32768, 32767}, {40000, 32767},
+               {65536, 32767},   {100000, 32767},  {-5, -5},       {-32768, -32768},
+               {-32769, -32768}, {-100000, -32768}};
+  WriteFile(dir_ / "users.sys", SampleUsersSys(1500));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    for (const char* kind : {"PCBOARD.SYS", "USERS.SYS"}) {
+      SCOPED_TRACE(kind);
+      SessionInfo info = Read(kind);
+      info.MinutesLeftNow = c.value;
+      info.MinutesUsed = c.value;
+      info.ElapsedTimeOn = 10;
+      EXPECT_FALSE(WriteBackDropFile(info, WriteBackContext{ui_, end_, c.value - 10}));
+      std::string pcboard_sys = ReadFile(dir_ / "pcboard.sys");
+      EXPECT_EQ(DecodeInt16(pcboard_sys, pcbsys::kMinutesLeft), c.stored);
+      EXPECT_EQ(DecodeInt16(pcboard_sys, pcbsys::kMinutesUsed), c.stored);
+      if (std::string(kind) == "USERS.SYS") {
+        EXPECT_EQ(
+            DecodeInt16(ReadFile(dir_ / "users.sys"), userssys::kHeaderSize + userssys::kElapsed),
+            c.stored);
+      }
+    }
+  }
+}
+
 TEST_F(PcboardTest, UsersSysWithoutPcboardSysShowsItsMessageAndEnds) {
   WriteFile(dir_ / "users.sys", SampleUsersSys(1500));
   for (const std::string& pcboard_sys : {std::string("none"), std::string(127, 'x')}) {
@@ -433,7 +466,7 @@ TEST_F(PcboardTest, WriteProtectedUsersFileStopsTheWriteBack) {
       dir_ / "users", std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
   SimulateSession(info, 12, 5, 120, end_);
   try {
-    WriteBackDropFile(info, WriteBackContext{ui_, end_, -5});
+    EXPECT_FALSE(WriteBackDropFile(info, WriteBackContext{ui_, end_, -5}));
     ADD_FAILURE() << "no error";
   } catch (const platform::RuntimeError& e) {
     EXPECT_EQ(e.code(), 70);
@@ -441,6 +474,32 @@ TEST_F(PcboardTest, WriteProtectedUsersFileStopsTheWriteBack) {
   }
   EXPECT_EQ(ReadFile(dir_ / "users"), users_);
   EXPECT_EQ(ReadFile(dir_ / "pcboard.sys"), SamplePcboardSys());  // not reached
+}
+
+TEST_F(PcboardTest, UsersFileGoneDuringTheCallIsNotMadeAgain) {
+  // Deleted while the caller played: no new users file (a sparse one, its records all NUL,
+  // would be read by the BBS as its users), the error comes back for the log, and the rest of
+  // the write-back is done.
+  WriteFile(dir_ / "users.sys", SampleUsersSys(1500));
+  for (const char* kind : {"PCBOARD.SYS", "USERS.SYS"}) {
+    SCOPED_TRACE(kind);
+    WriteFile(dir_ / "users", users_);
+    SessionInfo info = Read(kind);
+    std::string users_sys_before = ReadFile(dir_ / "users.sys");
+    std::filesystem::remove(dir_ / "users");
+    info.MinutesLeftNow = 33;
+    std::optional<platform::RuntimeError> error =
+        WriteBackDropFile(info, WriteBackContext{ui_, end_, 0});
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->code(), 53);
+    EXPECT_EQ(error->line(), kLabelWriteUsersFile);
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "users"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "USERS"));
+    EXPECT_EQ(DecodeInt16(ReadFile(dir_ / "pcboard.sys"), pcbsys::kMinutesLeft), 33);
+    if (std::string(kind) == "USERS.SYS") {
+      EXPECT_NE(ReadFile(dir_ / "users.sys"), users_sys_before);  // written back as well
+    }
+  }
 }
 
 TEST(PcbUserRecordTest, LevelsBeyondAByteAreKeptInRange) {

@@ -13,6 +13,8 @@ namespace dropfiles {
 // PCBOARD.SYS, record 1 (128 bytes). "W" marks what the door writes back at exit.
 //
 //   off len  field                                 off len  field
+// Minutes (54, 109) are written held within the int16 range, not wrapped.
+//
 //     0   2  display on "-1"/" 0"           W       54   2  minutes used int16          W
 //     2   2  printer on                     W       56   5  logon time HH:MM
 //     4   2  page bell                      W       61   2  minutes allowed int16
@@ -58,7 +60,7 @@ constexpr size_t kCity = 25, kDataPhone = 61, kHomePhone = 74, kLastCall = 87, k
 
 // USERS.SYS, record 1: a 40-byte header (int16 version at 0, "updated" byte at 39), then the
 // user record; text fields padded with NULs. Offsets below are from the start of the user
-// record; add kHeaderSize for the file.
+// record; add kHeaderSize for the file. Minutes (180) are written held within the int16 range.
 //
 //   off len  field                          off len  field
 //     0  26  name                           180   2  minutes used today int16      W
@@ -112,6 +114,11 @@ inline void EncodeByte(std::string& rec, size_t off, int value) {
 inline void EncodeInt16(std::string& rec, size_t off, long long value) {
   EncodeByte(rec, off, static_cast<int>(value & 0xFF));
   EncodeByte(rec, off + 1, static_cast<int>((value >> 8) & 0xFF));
+}
+// `value` held within the range of a signed 16-bit field (-32768 to 32767). For minutes: their
+// low 16 bits would turn 40000 minutes left into -25536, and the BBS would end the call.
+inline void EncodeInt16Clamped(std::string& rec, size_t off, long long value) {
+  EncodeInt16(rec, off, value < INT16_MIN ? INT16_MIN : (value > INT16_MAX ? INT16_MAX : value));
 }
 inline void EncodeInt32(std::string& rec, size_t off, long long value) {
   for (int i = 0; i < 4; ++i) EncodeByte(rec, off + i, static_cast<int>((value >> (8 * i)) & 0xFF));

@@ -70,9 +70,9 @@ std::string FormatPcboardSys(const SessionInfo& info) {
   EncodeText(rec, kPrinter, 2, PcbOfFlag(info.PrinterOn));
   EncodeText(rec, kPageBell, 2, PcbOfFlag(info.PageBell));
   EncodeText(rec, kAlarm, 2, PcbOfFlag(info.CallerAlarm));
-  EncodeInt16(rec, kMinutesLeft, info.MinutesLeftNow);
+  EncodeInt16Clamped(rec, kMinutesLeft, info.MinutesLeftNow);
   EncodeInt16(rec, kKilobytesAllowed, info.ByteLimit / 1024);
-  EncodeInt16(rec, kMinutesUsed, info.MinutesUsed);
+  EncodeInt16Clamped(rec, kMinutesUsed, info.MinutesUsed);
   rec[kGraphics] = FirstOr(info.GraphicsMode);
   rec[kSysopFlag] = FirstOr(info.SysopFlag);
   rec[kNodeChat] = FirstOr(info.NodeChatStatus);

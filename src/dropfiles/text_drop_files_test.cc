@@ -33,7 +33,7 @@ class TextDropFileTest : public ::testing::Test {
   // 12 minutes in the door, 5 minutes given by the sysop, level raised.
   void EndCall(SessionInfo& info, int new_level) {
     SimulateSession(info, 12, 5, new_level, end_);
-    WriteBackDropFile(info, WriteBackContext{ui_, end_, -5});
+    EXPECT_FALSE(WriteBackDropFile(info, WriteBackContext{ui_, end_, -5}));
   }
 
   TempDir dir_;

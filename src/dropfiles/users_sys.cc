@@ -80,7 +80,8 @@ std::string FormatUsersSys(const SessionInfo& info, int sysop_time_adjust,
   EncodeInt16(rec, at(kDownloads), info.Downloads);
   EncodeInt32(rec, at(kBytesToday), info.DownloadBytesToday);
   if (size == kLongSize) EncodeText(rec, at(kAlias), 26, info.AliasName);
-  EncodeInt16(rec, at(kElapsed), static_cast<long long>(sysop_time_adjust) + info.ElapsedTimeOn);
+  EncodeInt16Clamped(rec, at(kElapsed),
+                     static_cast<long long>(sysop_time_adjust) + info.ElapsedTimeOn);
   EncodeInt16(rec, at(kExpiry), PcbDayNumberOfYymmdd(info.ExpirationDate));
   EncodeInt16(rec, at(kLastConference), info.LastConference);
   EncodeInt32(rec, at(kBytesDownTotal), info.DownloadBytesTotal);

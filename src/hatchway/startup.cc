@@ -160,7 +160,13 @@ void StartDoor(Door& door, const StartOptions& options) {
     }
     door.write_back_drop_file = [&door, ui] {
       dropfiles::WriteBackContext back{*ui, door.clock().Now(), door.SysopTimeAdjust};
-      dropfiles::WriteBackDropFile(door.info(), back);
+      // A failure that did not stop the write-back (the users file gone) is logged as the
+      // door ends.
+      if (std::optional<platform::RuntimeError> error =
+              dropfiles::WriteBackDropFile(door.info(), back)) {
+        door.PendingErrorCode = error->code();
+        door.PendingErrorLine = error->line();
+      }
     };
   }
 

@@ -35,10 +35,11 @@ bool RecordLocking(const hatchway::Door& door) { return door.info().UseRecordLoc
 
 }  // namespace
 
-GameHooks DefaultGameHooks() {
+GameHooks DefaultGameHooks(MonthChangeProbe probe) {
   GameHooks hooks;
-  hooks.update_hall_of_fame = [](hatchway::Door& door, const GameView& view,
-                                 const std::vector<PlayerRecord>& old_month) {
+  hooks.month_change_step = probe;
+  hooks.update_hall_of_fame = [probe](hatchway::Door& door, const GameView& view,
+                                      const std::vector<PlayerRecord>& old_month) {
     scoreboard::HallOfFameUpdate update;
     update.Table = Ranking(view.score_table);
     update.Players = Entries(old_month);
@@ -47,6 +48,7 @@ GameHooks DefaultGameHooks() {
     update.FameBulletinFile = view.settings.FameBulletinFile;
     update.FameBulletinAnsiFile = view.settings.FameBulletinAnsiFile;
     update.UseRecordLocking = RecordLocking(door);
+    update.AfterStep = probe;
     (void)scoreboard::UpdateHallOfFame(update);
   };
   hooks.show_top_players = [](hatchway::Door& door, const GameView& view) {

@@ -182,6 +182,16 @@ std::optional<std::string> GameSession::ReadCommand() {
 void GameSession::ShowJackpot(double value) { ShowPanelValue(door_, kJackpotRow, value, 7); }
 
 bool GameSession::CommandPass() {
+  // A turn ended by a KLUNE is counted in the record at once, so that the day's turns add up
+  // across nodes before the next turn starts.
+  if (turn_.TurnCounter != turns_base_) {
+    int shown = turn_.TurnCounter;
+    CountTurns();
+    // The other node's turns came in between: the panel shows the turn's number of the day.
+    if (turn_.TurnCounter != shown && turn_.TurnCounter <= allowance_.Turns) {
+      ShowPanelValue(door_, kTurnRow, turn_.TurnCounter, 3);
+    }
+  }
   if (turn_.TurnCounter > allowance_.Turns) {
     (void)SaveTurnCount();
     return false;
@@ -284,8 +294,18 @@ bool GameSession::BankPoints() {
   ShowPanelValue(door_, kTurnRow, turn_.TurnCounter, 3);
   ShowPanelValue(door_, kCurrentRow, turn_.CurrentPoints, 7);
   ShowPanelValue(door_, kHiScoreRow, turn_.HiScorePoints, 7);
+  const TurnState shown = turn_;
   RefreshScoreTable(false);
-  return SaveTurnCount();
+  if (!SaveTurnCount()) return false;
+  // The same player on another node banked or played meanwhile: the panel shows what is
+  // stored now.
+  if (turn_.TurnCounter != shown.TurnCounter) {
+    ShowPanelValue(door_, kTurnRow, turn_.TurnCounter, 3);
+  }
+  if (turn_.HiScorePoints != shown.HiScorePoints) {
+    ShowPanelValue(door_, kHiScoreRow, turn_.HiScorePoints, 7);
+  }
+  return true;
 }
 
 GameView GameSession::View() { return GameView{settings_, score_table_, player_file_}; }

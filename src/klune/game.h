@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hatchway/door.h"
@@ -31,11 +32,21 @@ struct GameView {
   PlayerFile& player_file;        // KLUNE.USR with this node's locking setting
 };
 
+// Told the name of each step of the month change as it is done, so a test can stop a door
+// between two steps. Steps in order: "screen" (maintenance screen shown, 3 seconds waited),
+// "locked" (KLUNE.USR locked whole, its old month read), "VELHOF.ASC" and "VELHOF.ANS" (the
+// month's line appended), "plain copy" and "ANSI copy" (a hall-of-fame copy written),
+// "emptied" (KLUNE.USR emptied). A step that has nothing to do is not reported.
+using MonthChangeProbe = std::function<void(std::string_view step)>;
+
 // Operations that belong to the score boards and the inter-BBS exchange. Each may be empty
 // (nothing happens). They may end the door like any other door operation.
 struct GameHooks {
-  // The monthly maintenance: the month that has just ended, every record KLUNE.USR held (in
-  // file order), read under the lock that emptied the file. Called on exactly one node.
+  // The monthly maintenance: the month that has just ended, every record KLUNE.USR holds (in
+  // file order). Called under the whole-file lock of KLUNE.USR, before the file is emptied; it
+  // must not use view.player_file (its lock would wait for ours). A door ended during the call
+  // leaves the old month in KLUNE.USR and the next entry calls it again for the same month, so
+  // it must add the month only once. An exception leaves KLUNE.USR as it was.
   std::function<void(hatchway::Door&, const GameView&, const std::vector<PlayerRecord>&)>
       update_hall_of_fame;
   // The top-players list (T key and end of play with inter-BBS play off); score_table is built.
@@ -46,10 +57,13 @@ struct GameHooks {
   // the standings screen. The game reopens the jackpot after them.
   std::function<void(hatchway::Door&, const GameView&)> export_scores;
   std::function<void(hatchway::Door&, const GameView&)> show_standings;
+  // Each step of the month change; may be empty.
+  MonthChangeProbe month_change_step;
 };
 
-// The hooks the program runs with: the score boards' operations once they exist.
-GameHooks DefaultGameHooks();
+// The hooks the program runs with: the score boards' operations once they exist. `probe`, when
+// given, hears every step of the month change (the hall-of-fame steps included).
+GameHooks DefaultGameHooks(MonthChangeProbe probe = {});
 
 // Runs the game for the caller the door was started for. Never returns normally: every way
 // out ends the door (hatchway::DoorExit). Run-time failures throw platform::RuntimeError.

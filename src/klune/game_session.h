@@ -73,8 +73,12 @@ class GameSession {
   std::optional<bool> AdmitPlayer(int k, const PlayerRecord& record);
   // False: another node had already reset the file.
   bool MonthlyMaintenance();
+  void Step(std::string_view step);  // a step of the month change, told to the probe
   void ShowMaximumTurns();
   void ShowJackpot(double value);
+  // Adds the turns ended since the last save to the record's TurnsToday (under its lock); the
+  // turn counter then follows the stored count.
+  void CountTurns();
   // Writes a change to the caller's record; when the record is no longer where it was (a month
   // reset by another node) the caller's record is found again or added afresh.
   void StoreCallerRecord(const std::function<void(PlayerRecord&)>& change);
@@ -95,6 +99,10 @@ class GameSession {
   Faces shown_faces_{0, 0, 0};
   PlayerRecord caller_record_;
   int caller_record_number_ = 0;
+  // The record's HiScore and TurnsToday as this session last read or wrote them: a save adds
+  // the session's change since then to whatever the record holds now.
+  double banked_base_ = 0;
+  int turns_base_ = 0;
   ScoreTable score_table_;
   PlayerFile player_file_;
   JackpotStore jackpot_;

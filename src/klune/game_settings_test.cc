@@ -95,7 +95,8 @@ TEST(GameSettingsTest, CarryOverAndMonthlyReset) {
     const char* reset_value;
   } cases[] = {{"3", "Y", 3, "Y"},  {"27", "y", 27, "Y"}, {"28", "Y", 0, "Y"}, {"0", "Y", 0, "Y"},
                {"-1", "Y", 0, "Y"}, {"3", "n", 0, "N"},   {"3", "N", 0, "N"},  {"3", "x", 3, "Y"},
-               {"3", "", 3, "Y"},   {"3", " N ", 0, "N"}, {"3", "NO", 3, "Y"}};
+               {"3", "", 3, "Y"},   {"3", " N ", 0, "N"}, {"3", "N ", 0, "N"}, {"3", "\tn", 3, "Y"},
+               {"3", "NO", 3, "Y"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.carry) + "/" + c.reset);
     std::vector<std::string> lines = WithLine(3, c.carry);
@@ -103,6 +104,22 @@ TEST(GameSettingsTest, CarryOverAndMonthlyReset) {
     GameSettings s = ParseGameSettings(lines);
     EXPECT_EQ(s.CarryOverDays, c.carry_days);
     EXPECT_EQ(s.MonthlyReset, c.reset_value);
+  }
+}
+
+TEST(GameSettingsTest, SysopUnlimitedForgivesBlanksAroundY) {
+  // Blanks a text editor leaves around the letter are not part of the setting; anything else
+  // than Y is no.
+  struct Case {
+    const char* line;
+    bool unlimited;
+  } cases[] = {{"Y", true},  {"y", true},    {"Y ", true}, {" y", true}, {" Y  ", true},
+               {"N", false}, {"YES", false}, {"", false},  {"X", false}, {"Y Y", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("[") + c.line + "]");
+    std::vector<std::string> lines = DefaultGameLines();
+    lines[11] = c.line;
+    EXPECT_EQ(ParseGameSettings(lines).SysopUnlimited, c.unlimited);
   }
 }
 

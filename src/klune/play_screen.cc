@@ -96,8 +96,11 @@ std::string FrameBottom() {
 }
 
 std::string PanelAllowanceText(const std::string& text, int allowance) {
+  if (text.size() <= 3) return text;
+  // Past column 80 the text would wrap onto the dice frames of row 7.
   size_t first = text.find_first_not_of(' ');
-  std::string shown = first == std::string::npos ? "" : text.substr(first);
+  size_t last = text.find_last_not_of(' ');
+  std::string shown = first == std::string::npos ? "" : text.substr(first, last - first + 1);
   if (shown.size() > 3) {
     shown = FormatPoints(allowance, 3);
     shown.erase(0, shown.find_first_not_of(' '));

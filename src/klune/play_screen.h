@@ -42,8 +42,9 @@ inline constexpr char kBannerSub[] = "Roll the bones, bank your points, and bewa
 inline constexpr char kCommandBar[] =
     "({ENTER{) Roll Dice  ({S{)ave  ({Q{)uit  R({u{)les  ({H{)elp  ({R{)efresh  ({T{)op Scores ";
 
-// The allowance text as the panel shows it at row 6, column 78 (three columns to the edge):
-// leading blanks dropped; a longer text is replaced by the allowance in FormatPoints form.
+// The allowance text as the panel shows it at row 6, column 78 (three columns to the edge): as
+// written when it fits; a longer one without its blanks, and when that is still too long the
+// allowance in FormatPoints form ("27K").
 std::string PanelAllowanceText(const std::string& text, int allowance);
 
 // The whole screen except the points, the jackpot and the faces.

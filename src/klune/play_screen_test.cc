@@ -49,11 +49,20 @@ TEST(FacePictureTest, EightFacesTenColumnsOrEleven) {
   EXPECT_EQ(FrameSide().substr(0, 17), "\xDB" + std::string(12, ' ') + "\xDB   ");
 }
 
-TEST(PanelAllowanceTest, ThreeColumnsAtMost) {
-  EXPECT_EQ(PanelAllowanceText("10", 10), "10");
-  EXPECT_EQ(PanelAllowanceText("  5", 5), "5");
-  EXPECT_EQ(PanelAllowanceText("27972", 27972), "27K");
-  EXPECT_EQ(PanelAllowanceText("5 turns", 5), "5");
+TEST(PanelAllowanceTest, AsWrittenWhenItFitsElseThreeColumnsAtMost) {
+  struct Case {
+    const char* text;
+    int allowance;
+    const char* shown;
+  } cases[] = {
+      {"10", 10, "10"},        {"  5", 5, "  5"},    {"5 t", 5, "5 t"},     {"999", 999, "999"},
+      {"  10", 10, "10"},      {"10  ", 10, "10"},   {" 999 ", 999, "999"}, {"5 turns", 5, "5"},
+      {"27972", 27972, "27K"}, {"1500", 999, "999"}, {"", 1, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(PanelAllowanceText(c.text, c.allowance), c.shown);
+  }
 }
 
 class PlayScreenTest : public ::testing::Test {
@@ -94,6 +103,24 @@ TEST_F(PlayScreenTest, WholeScreenAsTheCallerSeesIt) {
   EXPECT_EQ(term.RowText(16).substr(0, 29), "(ENTER) Roll Dice  (S)ave  (Q");
   EXPECT_EQ(term.Fg(16, 2), 14);  // ENTER in yellow
   EXPECT_EQ(term.Fg(16, 1), 11);
+}
+
+TEST_F(PlayScreenTest, AllowanceTextKeepsToTheLastThreeColumns) {
+  struct Case {
+    const char* text;
+    int allowance;
+    const char* row6_cols_78_80;
+  } cases[] = {{"  5", 5, "  5"}, {"27972", 27972, "27K"}, {"  12  ", 12, "12 "}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    testing_support::TestDoor door;
+    testing::VirtualTerminal screen;
+    DrawPlayScreen(door.door, c.text, c.allowance, 1);
+    screen.Feed(door.line.TakeSent());
+    EXPECT_EQ(screen.RowText(6).substr(77, 3), c.row6_cols_78_80) << screen.Dump();
+    // Nothing wrapped onto the next row, in front of the dice frames.
+    EXPECT_EQ(screen.RowText(7).substr(0, 3), "  \xDB") << screen.Dump();
+  }
 }
 
 TEST_F(PlayScreenTest, OutcomeLine) {

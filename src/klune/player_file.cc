@@ -89,16 +89,17 @@ PlayerFile::AddResult PlayerFile::Add(const PlayerRecord& record) {
   return AddResult{number, true};
 }
 
-std::optional<std::vector<PlayerRecord>> PlayerFile::ResetForNewMonth(std::string_view month) {
+bool PlayerFile::ResetForNewMonth(std::string_view month, const OldMonthStep& before_emptying) {
   SharedFile file(kPlayerFileName, kLineOpen);
   RangeLock lock(file, 0, 0, true, kLineReset);
   std::vector<PlayerRecord> records = ReadAllHeld(file);
   if (records.empty() || records.front().PlayMonth == month ||
       !IsMonthText(records.front().PlayMonth)) {
-    return std::nullopt;
+    return false;
   }
+  if (before_emptying) before_emptying(records);
   file.Truncate(0);
-  return records;
+  return true;
 }
 
 }  // namespace klune

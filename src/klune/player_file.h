@@ -13,8 +13,10 @@
 //  - ResetForNewMonth: empties the file at the first entry of a new month. Under the
 //    whole-file lock it checks record 1 again; when another node has reset the file already,
 //    it does nothing, so a record added after the reset is never wiped by a second reset. The
-//    file is truncated, not deleted, so a node that still holds it open writes into the file
-//    every node sees rather than into a deleted one.
+//    old month's records are handed on (to the hall of fame) while the lock is held and before
+//    anything is emptied: a door ended at any moment leaves either the old file whole or the
+//    month handed on. The file is truncated, not deleted, so a node that still holds it open
+//    writes into the file every node sees rather than into a deleted one.
 // A record is written by number only when, under its lock, it still holds the same player
 // (UpdateIfOwner): a node whose record number dates from before a reset cannot overwrite the
 // record another player now has at that number.
@@ -56,10 +58,14 @@ class PlayerFile {
   // Adds `record` after the last whole record (a trailing piece of a record is overwritten).
   AddResult Add(const PlayerRecord& record);
 
-  // When record 1 exists and its PlayMonth is a month other than `month`: empties the file and
-  // returns the records it held. Otherwise (another node was first, the file is empty, or
-  // record 1 is too damaged to name a month) nullopt.
-  std::optional<std::vector<PlayerRecord>> ResetForNewMonth(std::string_view month);
+  // When record 1 exists and its PlayMonth is a month other than `month`: calls
+  // `before_emptying` with every record the file holds, then empties the file, all under one
+  // lock of the whole file, and returns true. When `before_emptying` throws, the file stays as
+  // it was and the exception goes on. Otherwise (another node was first, the file is empty, or
+  // record 1 is too damaged to name a month) false, and nothing is called.
+  // `before_emptying` must not open KLUNE.USR itself: it would wait for our own lock.
+  using OldMonthStep = std::function<void(const std::vector<PlayerRecord>&)>;
+  bool ResetForNewMonth(std::string_view month, const OldMonthStep& before_emptying = {});
 
   bool record_locking() const { return record_locking_; }
 

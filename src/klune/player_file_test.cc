@@ -100,18 +100,42 @@ TEST(PlayerFileTest, DamagedRecordsReadWithoutHarmToOthers) {
 TEST(PlayerFileTest, ResetOnlyWhenRecordOneIsOfAnotherMonth) {
   ScopedTestDir dir;
   PlayerFile file(true);
-  EXPECT_FALSE(file.ResetForNewMonth("05").has_value());  // empty file: nothing to do
+  std::vector<PlayerRecord> old;
+  auto keep = [&old](const std::vector<PlayerRecord>& records) {
+    // Handed on before anything is emptied.
+    EXPECT_EQ(std::filesystem::file_size("KLUNE.USR"), records.size() * kPlayerRecordSize);
+    old = records;
+  };
+  EXPECT_FALSE(file.ResetForNewMonth("05", keep));  // empty file: nothing to do
   ScopedTestDir::Write("KLUNE.USR", FileOf({Player("ANN", "04", 9), Player("BOB", "04", 3)}));
-  EXPECT_FALSE(file.ResetForNewMonth("04").has_value());
-  std::optional<std::vector<PlayerRecord>> old = file.ResetForNewMonth("05");
-  ASSERT_TRUE(old.has_value());
-  ASSERT_EQ(old->size(), 2u);
-  EXPECT_EQ((*old)[0].HiScore, 9);
+  EXPECT_FALSE(file.ResetForNewMonth("04", keep));
+  EXPECT_TRUE(old.empty());
+  ASSERT_TRUE(file.ResetForNewMonth("05", keep));
+  ASSERT_EQ(old.size(), 2u);
+  EXPECT_EQ(old[0].HiScore, 9);
   EXPECT_EQ(std::filesystem::file_size("KLUNE.USR"), 0u);
   // A second node that saw the old month too finds the reset done and wipes nothing.
   file.Add(Player("CAT", "05"));
-  EXPECT_FALSE(file.ResetForNewMonth("05").has_value());
+  old.clear();
+  EXPECT_FALSE(file.ResetForNewMonth("05", keep));
+  EXPECT_TRUE(old.empty());
   EXPECT_EQ(file.RecordCount(), 1);
+}
+
+TEST(PlayerFileTest, FailedHandOverLeavesTheOldMonthWhole) {
+  ScopedTestDir dir;
+  std::string bytes = FileOf({Player("ANN", "04", 9), Player("BOB", "04", 3)});
+  ScopedTestDir::Write("KLUNE.USR", bytes);
+  PlayerFile file(true);
+  EXPECT_THROW(file.ResetForNewMonth("05",
+                                     [](const std::vector<PlayerRecord>&) {
+                                       throw platform::RuntimeError(61, 1, "disk full");
+                                     }),
+               platform::RuntimeError);
+  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), bytes);
+  // The lock went with the failed attempt: the next one does the reset.
+  EXPECT_TRUE(file.ResetForNewMonth("05"));
+  EXPECT_EQ(file.RecordCount(), 0);
 }
 
 TEST(PlayerFileTest, UnopenableFileIsARunTimeError) {

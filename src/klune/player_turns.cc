@@ -1,6 +1,7 @@
 // The player file side of a game run: finding or adding the caller, the daily turn limit, the
 // turn count and banked points written back, and the monthly reset.
 
+#include <cstdint>
 #include <functional>
 
 #include "klune/game_session.h"
@@ -36,6 +37,9 @@ bool GameSession::FindPlayer() {
     if (!result.added) continue;  // another node added this player meanwhile: admit that one
     caller_record_ = added;
     caller_record_number_ = result.number;
+    turn_.HiScorePoints = added.HiScore;
+    banked_base_ = added.HiScore;
+    turns_base_ = added.TurnsToday;
     ComputeAllowance(added.MonthPlays);
     return true;
   }
@@ -50,6 +54,8 @@ void GameSession::ComputeAllowance(int month_plays) {
 
 std::optional<bool> GameSession::AdmitPlayer(int k, const PlayerRecord& record) {
   turn_.HiScorePoints = record.HiScore;
+  banked_base_ = record.HiScore;
+  turns_base_ = record.TurnsToday;
   ComputeAllowance(record.MonthPlays);
   std::string today_short = ShortDate(Today());
   Admission admission = DecideAdmission(record, today_short, allowance_.Turns);
@@ -76,6 +82,10 @@ std::optional<bool> GameSession::AdmitPlayer(int k, const PlayerRecord& record) 
   if (!ok) return std::nullopt;
   caller_record_ = written;
   caller_record_number_ = k;
+  // What this session banks and plays from now on is added to the record as it stands here.
+  turn_.HiScorePoints = written.HiScore;
+  banked_base_ = written.HiScore;
+  turns_base_ = written.TurnsToday;
   if (no_turns) {
     ShowMaximumTurns();
     return false;
@@ -117,37 +127,67 @@ void GameSession::StoreCallerRecord(const std::function<void(PlayerRecord&)>& ch
   }
 }
 
+// The same player may play on two nodes at once. Each save therefore re-reads the record under
+// its lock and adds what this session did since its last save (turns ended, points banked or
+// lost) to what is stored, and the session goes on from the stored values: nothing the other
+// node banked is overwritten, and the day's turns are counted across both.
+
+void GameSession::CountTurns() {
+  int taken = turn_.TurnCounter - turns_base_;
+  StoreCallerRecord([taken](PlayerRecord& r) {
+    int turns = r.TurnsToday + (taken > 0 ? taken : 0);
+    r.TurnsToday = static_cast<int16_t>(turns > INT16_MAX ? INT16_MAX : turns);
+  });
+  // A turn ended here takes the next number of the day, after the other node's turns. With no
+  // turn ended, the turn in progress keeps its number.
+  if (taken > 0) turn_.TurnCounter = caller_record_.TurnsToday;
+  turns_base_ = turn_.TurnCounter;
+}
+
 bool GameSession::SaveTurnCount() {
-  int16_t turns = static_cast<int16_t>(turn_.TurnCounter);
-  StoreCallerRecord([turns](PlayerRecord& r) { r.TurnsToday = turns; });
-  if (allowance_.Turns >= caller_record_.TurnsToday) return true;
+  CountTurns();
+  if (allowance_.Turns >= turn_.TurnCounter) return true;
   ShowMaximumTurns();
   return false;
 }
 
 void GameSession::RefreshScoreTable(bool table_only) {
   if (!table_only) {
-    double score = turn_.HiScorePoints < 0 ? 0 : turn_.HiScorePoints;
-    StoreCallerRecord([score](PlayerRecord& r) { r.HiScore = score; });
+    double change = turn_.HiScorePoints - banked_base_;
+    StoreCallerRecord([change](PlayerRecord& r) {
+      double score = r.HiScore + change;
+      r.HiScore = score < 0 ? 0 : score;
+    });
+    turn_.HiScorePoints = caller_record_.HiScore;
+    banked_base_ = caller_record_.HiScore;
   }
   score_table_ = BuildScoreTable(player_file_.ReadAll());
 }
 
 bool GameSession::MonthlyMaintenance() {
-  std::optional<std::vector<PlayerRecord>> old_month =
-      player_file_.ResetForNewMonth(MonthOf(Today()));
-  if (!old_month) return false;
   door_.ClearScreen(0);
   door_.BoxIt(9, 16, 15, 64, 2, 14, 1, 1, 1, 176, 0, "", 14, 1);
   door_.ShowText(std::string_view("Performing Monthly Hall of Fame Maintenance"), 7, 1, 0, 0, 11,
                  19, 0, 0, 0, 0);
   door_.ShowText(std::string_view("- One Moment Please -"), 7, 1, 0, 0, 13, 30, 0, 0, 0, 0);
   door_.WaitSeconds(3);
-  if (hooks_.update_hall_of_fame) {
-    ScoreTable old_table = BuildScoreTable(*old_month);
-    hooks_.update_hall_of_fame(door_, GameView{settings_, old_table, player_file_}, *old_month);
-  }
-  return true;
+  Step("screen");
+  // The hall of fame gets the old month before KLUNE.USR lets it go, both under the one lock
+  // that also keeps the other nodes out: a door ended in between leaves the old file, and the
+  // next entry does the change again (the hall of fame adds a month only once).
+  bool emptied = player_file_.ResetForNewMonth(
+      MonthOf(Today()), [this](const std::vector<PlayerRecord>& old_month) {
+        Step("locked");
+        if (!hooks_.update_hall_of_fame) return;
+        ScoreTable old_table = BuildScoreTable(old_month);
+        hooks_.update_hall_of_fame(door_, GameView{settings_, old_table, player_file_}, old_month);
+      });
+  if (emptied) Step("emptied");
+  return emptied;
+}
+
+void GameSession::Step(std::string_view step) {
+  if (hooks_.month_change_step) hooks_.month_change_step(step);
 }
 
 void GameSession::ShowMaximumTurns() {

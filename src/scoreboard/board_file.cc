@@ -85,6 +85,10 @@ void BoardFile::Write(std::string_view bytes) {
   }
 }
 
+void BoardFile::Sync() {
+  if (::fsync(fd_) != 0) platform::ThrowErrno(error_line_, "fsync " + path_.string());
+}
+
 std::string BoardFile::ReadSome(size_t max) {
   std::string out(max, '\0');
   ssize_t n;

@@ -41,6 +41,8 @@ class BoardFile {
   // cut a file that another node is still writing under its lock.
   void Truncate();
   void Write(std::string_view bytes);
+  // Flushes what has been written to the disk.
+  void Sync();
   // Up to `max` bytes from the current position; empty at the end of the file.
   std::string ReadSome(size_t max);
   // Closes now and reports a failed close.

@@ -40,15 +40,58 @@ bool EndsWithLineEnd(const fs::path& path) {
   return last == '\n';
 }
 
-void AppendToFameFile(const fs::path& path, const std::string& header, const std::string& entry,
-                      int error_line) {
+// The last line of the file at `path` (without its line end), read from at most the last few
+// kilobytes; empty when there is none.
+std::string LastLine(const fs::path& path) {
+  constexpr off_t kTail = 4096;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return "";
+  off_t size = ::lseek(fd, 0, SEEK_END);
+  off_t start = size > kTail ? size - kTail : 0;
+  std::string tail(static_cast<size_t>(size > 0 ? size - start : 0), '\0');
+  ssize_t got = tail.empty() ? 0 : ::pread(fd, tail.data(), tail.size(), start);
+  ::close(fd);
+  tail.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r')) tail.pop_back();
+  size_t end = tail.find_last_of("\r\n");
+  return end == std::string::npos ? tail : tail.substr(end + 1);
+}
+
+// True when `line`, its colour sequences and leading blanks left out, is a month's entry with
+// this stamp (the stamp, then two blanks).
+bool IsEntryOfMonth(std::string_view line, std::string_view stamp) {
+  std::string text;
+  for (size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+      size_t m = line.find('m', i + 2);
+      if (m == std::string_view::npos) break;
+      i = m;
+      continue;
+    }
+    text += line[i];
+  }
+  size_t first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return false;
+  return std::string_view(text).substr(first).starts_with(std::string(stamp) + "  ");
+}
+
+// Appends the entry unless the file's last line is the same month's already. The bytes are
+// flushed to the disk before the file is closed.
+void AppendToFameFile(const fs::path& path, std::string_view stamp, const std::string& header,
+                      const std::string& entry, int error_line) {
   std::error_code ec;
   bool existed = fs::exists(path, ec);
+  if (existed && IsEntryOfMonth(LastLine(path), stamp)) return;
   bool needs_line_end = existed && !EndsWithLineEnd(path);
   BoardFile file(path, BoardFile::Mode::kAppend, error_line);
   std::string bytes = (existed ? (needs_line_end ? kCrLf : "") : header) + entry;
   file.Write(bytes);
+  file.Sync();
   file.Close();
+}
+
+void Tell(const HallOfFameUpdate& update, std::string_view step) {
+  if (update.AfterStep) update.AfterStep(step);
 }
 
 }  // namespace
@@ -106,16 +149,20 @@ bool UpdateHallOfFame(const HallOfFameUpdate& update, const fs::path& dir) {
   const std::string stamp = MonthStamp(record->PlayMonth, update.Now);
   const fs::path plain = BoardPath(dir, kFameFileName);
   const fs::path ansi = BoardPath(dir, kFameAnsiFileName);
-  AppendToFameFile(plain, FormatFameHeader(update.BbsName),
+  AppendToFameFile(plain, stamp, FormatFameHeader(update.BbsName),
                    FormatFameEntry(stamp, record->PlayerName, record->HiScore), kLineFame);
-  AppendToFameFile(ansi, FormatFameAnsiHeader(update.BbsName),
+  Tell(update, "VELHOF.ASC");
+  AppendToFameFile(ansi, stamp, FormatFameAnsiHeader(update.BbsName),
                    FormatFameAnsiEntry(stamp, record->PlayerName, record->HiScore), kLineFameAnsi);
+  Tell(update, "VELHOF.ANS");
 
   if (!IsNoneSetting(update.FameBulletinFile)) {
     CopyFameFile(plain, BoardPath(dir, update.FameBulletinFile), update.UseRecordLocking);
+    Tell(update, "plain copy");
   }
   if (!IsNoneSetting(update.FameBulletinAnsiFile)) {
     CopyFameFile(ansi, BoardPath(dir, update.FameBulletinAnsiFile), update.UseRecordLocking);
+    Tell(update, "ANSI copy");
   }
   return true;
 }

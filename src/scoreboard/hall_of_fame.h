@@ -19,6 +19,7 @@
 // with the same quantity rounded down.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,9 @@ struct HallOfFameUpdate {
   std::string FameBulletinFile;      // a path, or NONE
   std::string FameBulletinAnsiFile;  // a path, or NONE
   bool UseRecordLocking = false;
+  // Told "VELHOF.ASC", "VELHOF.ANS", "plain copy" and "ANSI copy" as each is written; may be
+  // empty.
+  std::function<void(std::string_view step)> AfterStep;
 };
 
 // Adds the month's winner to both files under `dir` (empty: the current directory) and copies
@@ -65,6 +69,11 @@ struct HallOfFameUpdate {
 // file order whose name matches exactly (trailing blanks aside), which gives the stamp's month
 // and the points. A destination that cannot be written throws platform::RuntimeError after
 // the line has been added.
+//
+// A file whose last line is already this month's (same stamp) gets no second line: a month
+// change cut short after the line was added is done again by the next caller, and the month
+// must appear once. The copies are made in any case. Each line added is on the disk before
+// the call goes on, so the player file the month came from can be emptied after it.
 bool UpdateHallOfFame(const HallOfFameUpdate& update, const std::filesystem::path& dir = {});
 
 // Copies `source` to `destination` line by line, each line ended with CR LF, replacing the

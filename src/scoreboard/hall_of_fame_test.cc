@@ -110,6 +110,64 @@ TEST(HallOfFame, LaterMonthsAppendOneLineAndKeepTheHeaders) {
                 " \x1b[1;37m99999999\r\n");
 }
 
+TEST(HallOfFame, AMonthIsAddedOnceWhateverWasDoneBefore) {
+  // A month change cut short after some of its files were written is done again by the next
+  // caller: the month's line is added where it is missing and nowhere twice, and the copies
+  // are made afresh. The stamp decides: the winner may have gained points in between.
+  const std::string header = FormatFameHeader(kBbs21);
+  const std::string ansi_header = FormatFameAnsiHeader(kBbs21);
+  const std::string dec = FormatFameEntry("12/93", "ALICE", 1234);
+  const std::string dec_ansi = FormatFameAnsiEntry("12/93", "ALICE", 1234);
+  const std::string nov = FormatFameEntry("11/93", "BOB", 77);
+  const std::string nov_ansi = FormatFameAnsiEntry("11/93", "BOB", 77);
+  const std::string dec_more = FormatFameEntry("12/93", "ALICE", 2000);
+  const std::string plain_states[] = {header + nov, header + nov + dec, header + nov + dec_more};
+  const std::string ansi_states[] = {ansi_header + nov_ansi, ansi_header + nov_ansi + dec_ansi};
+  struct Row {
+    const char* name;
+    int plain;  // index into plain_states, -1: no file
+    int ansi;
+    std::string plain_after;
+    std::string ansi_after;
+  } rows[] = {
+      {"neither has the month", 0, 0, header + nov + dec, ansi_header + nov_ansi + dec_ansi},
+      {"plain has it", 1, 0, header + nov + dec, ansi_header + nov_ansi + dec_ansi},
+      {"both have it", 1, 1, header + nov + dec, ansi_header + nov_ansi + dec_ansi},
+      {"plain has it with other points", 2, 1, header + nov + dec_more,
+       ansi_header + nov_ansi + dec_ansi},
+      {"new plain, ANSI has it", -1, 1, header + dec, ansi_header + nov_ansi + dec_ansi},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.name);
+    TempDir dir;
+    if (r.plain >= 0) WriteBytes(dir.path() / "VELHOF.ASC", plain_states[r.plain]);
+    if (r.ansi >= 0) WriteBytes(dir.path() / "VELHOF.ANS", ansi_states[r.ansi]);
+    HallOfFameUpdate u = Month(kBbs21, On(1994, 1));
+    u.FameBulletinFile = "FAME.ASC";
+    u.FameBulletinAnsiFile = "FAME.ANS";
+    std::vector<std::string> steps;
+    u.AfterStep = [&steps](std::string_view step) { steps.emplace_back(step); };
+    ASSERT_TRUE(UpdateHallOfFame(u, dir.path()));
+    ASSERT_TRUE(UpdateHallOfFame(u, dir.path()));  // and once more: nothing changes
+    EXPECT_EQ(ReadBytes(dir.path() / "VELHOF.ASC"), r.plain_after);
+    EXPECT_EQ(ReadBytes(dir.path() / "VELHOF.ANS"), r.ansi_after);
+    EXPECT_EQ(ReadBytes(dir.path() / "FAME.ASC"), r.plain_after);
+    EXPECT_EQ(ReadBytes(dir.path() / "FAME.ANS"), r.ansi_after);
+    std::vector<std::string> once = {"VELHOF.ASC", "VELHOF.ANS", "plain copy", "ANSI copy"};
+    std::vector<std::string> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(steps, twice);
+  }
+  // A later month is added after it as usual.
+  TempDir dir;
+  WriteBytes(dir.path() / "VELHOF.ASC", header + dec);
+  HallOfFameUpdate jan = Month(kBbs21, On(1994, 2));
+  jan.Players = {Player("ALICE", 1234, "01")};
+  ASSERT_TRUE(UpdateHallOfFame(jan, dir.path()));
+  EXPECT_EQ(ReadBytes(dir.path() / "VELHOF.ASC"),
+            header + dec + FormatFameEntry("01/94", "ALICE", 1234));
+}
+
 TEST(HallOfFame, WinnerRecordIsTheFirstWithTheExactName) {
   TempDir dir;
   HallOfFameUpdate u = Month(kBbs21, On(1994, 3));

@@ -79,6 +79,17 @@ TEST_F(TopPlayersTest, HeaderRowsColumnsAndColours) {
   EXPECT_EQ(CountOf(t.line.sent(), kFinalPause), 1);  // the final pause
 }
 
+TEST_F(TopPlayersTest, SevenDigitPointsKeepToTheScoreColumn) {
+  // Seven digits fill the 7-wide column without a leading blank, so they end under the end of
+  // "Score" like every other value and the date keeps its column.
+  Show({Ranked("BIG", 9999999), Ranked("SMALL", 999999)}, "\r");
+  auto vt = Final();
+  EXPECT_EQ(vt->RowText(7).substr(12, 53), ListLine("BIG", "9999999"));
+  EXPECT_EQ(vt->RowText(8).substr(12, 53), ListLine("SMALL", " 999999"));
+  EXPECT_EQ(vt->RowText(7).find("9999999") + 7, vt->RowText(3).find("Score") + 5);
+  EXPECT_EQ(vt->RowText(7).find("04-05-94"), vt->RowText(8).find("04-05-94"));
+}
+
 TEST_F(TopPlayersTest, FourteenEntriesBreakBeforeTheFourteenth) {
   Show(Players(15), "\r\r");
   testing::VirtualTerminal at_prompt;  // the first page while the prompt waits
