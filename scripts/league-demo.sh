@@ -121,7 +121,7 @@ trap stop_all EXIT
 
 for bbs in "${bbses[@]}"; do
   b=$dir/$bbs
-  mkdir -p "$b/door" "$b/inbound" "$b/inbound-unsecure" "$b/temp-inbound" "$b/outbound"
+  mkdir -p "$b/door" "$b/web" "$b/inbound" "$b/inbound-unsecure" "$b/temp-inbound" "$b/outbound"
   write_config "$bbs"
   binkd_config "$bbs"
 done
@@ -147,7 +147,7 @@ nightly() {  # bbs moment
   else
     args+=(--link "${addr[hub]}@fidonet")
   fi
-  at "$when" "$here/scorlink-nightly" "${args[@]}" >/dev/null || rc=$?
+  SCORLINK_WEB="$dir/$bbs/web" at "$when" "$here/scorlink-nightly" "${args[@]}" >/dev/null || rc=$?
   [ "$rc" -eq 0 ] || say "  $bbs: scorlink-nightly exit code $rc (see $bbs/door/nightly/nightly.log)"
 }
 
@@ -286,6 +286,16 @@ for bbs in "${bbses[@]}"; do
   IFS='|' read -r _ h_month h_name _ h_bbs <<<"$head_line"
   [ "$h_month|$h_name|$h_bbs" = "$w_month|$w_name|$w_bbs" ] ||
     fail "$bbs's KLUNE.ISC records winner '$head_line', the hub '$winner_line'"
+done
+
+# The web standings follow the score file.
+for bbs in "${bbses[@]}"; do
+  for ext in json html; do
+    [ -s "$dir/$bbs/web/klune-standings.$ext" ] || fail "$bbs has no web/klune-standings.$ext"
+  done
+  rows=$(grep -c '"rank"' "$dir/$bbs/web/klune-standings.json" || true)
+  [ "$rows" -eq "$(($(wc -l <"$dir/$bbs/standings.txt") - 1))" ] ||
+    fail "$bbs's klune-standings.json has $rows rows, its KLUNE.ISC $(($(wc -l <"$dir/$bbs/standings.txt") - 1))"
 done
 
 # Figures.
