@@ -73,12 +73,8 @@ WebStandings HostileStandings() {
   winner.Name = "<b>WIN\x01NER</b>";
   winner.Points = 4321;
   winner.Bbs = "\x8E" "BBS";  // Ä
-  platform::LocalTime when;
-  when.year = 2027;
-  when.month = 3;
-  when.day = 5;
-  when.hour = 3;
-  return BuildWebStandings("KLUNE", when, winner, entries);
+  return BuildWebStandings("KLUNE", {.year = 2027, .month = 3, .day = 5, .hour = 3}, winner,
+                           entries);
 }
 
 TEST(StandingsWebTest, JsonParsesBackWithTheNamesAsShown) {
@@ -182,13 +178,7 @@ TEST(StandingsWebTest, HtmlParsedByPythonShowsTheNamesAsTextOnly) {
 
 // A whole run in-process at a node with SCORLINK_WEB's folder given.
 RunOutcome RunNode(const fs::path& door_dir, const fs::path& web_dir, std::string& screen_text) {
-  platform::LocalTime when;
-  when.year = 2027;
-  when.month = 3;
-  when.day = 5;
-  when.hour = 2;
-  when.minute = 30;
-  testing_support::FakeClock clock(when);
+  testing_support::FakeClock clock({.year = 2027, .month = 3, .day = 5, .hour = 2, .minute = 30});
   std::ostringstream screen;
   RunOptions options;
   options.Dir = door_dir;
