@@ -288,6 +288,18 @@ for bbs in "${bbses[@]}"; do
     fail "$bbs's KLUNE.ISC records winner '$head_line', the hub '$winner_line'"
 done
 
+# The troubles of the nights were logged, and what they held back went the night after.
+grep -q "$(date -d "$start_date + $((link_down_night + 1)) day" +%F).*WAITING" \
+  "$dir/node2/door/nightly/nightly.log" || fail "node2's log does not show the packet held by the link down"
+grep -q "$(date -d "$start_date + $((wrong_password_night + 1)) day" +%F).*WAITING" \
+  "$dir/node1/door/nightly/nightly.log" || fail "node1's log does not show the packet held by the wrong password"
+grep -qi 'password' "$dir/hub/binkd.log" || fail "the hub's binkd log does not show the wrong password"
+for bbs in "${bbses[@]}"; do
+  if [ -n "$(find "$dir/$bbs/door/nightly/queue" "$dir/$bbs/door/nightly/out" -type f 2>/dev/null)" ]; then
+    fail "$bbs still holds packets in its spool"
+  fi
+done
+
 # The web standings follow the score file.
 for bbs in "${bbses[@]}"; do
   for ext in json html; do

@@ -171,9 +171,16 @@ rc=$?
 check "SCORLINK stopped: exit code 2" [ "$rc" -eq 2 ]
 check "SCORLINK stopped: logged" has_line "$work/stopped/door/nightly/nightly.log" 'SCORLINK failed'
 check "SCORLINK stopped: nothing attached" [ ! -e "$work/stopped/outbound/00010064.flo" ]
+check "SCORLINK stopped: the packet left in the door folder" [ -s "$work/stopped/door/KLUNE0.100" ]
+# The next night a newer packet of the same name has come: the one left in the door folder
+# goes first, then the newer one, in the same night.
 mv "$work/stopped/KLUNE.CFG" "$work/stopped/door/KLUNE.CFG"
+cp "$work/p500" "$work/stopped/inbound/KLUNE0.100"
 run_node stopped
-check "SCORLINK stopped: next night merges the packet" [ "$(points_of "$work/stopped/door" "HUB PLAYER")" = 300 ]
+log=$work/stopped/door/nightly/nightly.log
+check "SCORLINK stopped: the newer packet held back a round" has_line "$log" 'HELD'
+check "SCORLINK stopped: next night takes both, the newer last" [ "$(points_of "$work/stopped/door" "HUB PLAYER")" = 500 ]
+check "SCORLINK stopped: both imported" [ "$(grep -c 'Imported: KLUNE0.100' "$work/stopped/door/SCORLINK.LOG")" -eq 2 ]
 
 # 9. A packet with this BBS's own name would be deleted unread by SCORLINK: it is set aside.
 new_node clash
