@@ -23,7 +23,9 @@ build="${2:-$here/../build}"
 build=$(cd "$build" && pwd)
 nights="${LEAGUE_NIGHTS:-35}"
 start_date="${LEAGUE_START:-2027-01-14}"   # the first night is the day after
-base_port="${LEAGUE_PORT:-24700}"
+# Ports: LEAGUE_PORT and the two above it; by default three free ones picked from DIR's name,
+# so demos of several build folders on one machine do not meet.
+base_port="${LEAGUE_PORT:-}"
 faketime_lib="${FAKETIME_LIB:-/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1}"
 
 for need in "$build/scorlink" "$build/league-tool" "$faketime_lib"; do
@@ -33,6 +35,13 @@ command -v binkd >/dev/null || { echo "league-demo: binkd is not installed (scri
 
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)
+port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+if [ -z "$base_port" ]; then
+  base_port=$(( 30000 + $(printf '%s' "$dir" | cksum | cut -d' ' -f1) % 3000 * 3 ))
+  while port_in_use "$base_port" || port_in_use $((base_port + 1)) || port_in_use $((base_port + 2)); do
+    base_port=$((base_port + 3))
+  done
+fi
 rm -rf "${dir:?}"/hub "${dir:?}"/node1 "${dir:?}"/node2 "$dir/demo.log"
 export TZ=UTC LC_ALL=C
 begin=$(date +%s)
@@ -100,7 +109,8 @@ start_binkd() {
   binkd_pid[$bbs]=$!
   # Ready when it listens on its port.
   for _ in $(seq 1 50); do
-    if (exec 3<>"/dev/tcp/127.0.0.1/${port[$bbs]}") 2>/dev/null; then return 0; fi
+    kill -0 "${binkd_pid[$bbs]}" 2>/dev/null || break
+    if port_in_use "${port[$bbs]}"; then return 0; fi
     sleep 0.1
   done
   say "binkd of $bbs did not come up"
