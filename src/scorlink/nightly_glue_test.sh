@@ -189,5 +189,34 @@ run_node clash
 check "own name: refused and logged" has_line "$work/clash/door/nightly/nightly.log" 'REFUSED'
 check "own name: kept in refused/" [ "$(count_files "$work/clash/door/nightly/refused")" -eq 1 ]
 
+# 10. A real binkd polling a link that is down exits 0; the glue sees the copy still attached.
+if command -v binkd >/dev/null 2>&1; then
+  new_node realdown
+  n=$work/realdown
+  mkdir -p "$n/unsecure"
+  cat >"$n/binkd.cfg" <<EOF
+domain fidonet $n/outbound 21
+address 21:1/101@fidonet
+sysname "NODE BBS"
+sysop "Sysop"
+location "Test"
+nodeinfo 9600,TCP,BINKP
+inbound $n/inbound
+inbound-nonsecure $n/unsecure
+temp-inbound $n/temp-inbound
+log $n/binkd.log
+node 21:1/100@fidonet 127.0.0.1:1 SECRET -
+EOF
+  run_node realdown --poll "$n/binkd.cfg"
+  rc=$?
+  log=$n/door/nightly/nightly.log
+  check "real binkd, link down: run ends 0" [ "$rc" -eq 0 ]
+  check "real binkd, link down: binkd tried" has_line "$n/binkd.log" 'failed'
+  check "real binkd, link down: logged as not sent" has_line "$log" 'POLL 21:1/100@fidonet: 1 packet(s) not sent'
+  check "real binkd, link down: copy still attached" [ -s "$(sed -n 's/^\^//p' "$n/outbound/00010064.flo")" ]
+else
+  echo "skip real binkd, link down: binkd not installed"
+fi
+
 echo "$failures failure(s)"
 [ "$failures" -eq 0 ]
