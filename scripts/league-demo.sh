@@ -128,6 +128,7 @@ stop_all() {
   for bbs in "${!binkd_pid[@]}"; do stop_binkd "$bbs"; done
 }
 trap stop_all EXIT
+trap 'exit 130' INT TERM   # through the EXIT trap, which stops every binkd
 
 for bbs in "${bbses[@]}"; do
   b=$dir/$bbs
