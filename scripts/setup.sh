@@ -4,10 +4,10 @@
 #   bash scripts/setup.sh package   the same, plus the manual-page tool and dpkg's tools
 #   bash scripts/setup.sh [test]    everything, the test tools included (the default)
 set -euo pipefail
-play=(cmake ninja-build g++)
+play=(cmake ninja-build g++ nlohmann-json3-dev)
 package=("${play[@]}" scdoc dpkg-dev file)
 test=("${package[@]}" pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
-      faketime libfaketime ansilove)
+      faketime libfaketime ansilove binkd python3)
 case "${1:-test}" in
   play) packages=("${play[@]}") ;;
   package) packages=("${package[@]}") ;;

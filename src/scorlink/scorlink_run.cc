@@ -10,6 +10,7 @@
 #include "scorlink/command_line.h"
 #include "scorlink/packet_checks.h"
 #include "scorlink/run_state.h"
+#include "scorlink/standings_web.h"
 #include "scorlink/text_lines.h"
 
 namespace scorlink {
@@ -220,6 +221,7 @@ StepResult RunOnce(const RunOptions& options, RunOutcome& outcome) {
 
   screen.Color(0, 7);
   log.Line(" New Export File Created: " + state.export_name);
+  if (!options.WebDir.empty()) PublishWebStandings(options.WebDir, state);
   screen.Print(" Inter-BBS Import/Export Completed Successfully ");
   log.Line(" Inter-BBS Import/Export Completed Successfully ");
   log.Rule();

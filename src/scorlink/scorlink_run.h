@@ -14,6 +14,7 @@ struct RunOptions {
   std::string CommandTail;    // "KLUNE KLUNE.CFG HUB"
   platform::Clock* Clock = nullptr;
   std::ostream* ScreenOut = nullptr;
+  std::filesystem::path WebDir;  // where the web standings go; empty = none
 };
 
 enum class RunOutcome {

@@ -1,0 +1,78 @@
+// league-tool: the game's side of the inter-BBS league for scripts that simulate a league.
+//
+//   league-tool export DIR BBS NAME POINTS MM-DD-YY [NAME POINTS MM-DD-YY ...]
+//       writes the month's players into DIR/KLUNE.ISC exactly as the game does at the end of
+//       play (records updated in place or added, one per player and BBS)
+//   league-tool dump DIR
+//       prints the winner of DIR/KLUNE.ISC's header and then one line per record, sorted:
+//       "WINNER|MM|name|points|bbs" then "bbs|name|points|MM-DD"
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "scoreboard/board_text.h"
+#include "scoreboard/score_export.h"
+#include "scoreboard/score_file.h"
+
+namespace {
+
+int Usage() {
+  std::cerr << "usage: league-tool export DIR BBS NAME POINTS MM-DD-YY [...]\n"
+               "       league-tool dump DIR\n";
+  return 1;
+}
+
+int Export(int argc, char** argv) {
+  if (argc < 7 || (argc - 4) % 3 != 0) return Usage();
+  std::vector<scoreboard::PlayerEntry> players;
+  for (int i = 4; i + 2 < argc; i += 3) {
+    scoreboard::PlayerEntry player;
+    player.PlayerName = argv[i];
+    player.HiScore = std::stod(argv[i + 1]);
+    player.LastPlayDate = argv[i + 2];
+    player.PlayMonth = player.LastPlayDate.substr(0, 2);
+    players.push_back(player);
+  }
+  scoreboard::ExportToScoreFile(players, argv[3], argv[2]);
+  return 0;
+}
+
+int Dump(int argc, char** argv) {
+  if (argc != 3) return Usage();
+  auto contents = scoreboard::ReadScoreFile(argv[2], scoreboard::kLocalScoreFile);
+  if (!contents) {
+    std::cerr << "league-tool: no " << scoreboard::kLocalScoreFile << " in " << argv[2] << "\n";
+    return 2;
+  }
+  using scoreboard::TrimTrailingBlanks;
+  const scoreboard::ScoreHeader& h = contents->Header;
+  std::cout << "WINNER|" << h.WinnerMonth << "|" << TrimTrailingBlanks(h.WinnerName) << "|"
+            << scoreboard::PointsText(h.WinnerScore) << "|" << TrimTrailingBlanks(h.WinnerBbs)
+            << "\n";
+  std::vector<std::string> lines;
+  for (const scoreboard::ScoreRecord& r : contents->Records) {
+    lines.push_back(TrimTrailingBlanks(r.EntryBbs) + "|" + TrimTrailingBlanks(r.EntryName) + "|" +
+                    scoreboard::PointsText(r.EntryScore) + "|" + r.EntryDate);
+  }
+  std::sort(lines.begin(), lines.end());
+  for (const std::string& line : lines) std::cout << line << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return Usage();
+  try {
+    std::string command = argv[1];
+    if (command == "export") return Export(argc, argv);
+    if (command == "dump") return Dump(argc, argv);
+  } catch (const std::exception& e) {
+    std::cerr << "league-tool: " << e.what() << "\n";
+    return 2;
+  }
+  return Usage();
+}
