@@ -159,6 +159,10 @@ void ReadDropFile(SessionInfo& info, const DropFileContext& context) {
       info.DropFileKind = kKindTriBbs;
       ParseTriBbs(ReadTextDropFile(path, kLabelTriBbs, kTriBbsLines, false, ui), context.now, info);
       break;
+    case kKindDoor32:
+      info.DropFileKind = kKindDoor32;
+      ParseDoor32(ReadTextDropFile(path, kLabelDoor32, kDoor32Lines, true, ui), context.now, info);
+      break;
     default:
       ui.ShowConfigurationError();
       throw EndProgram();
@@ -214,6 +218,7 @@ void WriteBackDropFile(const SessionInfo& info, const WriteBackContext& context)
       return;
     case 5:
     case kKindGtUser:
+    case kKindDoor32:
       return;  // no drop file of this kind is written back
     default:
       context.ui.ShowWriteError();
