@@ -19,7 +19,7 @@ constexpr size_t kMaxFlushBytes = 4096;
 }  // namespace
 
 CharsetCallerLine::CharsetCallerLine(std::unique_ptr<CallerLine> inner, Mode mode)
-    : inner_(std::move(inner)), mode_(mode) {}
+    : CallerLineFilter(std::move(inner)), mode_(mode) {}
 
 std::string CharsetCallerLine::Encode(std::string_view bytes) {
   std::string out;
@@ -45,7 +45,7 @@ std::string CharsetCallerLine::Encode(std::string_view bytes) {
 
 void CharsetCallerLine::SendString(std::string_view bytes) {
   if (mode_ == Mode::kUtf8) {
-    inner_->SendString(Encode(bytes));
+    inner().SendString(Encode(bytes));
     return;
   }
   if (mode_ == Mode::kAuto && probes_sent_ < kMaxProbes) {
@@ -58,11 +58,11 @@ void CharsetCallerLine::SendString(std::string_view bytes) {
       std::string out(bytes.substr(0, at + kPositionRequest.size()));
       out += kZeroWidthSpace;
       out += bytes.substr(at);
-      inner_->SendString(out);
+      inner().SendString(out);
       return;
     }
   }
-  inner_->SendString(bytes);
+  inner().SendString(bytes);
 }
 
 void CharsetCallerLine::OnPositionReport(int row, int col) {
@@ -80,7 +80,7 @@ void CharsetCallerLine::OnPositionReport(int row, int col) {
     // Blank the three characters the probe left on a CP437 terminal.
     const std::string at =
         "\x1b[" + std::to_string(first_row_) + ";" + std::to_string(first_col_) + "H";
-    inner_->SendString(at + "   " + at);
+    inner().SendString(at + "   " + at);
   }
 }
 
@@ -123,8 +123,8 @@ void CharsetCallerLine::TakeDuringProbe(uint8_t byte) {
 
 void CharsetCallerLine::Pump() {
   if (!probing_) return;
-  while (probing_ && data_.empty() && inner_->DataWaiting()) {
-    const int byte = inner_->ReadByte();
+  while (probing_ && data_.empty() && inner().DataWaiting()) {
+    const int byte = inner().ReadByte();
     if (byte < 0) break;
     TakeDuringProbe(static_cast<uint8_t>(byte));
   }
@@ -134,20 +134,20 @@ void CharsetCallerLine::FlushInput() {
   data_.clear();
   if (probing_) {
     // Reports still to come belong to the probe: read what is there through it.
-    for (size_t seen = 0; probing_ && seen < kMaxFlushBytes && inner_->DataWaiting(); ++seen) {
-      const int byte = inner_->ReadByte();
+    for (size_t seen = 0; probing_ && seen < kMaxFlushBytes && inner().DataWaiting(); ++seen) {
+      const int byte = inner().ReadByte();
       if (byte < 0) break;
       TakeDuringProbe(static_cast<uint8_t>(byte));
     }
     data_.clear();
     return;
   }
-  inner_->FlushInput();
+  inner().FlushInput();
 }
 
 bool CharsetCallerLine::DataWaiting() {
   Pump();
-  return !data_.empty() || (!probing_ && inner_->DataWaiting());
+  return !data_.empty() || (!probing_ && inner().DataWaiting());
 }
 
 int CharsetCallerLine::ReadByte() {
@@ -157,7 +157,7 @@ int CharsetCallerLine::ReadByte() {
     data_.pop_front();
     return byte;
   }
-  return probing_ ? -1 : inner_->ReadByte();
+  return probing_ ? -1 : inner().ReadByte();
 }
 
 }  // namespace platform

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/caller_line.h"
+#include "platform/caller_line_filter.h"
 
 namespace platform {
 
@@ -21,7 +21,7 @@ namespace platform {
 // characters; the first answer is kept from the door, the second is passed on. On a CP437
 // terminal the three characters are blanked again. Until a decision the line behaves as
 // CP437; a terminal that does not answer stays CP437.
-class CharsetCallerLine : public CallerLine {
+class CharsetCallerLine : public CallerLineFilter {
  public:
   enum class Mode { kCp437, kUtf8, kAuto };
 
@@ -34,9 +34,6 @@ class CharsetCallerLine : public CallerLine {
   bool DataWaiting() override;
   int ReadByte() override;
   void SendString(std::string_view bytes) override;
-  bool CarrierLost() override { return inner_->CarrierLost(); }
-  int WaitFd() const override { return inner_->WaitFd(); }
-  void ClosePort() override { inner_->ClosePort(); }
 
  private:
   static constexpr int kMaxProbes = 2;
@@ -45,7 +42,6 @@ class CharsetCallerLine : public CallerLine {
   void OnPositionReport(int row, int col);
   std::string Encode(std::string_view bytes);
 
-  std::unique_ptr<CallerLine> inner_;
   Mode mode_;
   std::deque<uint8_t> data_;
   // The probe: waiting for the two position reports.

@@ -13,11 +13,12 @@ bool DoorWillDo(uint8_t option) {
 bool ClientMayDo(uint8_t option) { return option == kBinary || option == kSuppressGoAhead; }
 }  // namespace
 
-TelnetCallerLine::TelnetCallerLine(std::unique_ptr<CallerLine> inner) : inner_(std::move(inner)) {}
+TelnetCallerLine::TelnetCallerLine(std::unique_ptr<CallerLine> inner)
+    : CallerLineFilter(std::move(inner)) {}
 
 void TelnetCallerLine::Pump() {
-  for (size_t seen = 0; data_.empty() && seen < kMaxBytesPerPass && inner_->DataWaiting(); ++seen) {
-    const int byte = inner_->ReadByte();
+  for (size_t seen = 0; data_.empty() && seen < kMaxBytesPerPass && inner().DataWaiting(); ++seen) {
+    const int byte = inner().ReadByte();
     if (byte < 0) break;
     Take(static_cast<uint8_t>(byte));
   }
@@ -115,14 +116,14 @@ void TelnetCallerLine::Reply(uint8_t command, uint8_t option) {
   ++answers_[option];
   const char bytes[3] = {static_cast<char>(kIac), static_cast<char>(command),
                          static_cast<char>(option)};
-  inner_->SendString(std::string_view(bytes, 3));
+  inner().SendString(std::string_view(bytes, 3));
 }
 
 void TelnetCallerLine::FlushInput() {
   // What is there now goes through the protocol (so requests in it are answered), then the
   // data is dropped.
-  for (size_t seen = 0; seen < kMaxBytesPerPass && inner_->DataWaiting(); ++seen) {
-    const int byte = inner_->ReadByte();
+  for (size_t seen = 0; seen < kMaxBytesPerPass && inner().DataWaiting(); ++seen) {
+    const int byte = inner().ReadByte();
     if (byte < 0) break;
     Take(static_cast<uint8_t>(byte));
   }
@@ -144,7 +145,7 @@ int TelnetCallerLine::ReadByte() {
 
 void TelnetCallerLine::SendString(std::string_view bytes) {
   if (bytes.find(static_cast<char>(kIac)) == std::string_view::npos) {
-    inner_->SendString(bytes);
+    inner().SendString(bytes);
     return;
   }
   std::string out;
@@ -153,7 +154,7 @@ void TelnetCallerLine::SendString(std::string_view bytes) {
     out.push_back(c);
     if (static_cast<uint8_t>(c) == kIac) out.push_back(c);
   }
-  inner_->SendString(out);
+  inner().SendString(out);
 }
 
 }  // namespace platform

@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/caller_line.h"
+#include "platform/caller_line_filter.h"
 
 namespace platform {
 
@@ -22,7 +22,7 @@ namespace platform {
 // Input work is bounded: one call looks at no more than kMaxBytesPerPass received bytes, so a
 // client flooding negotiations cannot hold the door; a sub-negotiation longer than
 // kMaxSubnegotiation bytes is abandoned.
-class TelnetCallerLine : public CallerLine {
+class TelnetCallerLine : public CallerLineFilter {
  public:
   static constexpr size_t kMaxBytesPerPass = 4096;
   static constexpr size_t kMaxSubnegotiation = 1024;
@@ -34,9 +34,6 @@ class TelnetCallerLine : public CallerLine {
   bool DataWaiting() override;
   int ReadByte() override;
   void SendString(std::string_view bytes) override;
-  bool CarrierLost() override { return inner_->CarrierLost(); }
-  int WaitFd() const override { return inner_->WaitFd(); }
-  void ClosePort() override { inner_->ClosePort(); }
 
  private:
   enum class State { kData, kCr, kIac, kOption, kSub, kSubIac };
@@ -47,7 +44,6 @@ class TelnetCallerLine : public CallerLine {
   void Answer(uint8_t command, uint8_t option);
   void Reply(uint8_t command, uint8_t option);
 
-  std::unique_ptr<CallerLine> inner_;
   std::deque<uint8_t> data_;
   State state_ = State::kData;
   uint8_t command_ = 0;
