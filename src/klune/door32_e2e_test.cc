@@ -93,6 +93,9 @@ TEST(DoorOnASocket, HangUpEndsTheDoorAtOnce) {
       std::chrono::steady_clock::now() - start);
   std::cout << "exit after hang-up: " << took.count() << " ms\n";
   EXPECT_EQ(node.dir.Read("HATCHW.ERR"), "");
+  // The player's record is kept; DOOR32.SYS is left as the BBS wrote it.
+  EXPECT_NE(node.dir.Read("KLUNE.USR").find("ANN LEE"), std::string::npos);
+  EXPECT_EQ(node.dir.Read("node1/door32.sys"), Door32Sys(2, "7", "ANN LEE"));
 }
 
 // A raw socket (a relay that speaks no telnet): the door asks for nothing, so nothing but the
