@@ -167,34 +167,44 @@ TEST(DoorOnASocket, Utf8CallerSeesTheSameScreenAsACp437Caller) {
       {"command line wins over the variable", {"KLUNE.CFG", "--cp437"}, {"KLUNE_CHARSET=utf8"},
        false},
   };
-  std::vector<std::vector<uint8_t>> cells;
-  std::vector<std::vector<uint8_t>> attributes;
+  // Two screens per run: the title (boxes, the Inter-BBS bar) and the play screen (dice
+  // frames, panels, colours).
+  std::vector<std::vector<uint8_t>> first;
   for (const Run& r : runs) {
     SCOPED_TRACE(r.name);
     Door32Node node(Door32Sys(2, "5", "CELL CHECK"));
     SocketDoor door({node.dir.path(), r.args, Env(r.env), 5, r.utf8_terminal, false});
+    auto screen = [&door] {
+      std::vector<uint8_t> cells;
+      for (int row = 1; row <= 25; ++row) {
+        for (int col = 1; col <= 80; ++col) {
+          cells.push_back(door.terminal().Char(row, col));
+          cells.push_back(door.terminal().Attribute(row, col));
+        }
+      }
+      return cells;
+    };
     door.Pump(8000, "Instructions");
     door.Pump(300);
-    std::vector<uint8_t> c, a;
-    for (int row = 1; row <= 25; ++row) {
-      for (int col = 1; col <= 80; ++col) {
-        c.push_back(door.terminal().Char(row, col));
-        a.push_back(door.terminal().Attribute(row, col));
-      }
-    }
     // The title box is drawn with line-drawing characters on either terminal.
     EXPECT_TRUE(door.terminal().Contains("\xC9\xCD\xCD")) << door.terminal().Dump();
+    const std::vector<uint8_t> title = screen();
+    door.Send("n");
+    door.Pump(3000, "Roll Dice");
+    door.Pump(300);
+    const std::vector<uint8_t> play = screen();
+    EXPECT_NE(play, title);
     if (r.utf8_terminal) {
       EXPECT_NE(door.raw().find("\u2554"), std::string::npos);  // the box corner as UTF-8
     } else {
       EXPECT_EQ(door.raw().find("\u2554"), std::string::npos);
     }
-    if (!cells.empty()) {
-      EXPECT_EQ(c, cells.front()) << door.terminal().Dump();
-      EXPECT_EQ(a, attributes.front());
+    if (first.empty()) {
+      first = {title, play};
+    } else {
+      EXPECT_EQ(title, first[0]) << door.terminal().Dump();
+      EXPECT_EQ(play, first[1]) << door.terminal().Dump();
     }
-    cells.push_back(c);
-    attributes.push_back(a);
     door.HangUp();
     EXPECT_EQ(door.WaitExit(3000), 0);
   }
