@@ -76,10 +76,11 @@ double CallerWaitForTitle(const std::string& program, const testing_support::Tem
 }
 
 std::string DoorSys() {
-  const char* lines[] = {"COM1:", "38400", "8", "1", "38400", "Y", "N", "Y", "N", "BENCH CALLER",
-                         "TOWN", "555", "555", "PW", "100", "5", "01-01-26", "2700", "45", "GR",
-                         "24", "Y", "1", "1", "12-31-99", "42", "Z", "0", "0", "0", "9999",
-                         "01-01-70"};
+  const char* lines[] = {
+      "COM1:",    "38400",        "8",    "1",   "38400", "Y",  "N",    "Y",
+      "N",        "BENCH CALLER", "TOWN", "555", "555",   "PW", "100",  "5",
+      "01-01-26", "2700",         "45",   "GR",  "24",    "Y",  "1",    "1",
+      "12-31-99", "42",           "Z",    "0",   "0",     "0",  "9999", "01-01-70"};
   std::string out;
   for (const char* l : lines) out += std::string(l) + "\r\n";
   return out;
@@ -132,9 +133,10 @@ int main(int argc, char** argv) {
       node.Write("NODE1/DOOR.SYS", DoorSys());
       caller_ms.push_back(CallerWaitForTitle(program, node));
     }
-    std::printf("BBS caller with an answering terminal, start to title (median of %zu): %s "
-                "%.2f ms\n",
-                caller_ms.size(), program.c_str(), Median(caller_ms));
+    std::printf(
+        "BBS caller with an answering terminal, start to title (median of %zu): %s "
+        "%.2f ms\n",
+        caller_ms.size(), program.c_str(), Median(caller_ms));
   }
   return 0;
 }

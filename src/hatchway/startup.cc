@@ -1,8 +1,8 @@
 #include "hatchway/startup.h"
 
 #include <cctype>
-#include <optional>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "dropfiles/conversions.h"
@@ -169,18 +169,21 @@ std::string ExpandDropFilePath(const std::string& line, const EnvLookup& get_env
 
 std::string UsageText(std::string_view program) {
   const std::string p(program);
-  return "Usage: " + p + " CONFIG [/FD] [/n] [%IRQ%] [--dropfile=PATH] [--utf8|--cp437]\n"
-         "       " + p + " [CONFIG] LOCAL\n"
-         "       " + p + " --help | --version\n"
-         "\n"
-         "  CONFIG            the door's configuration file (line 1 names the drop file)\n"
-         "  /FD               the caller is on standard input/output (pty, pipe or socket)\n"
-         "  /n, %IRQ%         interrupt line of the serial port (n, or the IRQ variable)\n"
-         "  LOCAL             a sysop's test at the console: no BBS, no drop file\n"
-         "  --dropfile=PATH   the drop file, instead of configuration line 1\n"
-         "  --utf8, --cp437   the caller's character set (default: ask the terminal);\n"
-         "                    KLUNE_CHARSET=utf8|cp437|auto does the same\n"
-         "Switches count only as words of their own, in any case.\n";
+  std::string usage;
+  usage += "Usage: " + p + " CONFIG [/FD] [/n] [%IRQ%] [--dropfile=PATH] [--utf8|--cp437]\n";
+  usage += "       " + p + " [CONFIG] LOCAL\n";
+  usage += "       " + p + " --help | --version\n";
+  usage +=
+      "\n"
+      "  CONFIG            the door's configuration file (line 1 names the drop file)\n"
+      "  /FD               the caller is on standard input/output (pty, pipe or socket)\n"
+      "  /n, %IRQ%         interrupt line of the serial port (n, or the IRQ variable)\n"
+      "  LOCAL             a sysop's test at the console: no BBS, no drop file\n"
+      "  --dropfile=PATH   the drop file, instead of configuration line 1\n"
+      "  --utf8, --cp437   the caller's character set (default: ask the terminal);\n"
+      "                    KLUNE_CHARSET=utf8|cp437|auto does the same\n"
+      "Switches count only as words of their own, in any case.\n";
+  return usage;
 }
 
 void StartDoor(Door& door, const StartOptions& options) {
@@ -221,7 +224,8 @@ void StartDoor(Door& door, const StartOptions& options) {
     if (lines.size() < 4) {
       throw platform::RuntimeError(62, kConfigLine, "configuration file has fewer than 4 lines");
     }
-    info.DropFilePath = ExpandDropFilePath(cl.drop_file ? *cl.drop_file : lines[0], options.get_env);
+    info.DropFilePath =
+        ExpandDropFilePath(cl.drop_file ? *cl.drop_file : lines[0], options.get_env);
     info.BbsName = dropfiles::Trim(lines[1]);
     info.SysopFirstName = dropfiles::Trim(lines[2]);
     info.SysopLastName = dropfiles::Trim(lines[3]);
@@ -246,8 +250,7 @@ void StartDoor(Door& door, const StartOptions& options) {
   // A drop file that says "local" (COM0, comm type 0) while the BBS handed the caller over on
   // a line of its own: the caller is there, so the door serves that line. The drop file's time
   // and sysop values stay as they are, and so do the bytes written back.
-  if (!cl.local && info.LocalMode == 1 &&
-      (cl.fossil || platform::IsOpenSocket(info.CommHandle))) {
+  if (!cl.local && info.LocalMode == 1 && (cl.fossil || platform::IsOpenSocket(info.CommHandle))) {
     info.LocalMode = 0;
   }
   door.ShowStatusLines();

@@ -33,7 +33,7 @@ TEST(ParseCommandLine, SwitchesCountOnlyAsWholeWordsInAnyCase) {
       {{"LOCAL"}, "", true, false, 0},
       {{"klune.cfg /FD /12"}, "KLUNE.CFG", false, true, 12},  // one argument holding blanks
       {{"  KLUNE.CFG", "LoCaL"}, "KLUNE.CFG", true, false, 0},
-      {{"/FD", "KLUNE.CFG"}, "KLUNE.CFG", false, true, 0},  // the first word that is no switch
+      {{"/FD", "KLUNE.CFG"}, "KLUNE.CFG", false, true, 0},    // the first word that is no switch
       {{"KLUNE.CFG", "/123"}, "KLUNE.CFG", false, false, 0},  // three digits: no switch
   };
   for (const Case& c : cases) {
@@ -68,8 +68,8 @@ TEST(ParseCommandLine, HelpVersionAndDropFile) {
   EXPECT_EQ(equals.config_name, "KLUNE.CFG");
   EXPECT_TRUE(equals.fossil);
 
-  const CommandLine separate = ParseCommandLine({"--dropfile", "/bbs/LOCAL/DOOR.SYS", "K.CFG"},
-                                                Env({}));
+  const CommandLine separate =
+      ParseCommandLine({"--dropfile", "/bbs/LOCAL/DOOR.SYS", "K.CFG"}, Env({}));
   ASSERT_TRUE(separate.drop_file);
   EXPECT_EQ(*separate.drop_file, "/bbs/LOCAL/DOOR.SYS");
   EXPECT_EQ(separate.config_name, "K.CFG");
@@ -92,7 +92,7 @@ TEST(ParseCommandLine, CharsetFromTheCommandLineOrTheEnvironment) {
       {{"K.CFG"}, "UTF-8", Charset::kUtf8},
       {{"K.CFG"}, "cp437", Charset::kCp437},
       {{"K.CFG"}, "auto", Charset::kAuto},
-      {{"K.CFG"}, "ebcdic", Charset::kAuto},        // not a set the door knows
+      {{"K.CFG"}, "ebcdic", Charset::kAuto},            // not a set the door knows
       {{"K.CFG", "--cp437"}, "utf8", Charset::kCp437},  // the command line wins
       {{"K.CFG", "--utf8"}, "cp437", Charset::kUtf8},
   };
@@ -109,8 +109,7 @@ TEST(ExpandDropFilePath, EveryOccurrenceOfEachMacroIsReplaced) {
   EXPECT_EQ(ExpandDropFilePath("%PCBDRIVE%%PCBDIR%\\PCBOARD.SYS", env), "C:\\PCB\\PCBOARD.SYS");
   EXPECT_EQ(ExpandDropFilePath("/n%PCBNODE%/%PCBNODE%DOOR.SYS", env), "/N/DOOR.SYS");
   // A value holding its own macro is put in once, not again and again.
-  EXPECT_EQ(ExpandDropFilePath("%PCBNODE%/%PCBNODE%",
-                               Env({{"PCBNODE", "%PCBNODE%"}})),
+  EXPECT_EQ(ExpandDropFilePath("%PCBNODE%/%PCBNODE%", Env({{"PCBNODE", "%PCBNODE%"}})),
             "%PCBNODE%/%PCBNODE%");
 }
 

@@ -58,8 +58,8 @@ TEST(DoorCommandLine, SwitchLettersInFolderNamesAreNoSwitches) {
 }
 
 TEST(DoorCommandLine, LocalAsAWordStillStartsTheSysopsTest) {
-  for (std::vector<std::string> args : {std::vector<std::string>{"local"},
-                                        std::vector<std::string>{"KLUNE.CFG", "LoCaL"}}) {
+  for (std::vector<std::string> args :
+       {std::vector<std::string>{"local"}, std::vector<std::string>{"KLUNE.CFG", "LoCaL"}}) {
     SCOPED_TRACE(args.back());
     TempDir dir;
     WriteKluneConfig(dir, "/nonexistent/DOOR.SYS");
@@ -118,10 +118,16 @@ TEST(DoorCommandLine, TwoNodesOneConfigurationTheirOwnDropFiles) {
   dir.Write("node2/door32.sys", Door32Sys(2, "6", "BOB TWO", 2));
   SocketDoor one({dir.path(),
                   {"KLUNE.CFG", "--dropfile=" + (dir.path() / "node1/door32.sys").string()},
-                  Env(), 5, false, false});
+                  Env(),
+                  5,
+                  false,
+                  false});
   SocketDoor two({dir.path(),
                   {"--dropfile", (dir.path() / "node2/door32.sys").string(), "KLUNE.CFG"},
-                  Env(), 6, false, false});
+                  Env(),
+                  6,
+                  false,
+                  false});
   one.Pump(8000, "Instructions");
   two.Pump(8000, "Instructions");
   one.Send("n");

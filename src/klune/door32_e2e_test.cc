@@ -34,7 +34,9 @@ struct Door32Node {
 };
 
 TEST(DoorOnASocket, CallerPlaysThroughTelnetWithEveryProtocolEdge) {
-  const std::string door32 = Door32Sys(2, "5", "J\xFF" "RG SMITH");
+  const std::string door32 = Door32Sys(2, "5",
+                                       "J\xFF"
+                                       "RG SMITH");
   Door32Node node(door32);
   // The BBS name (shown as the caller leaves) holds FFh, the telnet IAC byte.
   std::string config = node.dir.Read("KLUNE.CFG");
@@ -136,7 +138,9 @@ TEST(DoorOnASocket, HandleThatIsNoOpenSocketIsLogged) {
   struct Case {
     const char* name;
     std::string handle;
-  } cases[] = {{"closed descriptor", "9"}, {"not a number", "abc"}, {"minus one", "-1"},
+  } cases[] = {{"closed descriptor", "9"},
+               {"not a number", "abc"},
+               {"minus one", "-1"},
                {"standard error (not a socket)", "2"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -164,7 +168,9 @@ TEST(DoorOnASocket, Utf8CallerSeesTheSameScreenAsACp437Caller) {
       {"UTF-8 by the variable", {"KLUNE.CFG"}, {"KLUNE_CHARSET=utf8"}, true},
       {"UTF-8 found out", {"KLUNE.CFG"}, {}, true},
       {"CP437 found out", {"KLUNE.CFG"}, {}, false},
-      {"command line wins over the variable", {"KLUNE.CFG", "--cp437"}, {"KLUNE_CHARSET=utf8"},
+      {"command line wins over the variable",
+       {"KLUNE.CFG", "--cp437"},
+       {"KLUNE_CHARSET=utf8"},
        false},
   };
   // Two screens per run: the title (boxes, the Inter-BBS bar) and the play screen (dice

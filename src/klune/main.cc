@@ -83,11 +83,10 @@ std::unique_ptr<platform::CallerLine> OpenTransport(int com_port, bool fossil,
   if (door32 && (info.CommType == 2 || platform::IsOpenSocket(info.CommHandle))) {
     if (!platform::IsOpenSocket(info.CommHandle)) {
       throw platform::RuntimeError(kBadHandle, kSocketLine,
-                                   "DOOR32.SYS line 2 names no open socket: " +
-                                       info.ComPortName + " " + std::to_string(info.CommHandle));
+                                   "DOOR32.SYS line 2 names no open socket: " + info.ComPortName +
+                                       " " + std::to_string(info.CommHandle));
     }
-    return std::make_unique<platform::TelnetCallerLine>(
-        platform::OpenSocketLine(info.CommHandle));
+    return std::make_unique<platform::TelnetCallerLine>(platform::OpenSocketLine(info.CommHandle));
   }
   const std::string device =
       platform::SerialDeviceForPort(com_port, GetEnv(platform::SerialDeviceVariable(com_port)));
@@ -151,8 +150,9 @@ int main(int argc, char** argv) {
   options.args = args;
   options.get_env = GetEnv;
   const auto charset = CharsetMode(command_line.charset);
-  options.open_port = [charset](int com_port, bool fossil, const dropfiles::SessionInfo& info)
-      -> std::unique_ptr<platform::CallerLine> {
+  options.open_port =
+      [charset](int com_port, bool fossil,
+                const dropfiles::SessionInfo& info) -> std::unique_ptr<platform::CallerLine> {
     return std::make_unique<platform::CharsetCallerLine>(OpenTransport(com_port, fossil, info),
                                                          charset);
   };

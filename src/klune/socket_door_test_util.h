@@ -30,8 +30,8 @@ class SocketDoor {
     std::filesystem::path cwd;
     std::vector<std::string> args;
     std::vector<std::string> env;
-    int door_fd = 5;            // the descriptor number the door finds the caller on
-    bool utf8_terminal = false;  // the caller's terminal reads UTF-8 (else CP437)
+    int door_fd = 5;               // the descriptor number the door finds the caller on
+    bool utf8_terminal = false;    // the caller's terminal reads UTF-8 (else CP437)
     bool caller_on_stdio = false;  // the socket is the door's standard input/output instead
   };
 
@@ -142,8 +142,8 @@ class SocketDoor {
     return WaitExit(0);
   }
 
-  const std::string& raw() const { return raw_; }    // every byte received
-  const std::string& data() const { return data_; }  // without telnet commands
+  const std::string& raw() const { return raw_; }            // every byte received
+  const std::string& data() const { return data_; }          // without telnet commands
   const std::string& commands() const { return commands_; }  // IAC option commands received
   testing::VirtualTerminal& terminal() { return vt_; }
   pid_t pid() const { return pid_; }
@@ -222,8 +222,8 @@ inline void WriteKluneConfig(const TempDir& dir, const std::string& drop_file_li
 // A DOOR32.SYS as a socket door's host writes it.
 inline std::string Door32Sys(int comm_type, const std::string& handle, const std::string& name,
                              int node = 1, int minutes = 45) {
-  return std::to_string(comm_type) + "\n" + handle + "\n38400\nTest BBS 1.0\n12\n" + name +
-         "\n" + name + "\n60\n" + std::to_string(minutes) + "\n1\n" + std::to_string(node) + "\n";
+  return std::to_string(comm_type) + "\n" + handle + "\n38400\nTest BBS 1.0\n12\n" + name + "\n" +
+         name + "\n60\n" + std::to_string(minutes) + "\n1\n" + std::to_string(node) + "\n";
 }
 
 }  // namespace testing_support

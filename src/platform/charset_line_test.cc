@@ -61,8 +61,7 @@ TEST(CharsetCallerLine, AutoProbesOnThePositionRequestAndDecides) {
   };
   const Case cases[] = {
       {"cursor stayed: UTF-8", "\x1b[3;7R", "\x1b[3;7R", Mode::kUtf8, ""},
-      {"three columns: CP437", "\x1b[3;7R", "\x1b[3;10R", Mode::kCp437,
-       "\x1b[3;7H   \x1b[3;7H"},
+      {"three columns: CP437", "\x1b[3;7R", "\x1b[3;10R", Mode::kCp437, "\x1b[3;7H   \x1b[3;7H"},
       {"wrapped to the next row: CP437", "\x1b[2;79R", "\x1b[3;2R", Mode::kCp437,
        "\x1b[2;79H   \x1b[2;79H"},
   };

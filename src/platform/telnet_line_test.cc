@@ -20,7 +20,8 @@ struct Telnet {
       : inner(scripted.get()), line(std::move(scripted)) {}
   std::string ReadAll() {
     std::string out;
-    for (int i = 0; i < 100000 && line.DataWaiting(); ++i) out.push_back(static_cast<char>(line.ReadByte()));
+    for (int i = 0; i < 100000 && line.DataWaiting(); ++i)
+      out.push_back(static_cast<char>(line.ReadByte()));
     return out;
   }
 };
@@ -41,27 +42,39 @@ TEST(TelnetCallerLine, InputTableOfProtocolEdges) {
   const Case cases[] = {
       {"plain text", {"abc"}, "abc", ""},
       {"IAC IAC is FFh", {Bytes({'a', 255, 255, 'b'})}, Bytes({'a', 255, 'b'}), ""},
-      {"IAC IAC split across reads", {Bytes({'a', 255}), Bytes({255, 'b'})}, Bytes({'a', 255, 'b'}),
+      {"IAC IAC split across reads",
+       {Bytes({'a', 255}), Bytes({255, 'b'})},
+       Bytes({'a', 255, 'b'}),
        ""},
       {"CR LF is one Enter", {"n\r\nq"}, "n\rq", ""},
       {"CR NUL is one Enter", {std::string("n\r\0q", 4)}, "n\rq", ""},
       {"CR and LF in two reads", {"n\r", "\nq"}, "n\rq", ""},
       {"lone CR", {"\rx"}, "\rx", ""},
       {"NOP and go-ahead dropped", {Bytes({'a', 255, 241, 'b', 255, 249})}, "ab", ""},
-      {"window size sub-negotiation", {Bytes({'x', 255, 250, 31, 0, 80, 0, 25, 255, 240, 'y'})},
-       "xy", ""},
+      {"window size sub-negotiation",
+       {Bytes({'x', 255, 250, 31, 0, 80, 0, 25, 255, 240, 'y'})},
+       "xy",
+       ""},
       {"terminal type split everywhere",
-       {Bytes({255}), Bytes({250, 24, 0}), "ANSI", Bytes({255}), Bytes({240}), "z"}, "z", ""},
-      {"IAC IAC inside a sub-negotiation", {Bytes({255, 250, 31, 255, 255, 0, 255, 240, 'k'})}, "k",
+       {Bytes({255}), Bytes({250, 24, 0}), "ANSI", Bytes({255}), Bytes({240}), "z"},
+       "z",
+       ""},
+      {"IAC IAC inside a sub-negotiation",
+       {Bytes({255, 250, 31, 255, 255, 0, 255, 240, 'k'})},
+       "k",
        ""},
       {"DO echo agreed once", {Bytes({255, 253, 1, 255, 253, 1, 'e'})}, "e", Bytes({255, 251, 1})},
       {"DO terminal type refused", {Bytes({255, 253, 24})}, "", Bytes({255, 252, 24})},
       {"WILL window size refused", {Bytes({255, 251, 31})}, "", Bytes({255, 254, 31})},
       {"WILL suppress-go-ahead agreed", {Bytes({255, 251, 3})}, "", Bytes({255, 253, 3})},
       {"DONT and WONT of what is off: silence", {Bytes({255, 254, 1, 255, 252, 3})}, "", ""},
-      {"DO then DONT echo", {Bytes({255, 253, 1, 255, 254, 1})}, "",
+      {"DO then DONT echo",
+       {Bytes({255, 253, 1, 255, 254, 1})},
+       "",
        Bytes({255, 251, 1, 255, 252, 1})},
-      {"command split across reads", {Bytes({255}), Bytes({253}), Bytes({0}), "ok"}, "ok",
+      {"command split across reads",
+       {Bytes({255}), Bytes({253}), Bytes({0}), "ok"},
+       "ok",
        Bytes({255, 251, 0})},
   };
   for (const Case& c : cases) {
@@ -107,7 +120,8 @@ TEST(TelnetCallerLine, NegotiationFloodIsAnsweredBoundedAndNeverHoldsTheDoor) {
 
 TEST(TelnetCallerLine, EndlessSubNegotiationGivesTheKeyboardBack) {
   Telnet t;
-  t.inner->Type(Bytes({255, 250, 24}) + std::string(TelnetCallerLine::kMaxSubnegotiation + 10, 'A'));
+  t.inner->Type(Bytes({255, 250, 24}) +
+                std::string(TelnetCallerLine::kMaxSubnegotiation + 10, 'A'));
   const std::string got = t.ReadAll();
   // The bytes past the bound are the caller's again: at most those few reach the door.
   EXPECT_LE(got.size(), 10u);
