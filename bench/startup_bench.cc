@@ -1,8 +1,10 @@
 // Start-up cost of the door: from starting `klune KLUNE.CFG LOCAL` on a pseudo-terminal to the
-// title on its screen, next to starting /bin/true the same way; and the resident memory of the
-// door while it waits at its first prompt.
+// title on its screen, next to starting /bin/true the same way; the resident memory of the
+// door while it waits at its first prompt; and a BBS caller's wait: `klune KLUNE.CFG /FD` with
+// DOOR.SYS and the caller on a socket whose terminal answers the ANSI question at once, from
+// start to the title on the caller's screen.
 //
-//   build/bench/startup_bench [runs]
+//   build/bench/startup_bench [runs] [other klune program to compare the caller's wait with]
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <vector>
 
 #include "testing/pty_process.h"
+#include "testing/virtual_terminal.h"
 
 namespace {
 
@@ -43,6 +46,44 @@ long RssKib(pid_t pid) {
     if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
   }
   return -1;
+}
+
+// One BBS call: the caller's terminal (the test terminal) answers every position request as
+// soon as it arrives. Milliseconds from start until the title is on the caller's screen.
+double CallerWaitForTitle(const std::string& program, const testing_support::TempDir& dir) {
+  const auto start = Clock::now();
+  testing_support::PtyProcess door({program, {"KLUNE.CFG", "/FD"}, dir.path(), {}, true});
+  testing::VirtualTerminal terminal;
+  size_t fed = 0;
+  double ms = -1;
+  while (Millis(Clock::now() - start) < 10000) {
+    door.Pump(2);
+    const std::string& out = door.caller_output();
+    if (out.size() > fed) {
+      terminal.Feed(std::string_view(out).substr(fed));
+      fed = out.size();
+      const std::string replies = terminal.TakeReplies();
+      if (!replies.empty()) door.TypeAsCaller(replies);
+    }
+    if (terminal.Contains("K L U N E")) {
+      ms = Millis(Clock::now() - start);
+      break;
+    }
+  }
+  door.HangUpCaller();
+  door.WaitExit(3000);
+  return ms;
+}
+
+std::string DoorSys() {
+  const char* lines[] = {
+      "COM1:",    "38400",        "8",    "1",   "38400", "Y",  "N",    "Y",
+      "N",        "BENCH CALLER", "TOWN", "555", "555",   "PW", "100",  "5",
+      "01-01-26", "2700",         "45",   "GR",  "24",    "Y",  "1",    "1",
+      "12-31-99", "42",           "Z",    "0",   "0",     "0",  "9999", "01-01-70"};
+  std::string out;
+  for (const char* l : lines) out += std::string(l) + "\r\n";
+  return out;
 }
 
 }  // namespace
@@ -77,5 +118,25 @@ int main(int argc, char** argv) {
               "difference %.2f ms\n",
               runs, Median(door_ms), Median(true_ms), Median(door_ms) - Median(true_ms));
   std::printf("resident memory of a door waiting at its first prompt: %ld KiB\n", rss);
+
+  // The BBS caller: the configuration names the node's DOOR.SYS.
+  testing_support::TempDir node;
+  std::string config = ReadSample("KLUNE.CFG");
+  config = (node.path() / "NODE1" / "DOOR.SYS").string() + config.substr(config.find('\n'));
+  node.Write("KLUNE.CFG", config);
+  node.Write("KLUNE.INS", ReadSample("KLUNE.INS"));
+  std::vector<std::string> programs = {KLUNE_BIN_DIR "/klune"};
+  if (argc > 2) programs.push_back(argv[2]);
+  for (const std::string& program : programs) {
+    std::vector<double> caller_ms;
+    for (int i = 0; i < std::max(3, runs / 3); ++i) {
+      node.Write("NODE1/DOOR.SYS", DoorSys());
+      caller_ms.push_back(CallerWaitForTitle(program, node));
+    }
+    std::printf(
+        "BBS caller with an answering terminal, start to title (median of %zu): %s "
+        "%.2f ms\n",
+        caller_ms.size(), program.c_str(), Median(caller_ms));
+  }
   return 0;
 }

@@ -159,6 +159,10 @@ void ReadDropFile(SessionInfo& info, const DropFileContext& context) {
       info.DropFileKind = kKindTriBbs;
       ParseTriBbs(ReadTextDropFile(path, kLabelTriBbs, kTriBbsLines, false, ui), context.now, info);
       break;
+    case kKindDoor32:
+      info.DropFileKind = kKindDoor32;
+      ParseDoor32(ReadTextDropFile(path, kLabelDoor32, kDoor32Lines, true, ui), context.now, info);
+      break;
     default:
       ui.ShowConfigurationError();
       throw EndProgram();
@@ -225,6 +229,7 @@ std::optional<platform::RuntimeError> WriteBackDropFile(const SessionInfo& info,
       return std::nullopt;
     case 5:
     case kKindGtUser:
+    case kKindDoor32:
       return std::nullopt;  // no drop file of this kind is written back
     default:
       context.ui.ShowWriteError();

@@ -23,6 +23,7 @@ DropFileKindNumber ChooseDropFileKind(std::string_view drop_file_path) {
   if (EndsWith(path, "USERINFO.DAT")) return kKindUserInfo;
   if (EndsWith(path, "GTUSER.BBS")) return kKindGtUser;
   if (EndsWith(path, "TRIBBS.SYS")) return kKindTriBbs;
+  if (EndsWith(path, "DOOR32.SYS")) return kKindDoor32;
   return kKindUnknown;
 }
 

@@ -17,12 +17,13 @@ enum DropFileKindNumber : int {
   kKindUserInfo = 8,  // DOOR.SYS of the same folder read first
   kKindGtUser = 9,    // never written back
   kKindTriBbs = 10,
+  kKindDoor32 = 11,   // never written back
   kKindUnknown = -1,  // the path names no drop file the door knows
 };
 
 // The kind a drop-file path names, tested in this order on the upper-cased path: ends with
 // PCBOARD.SYS, USERS.SYS, DOOR.SYS, CALLINFO.BBS; last 12 characters contain DORINFO; ends
-// with SFDOORS.DAT, USERINFO.DAT, GTUSER.BBS, TRIBBS.SYS. kKindUnknown otherwise.
+// with SFDOORS.DAT, USERINFO.DAT, GTUSER.BBS, TRIBBS.SYS, DOOR32.SYS. kKindUnknown otherwise.
 DropFileKindNumber ChooseDropFileKind(std::string_view drop_file_path);
 
 // Error-log line numbers: where a failure happened, as the sysop reads it in HATCHW.ERR.
@@ -36,6 +37,7 @@ constexpr int kLabelPcboardDat = 51;
 constexpr int kLabelUsersFile = 52;
 constexpr int kLabelUsersSys = 55;
 constexpr int kLabelTriBbs = 73;
+constexpr int kLabelDoor32 = 32;
 constexpr int kLabelUserInfo = 75;
 constexpr int kLabelSfDoors = 120;
 // Writers: 200 + the kind, and the users-file record.

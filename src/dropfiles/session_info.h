@@ -151,6 +151,8 @@ struct SessionInfo {
   std::string BoardSysopFirstName{};  // sysop first name as DORINFOx.DEF gives it
   std::string BoardSysopLastName{};   // sysop last name as DORINFOx.DEF gives it
   std::string BoardSysopName{};       // sysop name as DOOR.SYS gives it
+  int CommType{};      // DOOR32.SYS line 1: 0 local, 1 serial, 2 telnet socket; 0 for other kinds
+  int CommHandle{-1};  // DOOR32.SYS line 2: serial handle or inherited socket; -1 when none
 
   // Raw records of the PCBoard formats, kept whole so that bytes the door does not interpret
   // go back unchanged at exit (layouts in pcboard_layout.h).

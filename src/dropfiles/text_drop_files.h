@@ -26,6 +26,7 @@ constexpr size_t kSfDoorsLines = 33;
 constexpr size_t kUserInfoLines = 19;
 constexpr size_t kGtUserLines = 1;
 constexpr size_t kTriBbsLines = 18;  // read as they are, not stripped
+constexpr size_t kDoor32Lines = 11;
 
 // DOOR.SYS (kind 3). The written file stops after line 32 when MainDirectory is empty and
 // after line 33 when GenDirectory is empty.
@@ -61,6 +62,17 @@ std::string FormatTriBbs(const SessionInfo& info);
 // configuration file (ReadDropFile), not from this line.
 void ParseGtUser(const std::vector<std::string>& lines, const platform::LocalTime& now,
                  SessionInfo& info);
+
+// DOOR32.SYS (kind 11): comm type and handle (CommType, CommHandle: -1 when line 2 is no plain
+// number), baud, BBS software, user number, real name, alias, security, minutes left,
+// emulation, node. LF-only lines, missing and extra lines are taken as they come; numbers out
+// of range are limited instead of being errors. Never written back: the BBS reads nothing
+// from it after the door.
+void ParseDoor32(const std::vector<std::string>& lines, const platform::LocalTime& now,
+                 SessionInfo& info);
+// Line 9 in minutes: WWIV writes seconds, and a value above a day's 1440 minutes is taken as
+// seconds from any host; the result is at most 1440.
+int Door32MinutesLeft(std::string_view line, std::string_view bbs_software);
 
 }  // namespace dropfiles
 

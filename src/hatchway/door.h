@@ -87,6 +87,7 @@ class Door {
   const std::string EscChar = "\x1b";
   std::string DoorVersion;
   std::string CommandLine;    // upper-cased, as the door was started
+  bool LocalTest = false;     // the word LOCAL on the command line: a sysop's test
   int PendingErrorCode = 0;   // an error still set when ExitDoor runs is logged
   int PendingErrorLine = 0;
 

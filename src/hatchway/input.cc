@@ -209,17 +209,40 @@ void Door::DetectAnsi() {
     info_.AnsiTerminal = -1;
     return;
   }
+  // Each try waits up to 2 seconds for the cursor-position report, and ends as soon as it is in.
+  constexpr int64_t kTryMillis = 2000;
+  constexpr int64_t kRestOfReplyMillis = 500;
+  constexpr int kBytesPerPass = 4096;
   for (int attempt = 0; attempt < 2; ++attempt) {
     p_.line.FlushInput();
     SendToCaller(EscChar + "[6n");
-    WaitSeconds(2);
-    while (p_.line.DataWaiting()) {
-      if (p_.line.ReadByte() == '[') {
-        info_.AnsiTerminal = -1;
-        p_.line.FlushInput();
-        return;
+    const int64_t end = p_.clock.MonotonicMillis() + kTryMillis;
+    bool answered = false;
+    for (int64_t now = p_.clock.MonotonicMillis(); !answered; now = p_.clock.MonotonicMillis()) {
+      // Bounded, so that a line that never stops sending still lets the clock run out.
+      for (int n = 0; n < kBytesPerPass && !answered && p_.line.DataWaiting(); ++n) {
+        answered = p_.line.ReadByte() == '[';
       }
+      if (answered || now >= end || p_.line.CarrierLost()) break;
+      const int fds[1] = {p_.line.WaitFd()};
+      p_.clock.Wait(end - now, fds);
     }
+    if (!answered) continue;
+    // The rest of the report (row ; column R) is taken too, so that none of it reads as keys.
+    const int64_t rest_end = p_.clock.MonotonicMillis() + kRestOfReplyMillis;
+    for (int64_t now = p_.clock.MonotonicMillis(); now < rest_end;
+         now = p_.clock.MonotonicMillis()) {
+      int byte = -1;
+      for (int n = 0; n < kBytesPerPass && byte != 'R' && p_.line.DataWaiting(); ++n) {
+        byte = p_.line.ReadByte();
+      }
+      if (byte == 'R' || p_.line.CarrierLost()) break;
+      const int fds[1] = {p_.line.WaitFd()};
+      p_.clock.Wait(rest_end - now, fds);
+    }
+    info_.AnsiTerminal = -1;
+    p_.line.FlushInput();
+    return;
   }
 }
 

@@ -217,6 +217,17 @@ TEST(DetectAnsi, OnlySwitchesAnsiOn) {
   EXPECT_EQ(ansi.info().AnsiTerminal, -1);
 }
 
+TEST(DetectAnsi, EndsAsSoonAsTheReplyIsInAndTakesAllOfIt) {
+  TestDoor t(CallerKind::kPlain);
+  t.line.Type("\x1b[", 120);
+  t.line.Type("12;40R", 150);  // the rest of the report in a later read
+  t.door.DetectAnsi();
+  EXPECT_EQ(t.info().AnsiTerminal, -1);
+  EXPECT_EQ(t.clock.MonotonicMillis(), 150);  // not the 2 seconds of a silent terminal
+  EXPECT_FALSE(t.line.DataWaiting());         // none of the report is left as keys
+  EXPECT_EQ(t.line.sent(), "\x1b[6n");
+}
+
 TEST(DecodeKey, LittleEndianOfTheFirstTwoCharacters) {
   TestDoor t;
   t.door.DecodeKey("A");

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include "dropfiles/conversions.h"
@@ -11,6 +12,7 @@
 #include "hatchway/attributes.h"
 #include "platform/errors.h"
 #include "platform/path_resolver.h"
+#include "platform/socket_line.h"
 
 namespace hatchway {
 
@@ -73,26 +75,81 @@ std::vector<std::string> ReadConfigFile(const std::string& name) {
 
 }  // namespace
 
+namespace {
+
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) words.push_back(w);
+  return words;
+}
+
+bool IsIrqWord(const std::string& w) {
+  return w.size() >= 2 && w.size() <= 3 && w[0] == '/' &&
+         std::isdigit(static_cast<unsigned char>(w[1])) &&
+         (w.size() == 2 || std::isdigit(static_cast<unsigned char>(w[2])));
+}
+
+std::optional<Charset> CharsetNamed(const std::string& upper) {
+  if (upper == "UTF8" || upper == "UTF-8") return Charset::kUtf8;
+  if (upper == "CP437") return Charset::kCp437;
+  if (upper == "AUTO") return Charset::kAuto;
+  return std::nullopt;
+}
+
+}  // namespace
+
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const EnvLookup& get_env) {
+  CommandLine cl;
   std::string text;
   for (const std::string& a : args) text += (text.empty() ? "" : " ") + a;
-  CommandLine cl;
   cl.text = dropfiles::UpperCase(dropfiles::TrimLeft(text));
-  const std::string& t = cl.text;
-  if (t.find('/') != std::string::npos || t.find('*') != std::string::npos) {
-    if (t.find("%IRQ%") != std::string::npos) {
-      cl.port_irq = static_cast<int>(dropfiles::ValueOf(get_env("IRQ")));
-    } else {
-      size_t slash = t.find('/');
-      cl.port_irq = static_cast<int>(
-          dropfiles::ValueOf(slash == std::string::npos ? t.substr(0, 2) : t.substr(slash + 1, 2)));
+
+  std::optional<Charset> forced;
+  bool irq_from_env = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    // The drop file's path is taken whole from its argument: it may hold blanks.
+    if (arg.starts_with("--dropfile=")) {
+      cl.drop_file = arg.substr(std::string("--dropfile=").size());
+      continue;
+    }
+    if (arg == "--dropfile") {
+      if (i + 1 < args.size()) cl.drop_file = args[++i];
+      continue;
+    }
+    for (const std::string& word : Words(arg)) {
+      const std::string w = dropfiles::UpperCase(word);
+      if (w == "LOCAL") {
+        cl.local = true;
+      } else if (w == "/FD") {
+        cl.fossil = true;
+      } else if (w == "%IRQ%") {
+        irq_from_env = true;
+      } else if (IsIrqWord(w)) {
+        cl.port_irq = static_cast<int>(dropfiles::ValueOf(w.substr(1)));
+      } else if (w == "--HELP") {
+        cl.help = true;
+      } else if (w == "--VERSION") {
+        cl.version = true;
+      } else if (w == "--UTF8") {
+        forced = Charset::kUtf8;
+      } else if (w == "--CP437") {
+        forced = Charset::kCp437;
+      } else if (w.starts_with("--")) {
+        // An option this door does not know is no configuration name either.
+      } else if (cl.config_name.empty()) {
+        cl.config_name = w;
+      }
     }
   }
-  cl.fossil = t.find("/FD") != std::string::npos;
-  cl.config_name = dropfiles::Trim(t.substr(0, t.find(' ')));
-  cl.local = t.find("LOCAL") != std::string::npos;
-  // "klune LOCAL" names no configuration file: its first word is the switch itself.
-  if (cl.local && cl.config_name == "LOCAL") cl.config_name.clear();
+  if (irq_from_env) cl.port_irq = static_cast<int>(dropfiles::ValueOf(get_env("IRQ")));
+  if (forced) {
+    cl.charset = *forced;
+  } else if (std::optional<Charset> env =
+                 CharsetNamed(dropfiles::UpperCase(dropfiles::Trim(get_env("KLUNE_CHARSET"))))) {
+    cl.charset = *env;
+  }
   return cl;
 }
 
@@ -100,10 +157,33 @@ std::string ExpandDropFilePath(const std::string& line, const EnvLookup& get_env
   std::string path = dropfiles::UpperCase(dropfiles::Trim(line));
   for (const char* name : {"PCBDRIVE", "PCBDIR", "PCBNODE", "WCNODEID"}) {
     const std::string macro = std::string("%") + name + "%";
-    size_t at = path.find(macro);
-    if (at != std::string::npos) path.replace(at, macro.size(), get_env(name));
+    const std::string value = get_env(name);
+    // Left to right, past each value put in, so a value holding the macro cannot loop.
+    for (size_t at = path.find(macro); at != std::string::npos;
+         at = path.find(macro, at + value.size())) {
+      path.replace(at, macro.size(), value);
+    }
   }
   return path;
+}
+
+std::string UsageText(std::string_view program) {
+  const std::string p(program);
+  std::string usage;
+  usage += "Usage: " + p + " CONFIG [/FD] [/n] [%IRQ%] [--dropfile=PATH] [--utf8|--cp437]\n";
+  usage += "       " + p + " [CONFIG] LOCAL\n";
+  usage += "       " + p + " --help | --version\n";
+  usage +=
+      "\n"
+      "  CONFIG            the door's configuration file (line 1 names the drop file)\n"
+      "  /FD               the caller is on standard input/output (pty, pipe or socket)\n"
+      "  /n, %IRQ%         interrupt line of the serial port (n, or the IRQ variable)\n"
+      "  LOCAL             a sysop's test at the console: no BBS, no drop file\n"
+      "  --dropfile=PATH   the drop file, instead of configuration line 1\n"
+      "  --utf8, --cp437   the caller's character set (default: ask the terminal);\n"
+      "                    KLUNE_CHARSET=utf8|cp437|auto does the same\n"
+      "Switches count only as words of their own, in any case.\n";
+  return usage;
 }
 
 void StartDoor(Door& door, const StartOptions& options) {
@@ -119,6 +199,7 @@ void StartDoor(Door& door, const StartOptions& options) {
   door.CommandLine = cl.text;
   door.PortIrq = cl.port_irq;
   door.UseFossil = cl.fossil ? 1 : 0;
+  door.LocalTest = cl.local;
 
   auto ui = std::make_shared<FrameworkDropFileUi>(door);
   if (cl.local) {
@@ -143,7 +224,8 @@ void StartDoor(Door& door, const StartOptions& options) {
     if (lines.size() < 4) {
       throw platform::RuntimeError(62, kConfigLine, "configuration file has fewer than 4 lines");
     }
-    info.DropFilePath = ExpandDropFilePath(lines[0], options.get_env);
+    info.DropFilePath =
+        ExpandDropFilePath(cl.drop_file ? *cl.drop_file : lines[0], options.get_env);
     info.BbsName = dropfiles::Trim(lines[1]);
     info.SysopFirstName = dropfiles::Trim(lines[2]);
     info.SysopLastName = dropfiles::Trim(lines[3]);
@@ -171,12 +253,18 @@ void StartDoor(Door& door, const StartOptions& options) {
   }
 
   dropfiles::FinishSessionInfo(info);
+  // A drop file that says "local" (COM0, comm type 0) while the BBS handed the caller over on
+  // a line of its own: the caller is there, so the door serves that line. The drop file's time
+  // and sysop values stay as they are, and so do the bytes written back.
+  if (!cl.local && info.LocalMode == 1 && (cl.fossil || platform::IsOpenSocket(info.CommHandle))) {
+    info.LocalMode = 0;
+  }
   door.ShowStatusLines();
   door.CurRow = door.screen().Row() > 23 ? 23 : door.screen().Row();
   door.CurCol = door.screen().Col();
   if (door.IsLocal()) return;
   if (options.open_port && options.attach_line) {
-    options.attach_line(options.open_port(info.ComPort, door.UseFossil == 1));
+    options.attach_line(options.open_port(info.ComPort, door.UseFossil == 1, info));
   }
 }
 

@@ -5,19 +5,31 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hatchway/door.h"
 
 namespace hatchway {
 
-// The door's command line, upper-cased with leading blanks dropped.
+// The caller's character set as the sysop forced it, or kAuto to ask the caller's terminal.
+enum class Charset { kAuto, kCp437, kUtf8 };
+
+// The door's command line. Every switch counts only as a word of its own, in any case, so a
+// path such as /usr/local/bbs/fd/KLUNE.CFG is a configuration name and nothing else.
 struct CommandLine {
-  std::string text;         // the whole line as the tests below see it
-  std::string config_name;  // up to the first blank, trimmed; "" when none
-  bool local = false;       // "LOCAL" anywhere
-  bool fossil = false;      // "/FD": the BBS hands the caller over on standard input/output
-  int port_irq = 0;         // "/" + up to two digits, or the IRQ variable with "%IRQ%"
+  std::string text;         // the whole line, upper-cased, leading blanks dropped
+  std::string config_name;  // the first word that is no switch, upper-cased; "" when none
+  bool local = false;       // the word LOCAL: a sysop's test without a BBS
+  bool fossil = false;      // the word /FD: the BBS hands the caller over on standard in/out
+  int port_irq = 0;         // a word "/" + one or two digits, or the IRQ variable with %IRQ%
+  bool help = false;        // --help
+  bool version = false;     // --version
+  // --dropfile=PATH or --dropfile PATH: the drop file, taking the place of configuration
+  // line 1 (kept as given; it goes through the same expansion as that line).
+  std::optional<std::string> drop_file;
+  // --utf8 / --cp437, else the KLUNE_CHARSET variable (utf8, cp437 or auto), else kAuto.
+  Charset charset = Charset::kAuto;
 };
 
 // `get_env` returns an environment variable's value ("" when unset).
@@ -25,16 +37,22 @@ using EnvLookup = std::function<std::string(const std::string&)>;
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args, const EnvLookup& get_env);
 
-// Configuration line 1: trimmed, upper-cased, then the first %PCBDRIVE%, %PCBDIR%, %PCBNODE%
-// and %WCNODEID% replaced by their environment variables, in that order.
+// Configuration line 1: trimmed, upper-cased, then every %PCBDRIVE%, %PCBDIR%, %PCBNODE% and
+// %WCNODEID% replaced by its environment variable, in that order.
 std::string ExpandDropFilePath(const std::string& line, const EnvLookup& get_env);
+
+// What `klune --help` prints: the command-line forms, one per line.
+std::string UsageText(std::string_view program);
 
 struct StartOptions {
   std::vector<std::string> args;  // the command-line words after the program name
   EnvLookup get_env;
-  // Opens the caller's line once the session is known (never called in local mode):
-  // `fossil` means the caller is on standard input/output, otherwise serial port `com_port`.
-  std::function<std::unique_ptr<platform::CallerLine>(int com_port, bool fossil)> open_port;
+  // Opens the caller's line once the session is known: `fossil` means the caller is on
+  // standard input/output, otherwise serial port `com_port`; `info` is the session as the
+  // drop file gave it (DOOR32.SYS may name an inherited socket there).
+  std::function<std::unique_ptr<platform::CallerLine>(int com_port, bool fossil,
+                                                      const dropfiles::SessionInfo& info)>
+      open_port;
   // Where the door puts the line it opened.
   std::function<void(std::unique_ptr<platform::CallerLine>)> attach_line;
 };

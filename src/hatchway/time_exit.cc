@@ -79,8 +79,7 @@ void Door::HandleCarrierLoss() {
 void Door::ExitDoor(std::string_view mode) {
   exiting_ = true;
   CloseConfigFile();
-  const bool local_test = CommandLine.find("LOCAL") != std::string::npos;
-  if (local_test) {
+  if (LocalTest) {
     if (ShowsLocally()) {
       NewLines(1);
       ShowText("Returning you to DOS", 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);

@@ -126,6 +126,7 @@ TEST(ExitDoor, LongDoorNameStillGetsOneBlankAndSilentModeSendsNothing) {
 TEST(ExitDoor, LocalTestModeReturnsToDosWithoutWriteBack) {
   TestDoor t(CallerKind::kLocal);
   t.door.CommandLine = "KLUNE.CFG LOCAL";
+  t.door.LocalTest = true;
   int writes = 0;
   t.door.write_back_drop_file = [&] { ++writes; };
   t.door.CurRow = 4;

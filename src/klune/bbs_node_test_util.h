@@ -56,6 +56,9 @@ class BbsNode {
   std::unique_ptr<PtyProcess> Start(const std::string& speed = "",
                                     std::vector<std::string> extra_env = {}) {
     std::vector<std::string> env = FakeTimeEnv("2026-03-02 12:00:05" + speed);
+    // The caller below answers one position request with a fixed report, as no real terminal
+    // would for the character-set question: the charset is set instead (extra_env may change it).
+    env.push_back("KLUNE_CHARSET=cp437");
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     auto door = std::make_unique<PtyProcess>(
         PtyProcess::Options{kKlune, {"KLUNE.CFG", "/FD"}, dir_.path(), env, true});

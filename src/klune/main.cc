@@ -3,28 +3,35 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "dropfiles/drop_file_kind.h"
 #include "hatchway/door.h"
 #include "hatchway/startup.h"
 #include "klune/game.h"
 #include "platform/ansi_screen.h"
 #include "platform/caller_line.h"
+#include "platform/charset_line.h"
 #include "platform/clock.h"
 #include "platform/deferred_caller_line.h"
 #include "platform/errors.h"
 #include "platform/local_terminal.h"
 #include "platform/random_source.h"
 #include "platform/serial_caller_line.h"
+#include "platform/socket_line.h"
 #include "platform/sysop_console_socket.h"
+#include "platform/telnet_line.h"
 
 namespace {
 
 constexpr int kOpenPortLine = 15;  // where a failure to open the serial device is reported
+constexpr int kSocketLine = 16;    // where a DOOR32.SYS socket that is not there is reported
+constexpr int kBadHandle = 52;     // "Bad file name or number"
 
 std::string GetEnv(const std::string& name) {
   const char* value = std::getenv(name.c_str());
@@ -54,12 +61,53 @@ void RunShell(platform::LocalTerminal* terminal) {
   if (terminal) terminal->Resume();
 }
 
+platform::CharsetCallerLine::Mode CharsetMode(hatchway::Charset charset) {
+  switch (charset) {
+    case hatchway::Charset::kCp437:
+      return platform::CharsetCallerLine::Mode::kCp437;
+    case hatchway::Charset::kUtf8:
+      return platform::CharsetCallerLine::Mode::kUtf8;
+    case hatchway::Charset::kAuto:
+      break;
+  }
+  return platform::CharsetCallerLine::Mode::kAuto;
+}
+
+// The transport (and, on a socket, the telnet protocol) the session names: standard
+// input/output with /FD whatever the drop file says; the socket DOOR32.SYS hands over; else the
+// serial port.
+std::unique_ptr<platform::CallerLine> OpenTransport(int com_port, bool fossil,
+                                                    const dropfiles::SessionInfo& info) {
+  if (fossil) return std::make_unique<platform::StdioCallerLine>(STDIN_FILENO, STDOUT_FILENO);
+  const bool door32 = info.DropFileKind == dropfiles::kKindDoor32;
+  if (door32 && (info.CommType == 2 || platform::IsOpenSocket(info.CommHandle))) {
+    if (!platform::IsOpenSocket(info.CommHandle)) {
+      throw platform::RuntimeError(kBadHandle, kSocketLine,
+                                   "DOOR32.SYS line 2 names no open socket: " + info.ComPortName +
+                                       " " + std::to_string(info.CommHandle));
+    }
+    return std::make_unique<platform::TelnetCallerLine>(platform::OpenSocketLine(info.CommHandle));
+  }
+  const std::string device =
+      platform::SerialDeviceForPort(com_port, GetEnv(platform::SerialDeviceVariable(com_port)));
+  return std::make_unique<platform::SerialCallerLine>(device, platform::SerialCallerLine::Options{},
+                                                      kOpenPortLine);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::InstallHangupSignals();
   std::vector<std::string> args(argv + 1, argv + argc);
   const hatchway::CommandLine command_line = hatchway::ParseCommandLine(args, GetEnv);
+  if (command_line.help) {
+    std::fputs(hatchway::UsageText("klune").c_str(), stdout);
+    return 0;
+  }
+  if (command_line.version) {
+    std::printf("KLUNE%s\n", klune::kVersionText);
+    return 0;
+  }
 
   platform::RealClock clock;
   platform::AnsiScreen screen;
@@ -101,13 +149,12 @@ int main(int argc, char** argv) {
   hatchway::StartOptions options;
   options.args = args;
   options.get_env = GetEnv;
-  options.open_port = [](int com_port, bool fossil) -> std::unique_ptr<platform::CallerLine> {
-    if (fossil) return std::make_unique<platform::StdioCallerLine>(STDIN_FILENO, STDOUT_FILENO);
-    const std::string device = platform::SerialDeviceForPort(
-        com_port, GetEnv(platform::SerialDeviceVariable(com_port)));
-    return std::make_unique<platform::SerialCallerLine>(device,
-                                                        platform::SerialCallerLine::Options{},
-                                                        kOpenPortLine);
+  const auto charset = CharsetMode(command_line.charset);
+  options.open_port =
+      [charset](int com_port, bool fossil,
+                const dropfiles::SessionInfo& info) -> std::unique_ptr<platform::CallerLine> {
+    return std::make_unique<platform::CharsetCallerLine>(OpenTransport(com_port, fossil, info),
+                                                         charset);
   };
   options.attach_line = [&line](std::unique_ptr<platform::CallerLine> opened) {
     line.Open(std::move(opened));

@@ -1,0 +1,231 @@
+#ifndef KLUNE_SOCKET_DOOR_TEST_UTIL_H_
+#define KLUNE_SOCKET_DOOR_TEST_UTIL_H_
+
+// The real klune program started as a Linux BBS starts a socket door: the caller's connection
+// left open in the door's process under a descriptor number that DOOR32.SYS names, standard
+// input/output elsewhere. The test holds the caller's end and plays a telnet client with an
+// ANSI terminal (the libvterm test terminal, CP437 or UTF-8) that answers the door's
+// position requests as a real one does.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "klune/bbs_node_test_util.h"
+#include "testing/virtual_terminal.h"
+
+namespace testing_support {
+
+class SocketDoor {
+ public:
+  struct Options {
+    std::filesystem::path cwd;
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int door_fd = 5;               // the descriptor number the door finds the caller on
+    bool utf8_terminal = false;    // the caller's terminal reads UTF-8 (else CP437)
+    bool caller_on_stdio = false;  // the socket is the door's standard input/output instead
+  };
+
+  explicit SocketDoor(const Options& options) : utf8_(options.utf8_terminal) {
+    int sockets[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0) throw std::runtime_error("socketpair");
+    pid_ = fork();
+    if (pid_ < 0) throw std::runtime_error("fork");
+    if (pid_ == 0) {
+      // Above every descriptor the test holds, so that no dup2 below lands on it.
+      const int null_fd = fcntl(open("/dev/null", O_RDWR), F_DUPFD, 100);
+      if (options.caller_on_stdio) {
+        dup2(sockets[1], STDIN_FILENO);
+        dup2(sockets[1], STDOUT_FILENO);
+      } else {
+        dup2(null_fd, STDIN_FILENO);
+        dup2(null_fd, STDOUT_FILENO);
+        if (sockets[1] != options.door_fd) dup2(sockets[1], options.door_fd);
+      }
+      dup2(null_fd, STDERR_FILENO);
+      if (sockets[1] != options.door_fd || options.caller_on_stdio) close(sockets[1]);
+      close(sockets[0]);
+      if (chdir(options.cwd.c_str()) != 0) _exit(126);
+      for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
+      std::vector<std::string> args = options.args;
+      std::string program = kKlune;
+      std::vector<char*> argv{program.data()};
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    close(sockets[1]);
+    fd_ = sockets[0];
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+  }
+  ~SocketDoor() {
+    if (!exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status_, 0);
+    }
+    HangUp();
+  }
+  SocketDoor(const SocketDoor&) = delete;
+  SocketDoor& operator=(const SocketDoor&) = delete;
+
+  void Send(std::string_view bytes) {
+    while (fd_ >= 0 && !bytes.empty()) {
+      ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
+        pollfd p{fd_, POLLOUT, 0};
+        poll(&p, 1, 100);
+        continue;
+      }
+      if (n <= 0) return;
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+  }
+  void HangUp() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+  // Reads for up to `ms`, until `until` shows in the data (telnet commands taken out).
+  void Pump(int ms, std::string_view until = {}) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (fd_ >= 0 && !eof_) {
+      if (!until.empty() && data_.find(until) != std::string::npos) return;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return;
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+      char buf[4096];
+      ssize_t got = read(fd_, buf, sizeof buf);
+      if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR)) {
+        eof_ = true;
+        return;
+      }
+      if (got > 0) Take(std::string_view(buf, static_cast<size_t>(got)));
+    }
+  }
+
+  // Waits up to `ms` for the door to end: its exit code, -1 while it runs, -2 on a signal.
+  int WaitExit(int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!exited_) {
+      if (waitpid(pid_, &status_, WNOHANG) == pid_) {
+        exited_ = true;
+        break;
+      }
+      if (std::chrono::steady_clock::now() >= end) return -1;
+      if (fd_ >= 0 && !eof_) {
+        Pump(20);
+      } else {
+        usleep(10000);
+      }
+    }
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -2;
+  }
+  // Answers every pause on the way out with `keys` until the door ends.
+  int AnswerPausesUntilExit(int ms, std::string_view keys = "E\r\n") {
+    for (int waited = 0; waited < ms; waited += 300) {
+      const int code = WaitExit(300);
+      if (code != -1) return code;
+      Send(keys);
+    }
+    return WaitExit(0);
+  }
+
+  const std::string& raw() const { return raw_; }            // every byte received
+  const std::string& data() const { return data_; }          // without telnet commands
+  const std::string& commands() const { return commands_; }  // IAC option commands received
+  testing::VirtualTerminal& terminal() { return vt_; }
+  pid_t pid() const { return pid_; }
+
+ private:
+  void Take(std::string_view bytes) {
+    raw_ += bytes;
+    std::string data;
+    for (char ch : bytes) {
+      const auto b = static_cast<unsigned char>(ch);
+      switch (state_) {
+        case 0:
+          if (b == 255) {
+            state_ = 1;
+          } else {
+            data.push_back(ch);
+          }
+          break;
+        case 1:
+          if (b == 255) {
+            data.push_back(ch);
+            state_ = 0;
+          } else if (b >= 251) {
+            commands_ += "\xff";
+            commands_.push_back(ch);
+            state_ = 2;
+          } else if (b == 250) {
+            state_ = 3;
+          } else {
+            state_ = 0;
+          }
+          break;
+        case 2:
+          commands_.push_back(ch);
+          state_ = 0;
+          break;
+        case 3:
+          if (b == 255) state_ = 4;
+          break;
+        case 4:
+          state_ = b == 240 ? 0 : 3;
+          break;
+      }
+    }
+    data_ += data;
+    if (utf8_) {
+      vt_.FeedUtf8(data);
+    } else {
+      vt_.Feed(data);
+    }
+    const std::string replies = vt_.TakeReplies();
+    if (!replies.empty()) Send(replies);
+  }
+
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  int status_ = 0;
+  bool exited_ = false;
+  bool eof_ = false;
+  bool utf8_;
+  int state_ = 0;
+  std::string raw_, data_, commands_;
+  testing::VirtualTerminal vt_;
+};
+
+// KLUNE.CFG in `dir` from the sample, line 1 replaced by `drop_file_line`.
+inline void WriteKluneConfig(const TempDir& dir, const std::string& drop_file_line,
+                             const std::string& name = "KLUNE.CFG") {
+  const std::vector<std::string> lines =
+      dropfiles::SplitLinesUnpadded(Sample("KLUNE.CFG"), 1000, false);
+  std::string out = drop_file_line + "\r\n";
+  for (size_t i = 1; i < lines.size(); ++i) out += lines[i] + "\r\n";
+  dir.Write(name, out);
+}
+
+// A DOOR32.SYS as a socket door's host writes it.
+inline std::string Door32Sys(int comm_type, const std::string& handle, const std::string& name,
+                             int node = 1, int minutes = 45) {
+  return std::to_string(comm_type) + "\n" + handle + "\n38400\nTest BBS 1.0\n12\n" + name + "\n" +
+         name + "\n60\n" + std::to_string(minutes) + "\n1\n" + std::to_string(node) + "\n";
+}
+
+}  // namespace testing_support
+
+#endif  // KLUNE_SOCKET_DOOR_TEST_UTIL_H_
