@@ -40,7 +40,7 @@ void Door::SysopShell() {
   if (p_.shell) p_.shell();
   s.Clear(0x07);
   s.SetWindow(1, 23);
-  LastActivity = GetDaySeconds();  // time in the shell is not the caller's inactivity
+  LastActivity = DoorSeconds();  // time in the shell is not the caller's inactivity
   ClearScreen(0);
   NewLines(2);
   ShowText("I'm back. Thanks for waiting!", 11, 0, 0, 0, 0, 0, 1, 1, 0, 1);
@@ -56,7 +56,7 @@ void Door::SysopChat() {
   ClearScreen(0);
   const platform::LocalTime start = p_.clock.Now();
   ShowText("Sysop CHAT active at " + HourMinute(start), 15, 0, 0, 0, 0, 0, 1, 0, 0, 1);
-  const int start_minute = start.hour * 60 + start.minute;
+  const int start_minute = DoorMinute();  // the chat's length is measured, not read off the clock
   ChatActive = 1;
   CurRow = 3;
   CurCol = 1;
@@ -69,9 +69,7 @@ void Door::SysopChat() {
   NewLines(2);
   const platform::LocalTime end = p_.clock.Now();
   ShowText("Sysop CHAT ended at " + HourMinute(end), 15, 0, 0, 0, 0, 0, 1, 0, 0, 1);
-  int minutes = end.hour * 60 + end.minute - start_minute;
-  if (minutes < 0) minutes += 1440;
-  SysopTimeAdjust -= minutes;
+  SysopTimeAdjust -= DoorMinute() - start_minute;
   ShowStatusLines();
   ChatActive = 0;
   info_.LocalDisplay = local_display;

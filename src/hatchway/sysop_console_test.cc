@@ -237,5 +237,20 @@ TEST(Chat, BothSidesTypeAndTheTimeIsGivenBack) {
   EXPECT_EQ(Row(t, 12).substr(0, 15), "Before the chat");  // and locally
 }
 
+// The chat's minutes are measured, so a clock put back during the chat still gives back the
+// minutes the chat really took.
+TEST(Chat, TimeGivenBackIsMeasuredAcrossAClockStep) {
+  TestDoor t;
+  t.clock.StepWallClockAt(120 * 1000, -3600);
+  t.keys.Press(keys::F(10));
+  for (int i = 1; i <= 4; ++i) t.keys.Type(".", i * 100 * 1000);  // times count from now
+  t.keys.Press("\x1b", 420 * 1000);  // seven minutes of chat, 13:45:10 to 12:52:10 by the clock
+  t.line.Type("\r", 421 * 1000);
+  t.keys.Type("\r", 422 * 1000);
+  EXPECT_FALSE(t.EndsDoor([&] { t.door.GetInput(0, 0, 15, 0, 0, "", 15, 0, 0, 0, 1); }));
+  EXPECT_NE(t.line.sent().find("Sysop CHAT ended at 12:52"), std::string::npos);
+  EXPECT_EQ(t.door.SysopTimeAdjust, -7);
+}
+
 }  // namespace
 }  // namespace hatchway

@@ -123,7 +123,9 @@ TEST_F(GameTest, ScriptedSessionLeavesExactFiles) {
   ASSERT_EQ(last_table.size(), 1u);
   EXPECT_EQ(last_table.Scores[0], 163);
   EXPECT_NE(t.line.sent().find("Thank you for using"), std::string::npos);
-  EXPECT_EQ(random.seeds(), std::vector<uint64_t>{2731});  // second 10, r 0.5
+  // Seeded once, from the system's entropy, never from the clock.
+  EXPECT_EQ(random.system_seedings(), 1);
+  EXPECT_TRUE(random.seeds().empty());
 }
 
 TEST_F(GameTest, TitleAndInstructionsPrompt) {
