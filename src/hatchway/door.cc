@@ -32,7 +32,7 @@ void Door::SendToCaller(std::string_view bytes) {
 }
 
 void Door::ConsoleWrite(std::string_view bytes) {
-  platform::AnsiScreen& s = p_.screen;
+  platform::AnsiScreen& s = TextScreen();
   const int top = s.WindowTop(), bottom = s.WindowBottom();
   s.SetWindow(1, platform::AnsiScreen::kRows);
   s.Write(bytes);

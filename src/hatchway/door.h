@@ -190,6 +190,16 @@ class Door {
   bool IsAnsi() const { return info_.AnsiTerminal == -1; }
   bool IsLocal() const { return info_.LocalMode == 1; }
   bool ShowsLocally() const { return info_.LocalDisplay == -1; }
+  // The screen the caller's text area is kept on: the local screen while the local display
+  // is on, otherwise a hidden copy, so that turning the display back on shows at once what
+  // the caller sees (and screen saves and box shadows read the caller's screen either way).
+  platform::AnsiScreen& TextScreen() { return ShowsLocally() ? p_.screen : hidden_screen_; }
+  const platform::AnsiScreen& TextScreen() const {
+    return ShowsLocally() ? p_.screen : hidden_screen_;
+  }
+  // Turns the local display on (the caller's screen comes back at once, with fresh status
+  // rows) or off (the local screen is cleared and left alone).
+  void SetLocalDisplay(bool on);
 
   // Sleeps until a byte arrives from either side or DoorMillis() reaches `door_millis`.
   void IdleUntil(int64_t door_millis);
@@ -202,6 +212,7 @@ class Door {
 
   DoorPlatform p_;
   dropfiles::SessionInfo info_;
+  platform::AnsiScreen hidden_screen_;
   int64_t start_monotonic_ = 0;   // the monotonic clock when the door started
   int64_t start_day_millis_ = 0;  // the wall time of day then, in milliseconds
   int64_t status_mark_ = -1;      // the 30-second multiple the status lines were last drawn at

@@ -15,7 +15,7 @@ bool Printable(int c) { return c >= 32 && c <= 127; }
 }  // namespace
 
 void Door::EraseLocalChar(int& row, int& col) {
-  platform::AnsiScreen& s = p_.screen;
+  platform::AnsiScreen& s = TextScreen();
   int r = s.Row();
   int c = s.Col();
   if (c > 1) {
@@ -78,14 +78,7 @@ void Door::GetInput(int max_length, int32_t timeout, int echo_fg, int echo_bg, i
     if (local_char == 8 || remote == 8) {
       if (!InputText.empty()) {
         InputText.pop_back();
-        if (ShowsLocally()) {
-          EraseLocalChar(CurRow, CurCol);
-        } else if (CurCol > 1) {
-          --CurCol;  // keep the caller's cursor in step even with the local display off
-        } else if (CurRow > 1) {
-          --CurRow;
-          CurCol = 80;
-        }
+        EraseLocalChar(CurRow, CurCol);
         SendToCaller("\b \b");
       }
       if (InputText.empty() && !finished.empty()) {

@@ -50,7 +50,7 @@ void Door::SysopShell() {
 
 void Door::SysopChat() {
   const int local_display = info_.LocalDisplay;
-  info_.LocalDisplay = -1;
+  SetLocalDisplay(true);  // the sysop chats on the caller's screen as it is
   const InterruptedInput saved = SuspendInput();
 
   ClearScreen(0);
@@ -72,10 +72,9 @@ void Door::SysopChat() {
   SysopTimeAdjust -= DoorMinute() - start_minute;
   ShowStatusLines();
   ChatActive = 0;
-  info_.LocalDisplay = local_display;
-  if (info_.LocalDisplay == 0) {
-    p_.screen.SetWindow(1, 25);
-    p_.screen.Clear(0x07);
+  if (local_display != -1) {
+    SetLocalDisplay(false);
+    info_.LocalDisplay = local_display;
   }
   PressEnter();
   ResumeInput(saved);

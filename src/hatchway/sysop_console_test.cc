@@ -166,6 +166,9 @@ TEST(SysopKeys, LocalDisplayToggle) {
   t.door.GetInput(5, 0, 15, 0, 0, "", 15, 0, 0, 0, 1);
   EXPECT_EQ(t.info().LocalDisplay, -1);
   EXPECT_EQ(Row(t, 25).substr(59, 9), "HOME=Help");
+  // The caller's screen comes back at once, what was shown while the display was off too.
+  EXPECT_EQ(Row(t, 3).substr(0, 7), "visible");
+  EXPECT_EQ(Row(t, 4).substr(0, 6), "hidden");
   t.door.ShowText("again", 15, 0, 0, 0, 5, 1, 0, 0, 0, 1);
   EXPECT_EQ(Row(t, 5).substr(0, 5), "again");
 }

@@ -56,6 +56,9 @@ class BbsNode {
   std::unique_ptr<PtyProcess> Start(const std::string& speed = "",
                                     std::vector<std::string> extra_env = {}) {
     std::vector<std::string> env = FakeTimeEnv("2026-03-02 12:00:05" + speed);
+    // A sped-up clock must speed up the door's durations too, which it measures on the
+    // monotonic clock.
+    if (!speed.empty()) env.push_back("FAKETIME_DONT_FAKE_MONOTONIC=0");
     env.insert(env.end(), extra_env.begin(), extra_env.end());
     auto door = std::make_unique<PtyProcess>(
         PtyProcess::Options{kKlune, {"KLUNE.CFG", "/FD"}, dir_.path(), env, true});

@@ -75,9 +75,9 @@ class GameTest : public ::testing::Test {
       first = false;
     }
   }
-  // Faces for the dice, after the value the start-up seeding draws.
+  // Faces for the dice (the start-up seeding draws nothing from the generator).
   void Dice(const std::vector<Faces>& rolls) {
-    std::vector<double> values = {0.5};
+    std::vector<double> values;
     for (const Faces& f : rolls) {
       for (int face : f) values.push_back(ChosenRandom::Face(face));
     }
