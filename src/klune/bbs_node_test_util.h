@@ -60,6 +60,10 @@ class BbsNode {
     // monotonic clock.
     if (!speed.empty()) env.push_back("FAKETIME_DONT_FAKE_MONOTONIC=0");
     env.insert(env.end(), extra_env.begin(), extra_env.end());
+    return StartWithEnvironment(env);
+  }
+  // Starts the door with exactly these additions to the environment (a clock of its own).
+  std::unique_ptr<PtyProcess> StartWithEnvironment(const std::vector<std::string>& env) {
     auto door = std::make_unique<PtyProcess>(
         PtyProcess::Options{kKlune, {"KLUNE.CFG", "/FD"}, dir_.path(), env, true});
     // The caller's terminal answers the door's ANSI question.
