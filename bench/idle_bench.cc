@@ -1,5 +1,5 @@
-// What a waiting door costs: CPU time of a door sitting in GetInput on a real pipe with no
-// input, and the write system calls of one coloured ShowText.
+// What a waiting door costs: wake-ups and CPU time of a door sitting in GetInput on a real
+// pipe with no input, and the write system calls of one coloured ShowText.
 //
 //   build/bench/idle_bench [seconds]
 #include <sys/resource.h>
@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 #include <string>
 
 #include "hatchway/door.h"
@@ -44,6 +45,21 @@ class CountingLine : public platform::CallerLine {
   platform::CallerLine& inner_;
 };
 
+// The real clock, counting the door's sleeps: each return from Wait is one wake-up.
+class CountingClock : public platform::Clock {
+ public:
+  platform::LocalTime Now() override { return inner_.Now(); }
+  int64_t MonotonicMillis() override { return inner_.MonotonicMillis(); }
+  void Wait(int64_t millis, std::span<const int> fds) override {
+    ++wake_ups;
+    inner_.Wait(millis, fds);
+  }
+  int wake_ups = 0;
+
+ private:
+  platform::RealClock inner_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -51,7 +67,7 @@ int main(int argc, char** argv) {
   int to_door[2], from_door[2];
   if (pipe(to_door) != 0 || pipe(from_door) != 0) return 1;
 
-  platform::RealClock clock;
+  CountingClock clock;
   platform::StdioCallerLine stdio(to_door[0], from_door[1]);
   CountingLine line(stdio);
   platform::NoKeyboard keyboard;
@@ -76,10 +92,15 @@ int main(int argc, char** argv) {
 
   const double cpu_before = CpuMillis();
   const int64_t wall_before = clock.MonotonicMillis();
+  clock.wake_ups = 0;
   door.GetInput(10, seconds, 15, 0, 0, "", 15, 0, 0, 0, 1);
   const double cpu = CpuMillis() - cpu_before;
   const int64_t wall = clock.MonotonicMillis() - wall_before;
+  const double per_ten = wall > 0 ? 10000.0 / static_cast<double>(wall) : 0.0;
   std::printf("GetInput waiting %lld ms on an idle pipe: %.2f ms CPU (result \"%s\")\n",
               static_cast<long long>(wall), cpu, door.InputText.c_str());
+  std::printf("  %d wake-up(s): %.2f per second; %.3f ms CPU per 10 s\n", clock.wake_ups,
+              wall > 0 ? clock.wake_ups * 1000.0 / static_cast<double>(wall) : 0.0,
+              cpu * per_ten);
   return 0;
 }

@@ -95,7 +95,7 @@ TEST(Door32Sys, WhatRealHostsWriteReadsIntoTheSessionRecord) {
 
     // At exit the file stays exactly as the BBS wrote it.
     info.MinutesLeftNow = 3;
-    WriteBackDropFile(info, WriteBackContext{ui, At(10, 50), 0});
+    EXPECT_FALSE(WriteBackDropFile(info, WriteBackContext{ui, At(10, 50), 0}).has_value());
     EXPECT_EQ(ReadFile(dir / "door32.sys"), h.bytes);
     EXPECT_TRUE(ui.shown.empty());
   }

@@ -44,7 +44,7 @@ void Door::PrintShadow(int row, int first_col, int last_col, int shadow_bg) {
   std::string chars;
   int color = 8;
   for (int col = first_col; col <= last_col && col <= 80; ++col) {
-    platform::AnsiScreen::Cell cell = p_.screen.At(row, col);
+    platform::AnsiScreen::Cell cell = TextScreen().At(row, col);
     chars.push_back(static_cast<char>(cell.ch));
     int fg = (cell.attr & 15) - 8;
     color = fg < 1 ? 8 : fg;
@@ -99,7 +99,7 @@ void Door::BoxIt(int top, int left, int bottom, int right, int style, int fg, in
     PrintShadow(bottom, right + 1, right + 2, shadow_bg);
     PrintShadow(bottom + 1, left + 2, right + 2, shadow_bg);
   }
-  if (filled) p_.screen.SetAttribute(PackAttribute(fill_fg, fill_bg));
+  if (filled) TextScreen().SetAttribute(PackAttribute(fill_fg, fill_bg));
 }
 
 void Door::DrawBigText(std::string_view text, std::string_view fill, int row, int col,
@@ -132,7 +132,7 @@ void Door::ShowErrorBanner(std::string_view message, uint8_t attribute) {
 
 SavedScreen Door::ScrSave() const {
   SavedScreen buffer{};
-  const auto& cells = p_.screen.cells();
+  const auto& cells = TextScreen().cells();
   for (size_t i = 0; i < buffer.size(); ++i) {
     buffer[i] = static_cast<uint16_t>(cells[i].ch | (cells[i].attr << 8));
   }

@@ -64,10 +64,8 @@ void Door::ShowFile(std::string_view file_name, int pause_at_end, int mode) {
       joined += line;
       ++lines;
     }
-    if (ShowsLocally()) {
-      ConsoleWrite(joined);
-      ConsoleWrite("\r\n");
-    }
+    ConsoleWrite(joined);
+    ConsoleWrite("\r\n");
     SendToCaller(joined + std::string(1, '\0'));
     CurRow = lines;
   } else {
@@ -76,11 +74,9 @@ void Door::ShowFile(std::string_view file_name, int pause_at_end, int mode) {
     int page_line = 1;
     bool more = ReadLine(in, line);
     while (more) {
-      if (ShowsLocally()) {
-        screen().SetAttribute(0x0F);
-        ConsoleWrite(line);
-        ConsoleWrite("\r\n");
-      }
+      TextScreen().SetAttribute(0x0F);
+      ConsoleWrite(line);
+      ConsoleWrite("\r\n");
       SendToCaller(line + std::string(1, '\0') + CrLf);
       ++CurRow;
       CurCol = 1;

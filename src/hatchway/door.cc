@@ -5,7 +5,10 @@
 namespace hatchway {
 
 Door::Door(DoorPlatform platform) : p_(std::move(platform)) {
-  LastActivity = GetDaySeconds();
+  start_monotonic_ = p_.clock.MonotonicMillis();
+  const platform::LocalTime now = p_.clock.Now();
+  start_day_millis_ = int64_t{now.SecondsSinceMidnight()} * 1000 + now.millisecond;
+  LastActivity = DoorSeconds();
 }
 
 Door::~Door() = default;
@@ -29,7 +32,7 @@ void Door::SendToCaller(std::string_view bytes) {
 }
 
 void Door::ConsoleWrite(std::string_view bytes) {
-  platform::AnsiScreen& s = p_.screen;
+  platform::AnsiScreen& s = TextScreen();
   const int top = s.WindowTop(), bottom = s.WindowBottom();
   s.SetWindow(1, platform::AnsiScreen::kRows);
   s.Write(bytes);
@@ -38,11 +41,16 @@ void Door::ConsoleWrite(std::string_view bytes) {
 
 int32_t Door::GetDaySeconds() { return p_.clock.Now().SecondsSinceMidnight(); }
 
-void Door::IdleUntilInputOrNextSecond() {
+int64_t Door::DoorMillis() {
+  return start_day_millis_ + (p_.clock.MonotonicMillis() - start_monotonic_);
+}
+
+void Door::IdleUntil(int64_t door_millis) {
   RefreshLocal();
-  int64_t ms = p_.clock.MonotonicMillis();
-  int64_t wait = 1000 - ms % 1000;
-  int fds[2] = {IsLocal() ? -1 : p_.line.WaitFd(), p_.keyboard.WaitFd()};
+  const int64_t wait = door_millis - DoorMillis();
+  if (wait <= 0) return;
+  int fds[3] = {IsLocal() ? -1 : p_.line.WaitFd(), p_.keyboard.WaitFd(),
+                p_.keyboard.WakeFd()};
   p_.clock.Wait(wait, fds);
 }
 

@@ -76,7 +76,7 @@ class Door {
   std::string InputText;      // result of the last GetInput; "-1" after a time-out
   int SkipCodes = 0;          // 1: the next ShowText leaves colour markup alone
   int SuppressNewLine = 0;    // 1: the next GetInput ends without a line end
-  int32_t LastActivity = 0;   // second of the day of the last keystroke
+  int64_t LastActivity = 0;   // DoorSeconds() of the last keystroke
   int KeyCode = 0;            // the last key through DecodeKey
   int SysopTimeAdjust = 0;    // minutes taken away by the sysop (negative: given)
   int InactivitySeconds = 300;
@@ -137,8 +137,16 @@ class Door {
 
   // ---- time, exit and errors ----------------------------------------------------------------
   int32_t GetDaySeconds();
+  // The door's own time of day: the wall time of day when the door started plus the time
+  // since then on the monotonic clock. It runs past 86400 seconds after midnight and ignores
+  // steps of the wall clock (daylight saving, corrections), so every duration the door
+  // measures (idle time, minutes used, chat time, input time-outs) is the real one. The wall
+  // clock is read only for what is shown or written as a time of day.
+  int64_t DoorMillis();
+  int64_t DoorSeconds() { return DoorMillis() / 1000; }
+  int DoorMinute() { return static_cast<int>(DoorMillis() / 60000); }
   void TimeAccounting();
-  void CheckTime(int32_t& last_activity);
+  void CheckTime(int64_t& last_activity);
   [[noreturn]] void HandleCarrierLoss();
   [[noreturn]] void ExitDoor(std::string_view mode);
   [[noreturn]] void HandleError(int err_code, int err_line);
@@ -183,9 +191,21 @@ class Door {
   bool IsAnsi() const { return info_.AnsiTerminal == -1; }
   bool IsLocal() const { return info_.LocalMode == 1; }
   bool ShowsLocally() const { return info_.LocalDisplay == -1; }
+  // The screen the caller's text area is kept on: the local screen while the local display
+  // is on, otherwise a hidden copy, so that turning the display back on shows at once what
+  // the caller sees (and screen saves and box shadows read the caller's screen either way).
+  platform::AnsiScreen& TextScreen() { return ShowsLocally() ? p_.screen : hidden_screen_; }
+  const platform::AnsiScreen& TextScreen() const {
+    return ShowsLocally() ? p_.screen : hidden_screen_;
+  }
+  // Turns the local display on (the caller's screen comes back at once, with fresh status
+  // rows) or off (the local screen is cleared and left alone).
+  void SetLocalDisplay(bool on);
 
-  // Sleeps until a byte arrives from either side or the next whole second.
-  void IdleUntilInputOrNextSecond();
+  // Sleeps until a byte arrives from either side or DoorMillis() reaches `door_millis`.
+  void IdleUntil(int64_t door_millis);
+  // How long the door may sleep before it must look at the carrier again (0: no limit).
+  int64_t WatchIntervalMillis() const { return IsLocal() ? 0 : p_.line.CarrierPollMillis(); }
 
  private:
   void ApplyBlink(std::string& seq_and_text, int fg, int bg) const;
@@ -193,7 +213,10 @@ class Door {
 
   DoorPlatform p_;
   dropfiles::SessionInfo info_;
-  int status_mark_ = -1;     // the 30-second multiple the status lines were last drawn at
+  platform::AnsiScreen hidden_screen_;
+  int64_t start_monotonic_ = 0;   // the monotonic clock when the door started
+  int64_t start_day_millis_ = 0;  // the wall time of day then, in milliseconds
+  int64_t status_mark_ = -1;      // the 30-second multiple the status lines were last drawn at
   bool exiting_ = false;     // ExitDoor or HandleCarrierLoss is running
   std::vector<std::string> config_lines_;
   size_t config_next_ = 0;

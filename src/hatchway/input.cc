@@ -15,7 +15,7 @@ bool Printable(int c) { return c >= 32 && c <= 127; }
 }  // namespace
 
 void Door::EraseLocalChar(int& row, int& col) {
-  platform::AnsiScreen& s = p_.screen;
+  platform::AnsiScreen& s = TextScreen();
   int r = s.Row();
   int c = s.Col();
   if (c > 1) {
@@ -34,8 +34,11 @@ void Door::GetInput(int max_length, int32_t timeout, int echo_fg, int echo_bg, i
                     std::string_view prompt, int prompt_fg, int prompt_bg, int row, int col,
                     int echo) {
   InputText.clear();
-  LastActivity = GetDaySeconds();
-  const int32_t started = LastActivity;
+  LastActivity = DoorSeconds();
+  const int64_t started = LastActivity;
+  // The status rows are redrawn when a multiple of 30 seconds has been reached since the
+  // previous pass (a pass in that very second, as a door that polls every second sees it).
+  int64_t previous_pass = started - 1;
   std::vector<std::string> finished;
   ShowText(prompt, prompt_fg, prompt_bg, 0, 0, row, col, 0, 0, 0, 1);
   // Input starts where the prompt left the cursor; a line taken back by backspace returns there.
@@ -50,15 +53,13 @@ void Door::GetInput(int max_length, int32_t timeout, int echo_fg, int echo_bg, i
   for (;;) {
     CheckTime(LastActivity);
 
-    const int32_t now_seconds = GetDaySeconds();
-    if (now_seconds % 30 == 0) {
-      if (status_mark_ != now_seconds) {
-        ShowStatusLines();
-        status_mark_ = now_seconds;
-      }
-    } else {
-      status_mark_ = -1;
+    const int64_t now_seconds = DoorSeconds();
+    const int64_t mark = now_seconds - now_seconds % 30;
+    if (mark > previous_pass && mark != status_mark_) {
+      ShowStatusLines();
+      status_mark_ = mark;
     }
+    previous_pass = now_seconds;
 
     if (!IsLocal() && p_.line.CarrierLost()) HandleCarrierLoss();
     // A local test has nobody left once its terminal is gone (closed, or SIGHUP/SIGTERM).
@@ -77,14 +78,7 @@ void Door::GetInput(int max_length, int32_t timeout, int echo_fg, int echo_bg, i
     if (local_char == 8 || remote == 8) {
       if (!InputText.empty()) {
         InputText.pop_back();
-        if (ShowsLocally()) {
-          EraseLocalChar(CurRow, CurCol);
-        } else if (CurCol > 1) {
-          --CurCol;  // keep the caller's cursor in step even with the local display off
-        } else if (CurRow > 1) {
-          --CurRow;
-          CurCol = 80;
-        }
+        EraseLocalChar(CurRow, CurCol);
         SendToCaller("\b \b");
       }
       if (InputText.empty() && !finished.empty()) {
@@ -98,7 +92,7 @@ void Door::GetInput(int max_length, int32_t timeout, int echo_fg, int echo_bg, i
     } else if (local_char == 13 || remote == 13) {
       done = true;
     } else if (Printable(local_char) || Printable(remote)) {
-      LastActivity = GetDaySeconds();
+      LastActivity = DoorSeconds();
       if (max_length > 0 && hot_key == 0 && typed_length() >= static_cast<size_t>(max_length)) {
         ShowText("", 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);
       } else {
@@ -129,7 +123,7 @@ void Door::GetInput(int max_length, int32_t timeout, int echo_fg, int echo_bg, i
     }
 
     if (!done && !local.empty()) {
-      LastActivity = GetDaySeconds();
+      LastActivity = DoorSeconds();
       DecodeKey(local);
       DispatchSysopKey();
       if (ChatActive == 1 && KeyCode == keycode::kEsc) {
@@ -150,14 +144,26 @@ void Door::GetInput(int max_length, int32_t timeout, int echo_fg, int echo_bg, i
       return;
     }
 
-    int32_t elapsed = GetDaySeconds() - started;
-    if (elapsed < 0) elapsed += 86400;  // the input began before midnight
-    if (timeout != 0 && elapsed > std::abs(int64_t{timeout})) {
+    const int64_t limit = std::abs(int64_t{timeout});
+    if (timeout != 0 && DoorSeconds() - started > limit) {
       InputText = "-1";
       return;
     }
 
-    if (remote < 0 && local.empty()) IdleUntilInputOrNextSecond();
+    if (remote < 0 && local.empty()) {
+      // Nothing to do until a key arrives or the next moment something is due: the status
+      // refresh (every minute boundary is one of its multiples of 30, and the time limit is
+      // checked against what it computes), the inactivity limit or the input time-out. One
+      // sleep, not a pass every second.
+      const int64_t now = DoorSeconds();
+      int64_t due = (now / 30 + 1) * 30;
+      due = std::min(due, LastActivity + InactivitySeconds + 1);
+      if (timeout != 0) due = std::min(due, started + limit + 1);
+      const int64_t watch = WatchIntervalMillis();
+      int64_t due_millis = due * 1000;
+      if (watch > 0) due_millis = std::min(due_millis, DoorMillis() + watch);
+      IdleUntil(due_millis);
+    }
   }
 }
 

@@ -54,10 +54,8 @@ void Door::ShowText(std::string& text, int fg, int bg, int blink, int beep, int 
   } else {
     out = forms.plain;
   }
-  if (ShowsLocally()) {
-    p_.screen.SetCursor(CurRow, CurCol);
-    ConsoleWrite(out);
-  }
+  TextScreen().SetCursor(CurRow, CurCol);
+  ConsoleWrite(out);
   if (beep != 0) {
     SendToCaller(out + '\a');
   } else {
@@ -65,7 +63,7 @@ void Door::ShowText(std::string& text, int fg, int bg, int blink, int beep, int 
   }
   CurCol = std::min(CurCol + plain_length, 80);
   if (new_line != 0) NewLines(1);
-  p_.screen.SetAttribute(kBrightWhiteOnBlack);
+  TextScreen().SetAttribute(kBrightWhiteOnBlack);
   SkipCodes = 0;
 }
 
@@ -73,10 +71,10 @@ void Door::NewLines(int count) {
   if (count < 1) return;
   for (int n = 0; n < count; ++n) {
     SendToCaller(CrLf);
-    if (ShowsLocally()) {
+    {
       // A line end of the local text area, from the framework's row: rows 1-23 scroll, the
       // status rows stay.
-      platform::AnsiScreen& s = p_.screen;
+      platform::AnsiScreen& s = TextScreen();
       const int bottom = s.WindowBottom();
       if (CurRow >= bottom) {
         s.SetCursor(bottom, 1);
@@ -109,32 +107,29 @@ void Door::ClearScreen(int bg) {
   }
   const std::string s = ColorSequence(15, bg, info_.AnsiColor != 0) + EscChar + "[2J";
   SendToCaller(IsAnsi() ? s : std::string("\f"));
-  if (ShowsLocally()) {
-    p_.screen.SetCursor(1, 1);
-    if (IsAnsi()) {
-      ConsoleWrite(s);
-      p_.screen.SetCursor(2, 1);  // the console device's line end after the clear
-    } else {
-      p_.screen.Clear(0x07);
-    }
-    ShowStatusLines();
+  platform::AnsiScreen& local = TextScreen();
+  local.SetCursor(1, 1);
+  if (IsAnsi()) {
+    ConsoleWrite(s);
+    local.SetCursor(2, 1);  // the console device's line end after the clear
+  } else {
+    local.Clear(0x07);
   }
+  if (ShowsLocally()) ShowStatusLines();
 }
 
 void Door::ClrEol(int row, int col, int bg) {
   if (row < 1 || row > 23 || col < 1 || col > 80) return;
   const std::string s = ColorSequence(15, bg, info_.AnsiColor != 0) + EscChar + "[0K";
-  if (ShowsLocally()) {
-    p_.screen.SetCursor(row, col);
-    ConsoleWrite(s);
-    p_.screen.SetCursor(row + 1, 1);  // the console device's line end
-  }
+  TextScreen().SetCursor(row, col);
+  ConsoleWrite(s);
+  TextScreen().SetCursor(row + 1, 1);  // the console device's line end
   if (!IsLocal()) {
     ShowText("", 15, 0, 0, 0, row, col, 0, 0, 0, 0);
     SendToCaller(s);
   }
   ShowText("", 15, 0, 0, 0, CurRow, CurCol, 0, 0, 0, 0);
-  if (ShowsLocally()) p_.screen.SetCursor(CurRow, CurCol);
+  TextScreen().SetCursor(CurRow, CurCol);
 }
 
 }  // namespace hatchway

@@ -190,8 +190,8 @@ void StartDoor(Door& door, const StartOptions& options) {
   dropfiles::SessionInfo& info = door.info();
   const platform::LocalTime now = door.clock().Now();
   door.SysopTimeAdjust = 0;
-  info.DoorStartMinute = now.hour * 60 + now.minute;
-  door.LastActivity = now.SecondsSinceMidnight();
+  info.DoorStartMinute = door.DoorMinute();
+  door.LastActivity = door.DoorSeconds();
   door.CurRow = 1;
   door.CurCol = 1;
 

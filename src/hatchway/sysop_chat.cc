@@ -40,7 +40,7 @@ void Door::SysopShell() {
   if (p_.shell) p_.shell();
   s.Clear(0x07);
   s.SetWindow(1, 23);
-  LastActivity = GetDaySeconds();  // time in the shell is not the caller's inactivity
+  LastActivity = DoorSeconds();  // time in the shell is not the caller's inactivity
   ClearScreen(0);
   NewLines(2);
   ShowText("I'm back. Thanks for waiting!", 11, 0, 0, 0, 0, 0, 1, 1, 0, 1);
@@ -50,13 +50,13 @@ void Door::SysopShell() {
 
 void Door::SysopChat() {
   const int local_display = info_.LocalDisplay;
-  info_.LocalDisplay = -1;
+  SetLocalDisplay(true);  // the sysop chats on the caller's screen as it is
   const InterruptedInput saved = SuspendInput();
 
   ClearScreen(0);
   const platform::LocalTime start = p_.clock.Now();
   ShowText("Sysop CHAT active at " + HourMinute(start), 15, 0, 0, 0, 0, 0, 1, 0, 0, 1);
-  const int start_minute = start.hour * 60 + start.minute;
+  const int start_minute = DoorMinute();  // the chat's length is measured, not read off the clock
   ChatActive = 1;
   CurRow = 3;
   CurCol = 1;
@@ -69,15 +69,12 @@ void Door::SysopChat() {
   NewLines(2);
   const platform::LocalTime end = p_.clock.Now();
   ShowText("Sysop CHAT ended at " + HourMinute(end), 15, 0, 0, 0, 0, 0, 1, 0, 0, 1);
-  int minutes = end.hour * 60 + end.minute - start_minute;
-  if (minutes < 0) minutes += 1440;
-  SysopTimeAdjust -= minutes;
+  SysopTimeAdjust -= DoorMinute() - start_minute;
   ShowStatusLines();
   ChatActive = 0;
-  info_.LocalDisplay = local_display;
-  if (info_.LocalDisplay == 0) {
-    p_.screen.SetWindow(1, 25);
-    p_.screen.Clear(0x07);
+  if (local_display != -1) {
+    SetLocalDisplay(false);
+    info_.LocalDisplay = local_display;
   }
   PressEnter();
   ResumeInput(saved);

@@ -108,6 +108,31 @@ void Door::ShowStatusLines() {
   s.SetCursor(CurRow, CurCol);
 }
 
+void Door::SetLocalDisplay(bool on) {
+  platform::AnsiScreen& s = p_.screen;
+  if (on) {
+    if (ShowsLocally()) return;
+    info_.LocalDisplay = -1;
+    // The caller's screen as it is now, at once, and the status rows under it.
+    s.Restore(hidden_screen_.cells());
+    s.SetWindow(1, 25);
+    BlankStatusRows(s);
+    s.SetWindow(1, 23);
+    s.SetAttribute(0x07);
+    s.SetCursor(CurRow, CurCol);
+    ShowStatusLines();
+  } else {
+    if (ShowsLocally()) {
+      hidden_screen_ = s;
+      hidden_screen_.SetWindow(1, 23);
+    }
+    info_.LocalDisplay = 0;
+    s.SetWindow(1, 25);
+    s.SetAttribute(0x07);
+    s.Clear(0x07);
+  }
+}
+
 void Door::ShowSysopHelp() {
   if (HelpShown == 1) {
     HelpShown = 0;
@@ -181,24 +206,9 @@ void Door::DispatchSysopKey() {
       break;
     case keycode::kF8:
       ExitDoor("Y");
-    case keycode::kF9: {
-      platform::AnsiScreen& s = p_.screen;
-      if (info_.LocalDisplay == 0) {
-        info_.LocalDisplay = -1;
-        s.SetWindow(1, 25);
-        BlankStatusRows(s);
-        s.SetAttribute(0x07);
-        s.SetWindow(1, 23);
-        s.SetCursor(1, 1);
-        ShowStatusLines();
-      } else {
-        info_.LocalDisplay = 0;
-        s.SetWindow(1, 25);
-        s.SetAttribute(0x07);
-        s.Clear(0x07);
-      }
+    case keycode::kF9:
+      SetLocalDisplay(info_.LocalDisplay == 0);
       break;
-    }
     case keycode::kF10:
       if (ChatActive == 0) SysopChat();
       break;

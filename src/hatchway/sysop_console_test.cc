@@ -166,6 +166,9 @@ TEST(SysopKeys, LocalDisplayToggle) {
   t.door.GetInput(5, 0, 15, 0, 0, "", 15, 0, 0, 0, 1);
   EXPECT_EQ(t.info().LocalDisplay, -1);
   EXPECT_EQ(Row(t, 25).substr(59, 9), "HOME=Help");
+  // The caller's screen comes back at once, what was shown while the display was off too.
+  EXPECT_EQ(Row(t, 3).substr(0, 7), "visible");
+  EXPECT_EQ(Row(t, 4).substr(0, 6), "hidden");
   t.door.ShowText("again", 15, 0, 0, 0, 5, 1, 0, 0, 0, 1);
   EXPECT_EQ(Row(t, 5).substr(0, 5), "again");
 }
@@ -235,6 +238,21 @@ TEST(Chat, BothSidesTypeAndTheTimeIsGivenBack) {
   EXPECT_TRUE(after.Contains("Before the chat")) << after.Dump();  // repainted for the caller
   EXPECT_FALSE(after.Contains("hello sysop"));
   EXPECT_EQ(Row(t, 12).substr(0, 15), "Before the chat");  // and locally
+}
+
+// The chat's minutes are measured, so a clock put back during the chat still gives back the
+// minutes the chat really took.
+TEST(Chat, TimeGivenBackIsMeasuredAcrossAClockStep) {
+  TestDoor t;
+  t.clock.StepWallClockAt(120 * 1000, -3600);
+  t.keys.Press(keys::F(10));
+  for (int i = 1; i <= 4; ++i) t.keys.Type(".", i * 100 * 1000);  // times count from now
+  t.keys.Press("\x1b", 420 * 1000);  // seven minutes of chat, 13:45:10 to 12:52:10 by the clock
+  t.line.Type("\r", 421 * 1000);
+  t.keys.Type("\r", 422 * 1000);
+  EXPECT_FALSE(t.EndsDoor([&] { t.door.GetInput(0, 0, 15, 0, 0, "", 15, 0, 0, 0, 1); }));
+  EXPECT_NE(t.line.sent().find("Sysop CHAT ended at 12:52"), std::string::npos);
+  EXPECT_EQ(t.door.SysopTimeAdjust, -7);
 }
 
 }  // namespace

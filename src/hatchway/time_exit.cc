@@ -21,23 +21,26 @@ int FarewellIndent(size_t length) {
 }  // namespace
 
 void Door::TimeAccounting() {
-  const platform::LocalTime now = p_.clock.Now();
-  int now_minute = now.hour * 60 + now.minute;
-  if (info_.DoorStartMinute > now_minute) now_minute += 1440;
+  // Minutes are counted on the door's clock (DoorMinute), which follows the wall clock's
+  // minute boundaries but never its steps: a clock put back an hour neither ends the call
+  // nor gives the caller an hour, and midnight needs no special case.
+  const int now_minute = DoorMinute();
   info_.NowMinute = now_minute;
   info_.MinutesInDoor = now_minute - info_.DoorStartMinute;
-  // Minutes since logon: the minute of the day, not the one counted past midnight.
-  int used = (now.hour * 60 + now.minute) - info_.LogonMinute;
-  if (used < 0) used += 1440;
-  info_.MinutesUsed = used;
+  // Minutes since logon: those the caller had used when the door started (both times of
+  // day, from the BBS and from the clock) plus those measured in the door.
+  int before_door = info_.DoorStartMinute % 1440 - info_.LogonMinute;
+  if (before_door < 0) before_door += 1440;
+  info_.MinutesUsed = before_door + info_.MinutesInDoor;
   int left = info_.TimeLeftMinutes - SysopTimeAdjust - info_.MinutesInDoor;
   info_.MinutesLeftNow = left < 1 ? 0 : left;
 }
 
-void Door::CheckTime(int32_t& last_activity) {
-  if (last_activity < 1) last_activity = GetDaySeconds();
-  int32_t idle = GetDaySeconds() - last_activity;
-  if (idle < 0) idle += 86400;  // the last key was before midnight
+void Door::CheckTime(int64_t& last_activity) {
+  const int64_t now = DoorSeconds();
+  if (last_activity < 0) last_activity = now;
+  // Both on the door's clock: idle time goes on across midnight and across clock steps.
+  const int64_t idle = now - last_activity;
   if (InactivitySeconds < 60) InactivitySeconds = 300;
   if (idle > InactivitySeconds) {
     NewLines(2);

@@ -46,9 +46,8 @@ TEST(CheckTime, KeyboardTimeoutAfterThreeHundredSeconds) {
   EXPECT_TRUE(vt.Contains("Keyboard timeout after 5.0 minutes . . .")) << vt.Dump();
   EXPECT_TRUE(vt.Contains("Thank you for using KLUNE"));
   EXPECT_NE(t.line.sent().find('\a'), std::string::npos);
-  // 301 idle seconds and the 3-second pause, give or take the polling second.
-  EXPECT_GE(t.clock.MonotonicMillis(), 304000);
-  EXPECT_LE(t.clock.MonotonicMillis(), 306000);
+  // 301 idle seconds, then the 3-second pause.
+  EXPECT_EQ(t.clock.MonotonicMillis(), 304000);
   EXPECT_TRUE(t.line.closed());
 }
 
@@ -134,6 +133,97 @@ TEST(ExitDoor, LocalTestModeReturnsToDosWithoutWriteBack) {
   EXPECT_EQ(writes, 0);
   EXPECT_EQ(t.screen.RowText(5).substr(0, 20), "Returning you to DOS");
   EXPECT_EQ(t.line.sent(), "");
+}
+
+// A door waiting at a prompt sleeps from one due moment to the next: here the status refresh
+// at every multiple of 30 seconds (13:45:30 ... 13:47:00) and the input time-out after 120
+// seconds (13:47:11), and nothing in between.
+TEST(IdleLoop, SleepsUntilTheNextDueMoment) {
+  TestDoor t;  // 13:45:10
+  t.door.GetInput(1, 120, 15, 0, 1, "", 15, 0, 5, 1, 1);
+  EXPECT_EQ(t.door.InputText, "-1");
+  EXPECT_EQ(t.clock.MonotonicMillis(), 121000);
+  EXPECT_EQ(t.clock.wait_calls(), 5);
+  // The last refresh, at 13:47:00, put that time on the status row.
+  EXPECT_EQ(t.screen.RowText(25).substr(74, 5), "13:47");
+}
+
+// Each 30-second refresh runs the time accounting, so the status rows follow the minutes.
+TEST(IdleLoop, StatusRowsFollowTheMinutesWhileTheCallerWaits) {
+  TestDoor t;  // 13:45:10, 60 minutes left
+  t.keys.Press("\r", 170 * 1000);  // 13:48:00
+  t.door.GetInput(1, 0, 15, 0, 1, "", 15, 0, 5, 1, 1);
+  EXPECT_EQ(t.screen.RowText(25).substr(70, 3), " 57");
+  EXPECT_EQ(t.screen.RowText(25).substr(74, 5), "13:48");
+  EXPECT_EQ(t.clock.MonotonicMillis(), 170000);
+}
+
+// The caller's idle time and the minutes used are durations: measured on the monotonic clock,
+// they are the same whatever the wall clock does meanwhile.
+struct ClockStepCase {
+  const char* name;
+  platform::LocalTime start;
+  int64_t step_seconds;  // at 100 s into the wait
+};
+
+const ClockStepCase kClockSteps[] = {
+    {"no step", At(10, 0, 0), 0},
+    {"put back an hour (autumn)", At(10, 0, 0), -3600},
+    {"put forward an hour (spring)", At(10, 0, 0), 3600},
+    {"across midnight", At(23, 58, 0), 0},
+    {"put back across midnight", At(0, 1, 0), -3600},
+};
+
+TEST(ClockSteps, ACallerWhoTypesIsNeverTimedOutNorCharged) {
+  for (const ClockStepCase& c : kClockSteps) {
+    SCOPED_TRACE(c.name);
+    TestDoor t(CallerKind::kAnsiColor, c.start);
+    t.info().TimeLeftMinutes = 30;
+    t.door.TimeAccounting();
+    t.clock.StepWallClockAt(100 * 1000, c.step_seconds);
+    // A key every 4 minutes for 12 minutes: never 300 seconds idle.
+    for (int i = 1; i <= 3; ++i) t.keys.Type("x", i * 240 * 1000);  // times count from now
+    t.keys.Type("\r", 721 * 1000);
+    EXPECT_FALSE(t.EndsDoor([&] { t.door.GetInput(0, 0, 15, 0, 0, "", 15, 0, 5, 1, 1); }));
+    EXPECT_EQ(t.door.InputText, "xxx");
+    EXPECT_EQ(t.line.sent().find("timeout"), std::string::npos);
+    t.door.TimeAccounting();
+    EXPECT_EQ(t.info().MinutesInDoor, 12);  // 721 seconds
+    EXPECT_EQ(t.info().MinutesLeftNow, 18);
+  }
+}
+
+TEST(ClockSteps, AnIdleCallerIsTimedOutAfterThreeHundredRealSeconds) {
+  for (const ClockStepCase& c : kClockSteps) {
+    SCOPED_TRACE(c.name);
+    TestDoor t(CallerKind::kAnsiColor, c.start);
+    t.clock.StepWallClockAt(100 * 1000, c.step_seconds);
+    int64_t ended_at = -1;
+    t.door.write_back_drop_file = [&] { ended_at = t.clock.MonotonicMillis(); };
+    EXPECT_TRUE(t.EndsDoor([&] { t.door.GetInput(0, 0, 15, 0, 0, "", 15, 0, 5, 1, 1); }));
+    EXPECT_NE(t.line.sent().find("Keyboard timeout after 5.0 minutes"), std::string::npos);
+    EXPECT_EQ(ended_at, 304000);  // 301 idle seconds and the 3-second pause
+  }
+}
+
+// ExitDoor brings the time account up to the moment of the write-back, so the minutes written
+// are those really spent, not those of the last status refresh up to 30 seconds before.
+TEST(ExitDoor, WritesBackTheMinutesOfTheMomentItEnds) {
+  TestDoor t(CallerKind::kAnsiColor, At(10, 0, 50));
+  t.info().TimeLeftMinutes = 30;
+  t.info().LogonMinute = 9 * 60 + 50;
+  t.door.TimeAccounting();
+  t.clock.Advance(70 * 1000);  // 10:02:00, no refresh on the way
+  int in_door = -1, used = -1, left = -1;
+  t.door.write_back_drop_file = [&] {
+    in_door = t.info().MinutesInDoor;
+    used = t.info().MinutesUsed;
+    left = t.info().MinutesLeftNow;
+  };
+  EXPECT_TRUE(t.EndsDoor([&] { t.door.ExitDoor("N"); }));
+  EXPECT_EQ(in_door, 2);
+  EXPECT_EQ(used, 12);
+  EXPECT_EQ(left, 28);
 }
 
 }  // namespace

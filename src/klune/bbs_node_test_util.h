@@ -56,10 +56,17 @@ class BbsNode {
   std::unique_ptr<PtyProcess> Start(const std::string& speed = "",
                                     std::vector<std::string> extra_env = {}) {
     std::vector<std::string> env = FakeTimeEnv("2026-03-02 12:00:05" + speed);
-    // The caller below answers one position request with a fixed report, as no real terminal
-    // would for the character-set question: the charset is set instead (extra_env may change it).
-    env.push_back("KLUNE_CHARSET=cp437");
+    // A sped-up clock must speed up the door's durations too, which it measures on the
+    // monotonic clock.
+    if (!speed.empty()) env.push_back("FAKETIME_DONT_FAKE_MONOTONIC=0");
     env.insert(env.end(), extra_env.begin(), extra_env.end());
+    return StartWithEnvironment(env);
+  }
+  // Starts the door with exactly these additions to the environment (a clock of its own).
+  std::unique_ptr<PtyProcess> StartWithEnvironment(std::vector<std::string> env) {
+    // The caller below answers one position request with a fixed report, as no real terminal
+    // would for the character-set question: the charset is set instead (env may change it).
+    env.insert(env.begin(), "KLUNE_CHARSET=cp437");
     auto door = std::make_unique<PtyProcess>(
         PtyProcess::Options{kKlune, {"KLUNE.CFG", "/FD"}, dir_.path(), env, true});
     // The caller's terminal answers the door's ANSI question.

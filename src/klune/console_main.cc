@@ -16,6 +16,13 @@ namespace {
 
 constexpr char kDetachKey = 0x1D;  // Ctrl-]
 
+// The door's screen is drawn on the terminal's alternate screen, so the sysop's own screen
+// comes back as it was on detach; the door's colours, hidden cursor and wrap mode are undone
+// first, and the cursor goes back where the terminal reported it before attaching (the door's
+// own cursor saves would overwrite a saved cursor of the terminal's).
+constexpr char kAttachScreen[] = "\x1b[?1049h\x1b[H\x1b[2J";
+constexpr char kDetachScreen[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
+
 bool WriteAll(int fd, const char* data, size_t size) {
   while (size > 0) {
     ssize_t n = write(fd, data, size);
@@ -25,6 +32,26 @@ bool WriteAll(int fd, const char* data, size_t size) {
     size -= static_cast<size_t>(n);
   }
   return true;
+}
+
+
+// Asks the terminal (in raw mode) where its cursor is: "ESC [ row ; col R" within half a
+// second. False when it does not answer.
+bool CursorPosition(int& row, int& col) {
+  if (!WriteAll(STDOUT_FILENO, "\x1b[6n", 4)) return false;
+  std::string reply;
+  for (;;) {
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (poll(&p, 1, 500) <= 0) return false;
+    char c;
+    if (read(STDIN_FILENO, &c, 1) != 1) return false;
+    reply += c;
+    if (c == 'R') break;
+    if (reply.size() > 32) return false;
+  }
+  const size_t esc = reply.rfind("\x1b[");
+  return esc != std::string::npos &&
+         std::sscanf(reply.c_str() + esc, "\x1b[%d;%dR", &row, &col) == 2;
 }
 
 }  // namespace
@@ -50,11 +77,16 @@ int main(int argc, char** argv) {
   }
   termios saved{};
   const bool tty = tcgetattr(STDIN_FILENO, &saved) == 0;
+  const bool screen = isatty(STDOUT_FILENO) != 0;
   if (tty) {
     termios raw = saved;
     cfmakeraw(&raw);
     tcsetattr(STDIN_FILENO, TCSANOW, &raw);
   }
+  int cursor_row = 0, cursor_col = 0;
+  const bool cursor_known = tty && screen && CursorPosition(cursor_row, cursor_col);
+  if (screen && !cursor_known) WriteAll(STDOUT_FILENO, "\x1b" "7", 2);  // the terminal saves it
+  if (screen) WriteAll(STDOUT_FILENO, kAttachScreen, sizeof kAttachScreen - 1);
   char buf[4096];
   for (bool open = true; open;) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {fd, POLLIN, 0}};
@@ -72,8 +104,20 @@ int main(int argc, char** argv) {
       open = n > 0 && WriteAll(STDOUT_FILENO, buf, static_cast<size_t>(n));
     }
   }
-  if (tty) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
-  std::printf("\r\nklune-console: detached\r\n");
+  if (screen) {
+    std::string restore = kDetachScreen;
+    if (cursor_known) {
+      restore += "\x1b[" + std::to_string(cursor_row) + ";" + std::to_string(cursor_col) + "H";
+    } else {
+      restore += "\x1b" "8";
+    }
+    WriteAll(STDOUT_FILENO, restore.data(), restore.size());
+  }
+  if (tty) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+  // On a line of its own: from column 1 of the line the cursor is back on, or after a break
+  // when the output was not a terminal.
+  std::printf(screen ? "\rklune-console: detached\n" : "\nklune-console: detached\n");
+  std::fflush(stdout);
   close(fd);
   return 0;
 }

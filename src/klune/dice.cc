@@ -65,9 +65,4 @@ void BankTurn(TurnState& state) {
   state.CurrentPoints = 0;
 }
 
-uint64_t StartSeed(double r, int second) {
-  double seed = std::floor(second * r * 546.0) + 1.0;
-  return seed < 1.0 ? 1 : static_cast<uint64_t>(seed);
-}
-
 }  // namespace klune

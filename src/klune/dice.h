@@ -54,9 +54,6 @@ RollResult ScoreFaces(const Faces& faces, TurnState& state);
 // The Save command: the turn ends and its points are banked.
 void BankTurn(TurnState& state);
 
-// The generator's seed at start-up: floor(second x r x 546) + 1, where r is the generator's first
-// value in its initial state and `second` the seconds field of the time of day.
-uint64_t StartSeed(double r, int second);
 
 }  // namespace klune
 

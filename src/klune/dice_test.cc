@@ -71,12 +71,6 @@ TEST(DiceTest, SaveBanksTheTurn) {
   EXPECT_EQ(state.HiScorePoints, 135);
 }
 
-TEST(DiceTest, StartSeed) {
-  EXPECT_EQ(StartSeed(0.5, 0), 1u);      // second 0 always seeds 1
-  EXPECT_EQ(StartSeed(0.5, 10), 2731u);  // floor(10 x 0.5 x 546) + 1
-  EXPECT_EQ(StartSeed(0.999, 59), 32182u);
-  EXPECT_EQ(StartSeed(0.0, 59), 1u);
-}
 
 }  // namespace
 }  // namespace klune

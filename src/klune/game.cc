@@ -90,10 +90,10 @@ void GameSession::LoadSettings(const std::vector<std::string>& lines) {
   start_minute_ = NowMinute();
 }
 
-void GameSession::SeedRandom() {
-  double r = random_.Next();
-  random_.Seed(StartSeed(r, door_.clock().Now().second));
-}
+// The generator is seeded from the system's entropy, never from the clock: a seed built from
+// the time could be chosen by a caller who picks the second to enter on. Nothing stored or
+// sent depends on the sequence.
+void GameSession::SeedRandom() { random_.SeedFromSystem(); }
 
 void GameSession::CheckAnsi() {
   door_.DetectAnsi();

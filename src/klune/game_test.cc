@@ -75,9 +75,9 @@ class GameTest : public ::testing::Test {
       first = false;
     }
   }
-  // Faces for the dice, after the value the start-up seeding draws.
+  // Faces for the dice (the start-up seeding draws nothing from the generator).
   void Dice(const std::vector<Faces>& rolls) {
-    std::vector<double> values = {0.5};
+    std::vector<double> values;
     for (const Faces& f : rolls) {
       for (int face : f) values.push_back(ChosenRandom::Face(face));
     }
@@ -123,7 +123,9 @@ TEST_F(GameTest, ScriptedSessionLeavesExactFiles) {
   ASSERT_EQ(last_table.size(), 1u);
   EXPECT_EQ(last_table.Scores[0], 163);
   EXPECT_NE(t.line.sent().find("Thank you for using"), std::string::npos);
-  EXPECT_EQ(random.seeds(), std::vector<uint64_t>{2731});  // second 10, r 0.5
+  // Seeded once, from the system's entropy, never from the clock.
+  EXPECT_EQ(random.system_seedings(), 1);
+  EXPECT_TRUE(random.seeds().empty());
 }
 
 TEST_F(GameTest, TitleAndInstructionsPrompt) {

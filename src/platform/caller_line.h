@@ -1,6 +1,7 @@
 #ifndef PLATFORM_CALLER_LINE_H_
 #define PLATFORM_CALLER_LINE_H_
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -27,6 +28,9 @@ class CallerLine {
   virtual bool CarrierLost() = 0;
   // Descriptor to sleep on for input, -1 when there is none.
   virtual int WaitFd() const { return -1; }
+  // How often a sleeping door must ask CarrierLost(): 0 when a hang-up wakes a sleep on
+  // WaitFd() by itself (end of file, POLLHUP, a signal).
+  virtual int64_t CarrierPollMillis() const { return 0; }
   // Closes the line and restores any settings it changed at open.
   virtual void ClosePort() {}
 };

@@ -22,7 +22,9 @@ std::string TimeString(const LocalTime& t) {
 }
 
 LocalTime RealClock::Now() {
-  time_t now = time(nullptr);
+  struct timespec ts {};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  const time_t now = ts.tv_sec;
   struct tm tm_now {};
   localtime_r(&now, &tm_now);
   LocalTime t;
@@ -33,6 +35,7 @@ LocalTime RealClock::Now() {
   t.minute = tm_now.tm_min;
   t.second = tm_now.tm_sec > 59 ? 59 : tm_now.tm_sec;
   t.weekday = tm_now.tm_wday;
+  t.millisecond = static_cast<int>(ts.tv_nsec / 1000000);
   return t;
 }
 

@@ -16,6 +16,7 @@ struct LocalTime {
   int minute = 0;  // 0-59
   int second = 0;  // 0-59
   int weekday = 0; // 0 Sunday .. 6 Saturday
+  int millisecond = 0;  // 0-999, so a clock kept from here starts in step with the wall clock
 
   int SecondsSinceMidnight() const { return hour * 3600 + minute * 60 + second; }
 };
@@ -31,7 +32,8 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual LocalTime Now() = 0;
-  // Milliseconds on a clock that never jumps (for durations).
+  // Milliseconds on a clock that never jumps (for durations): a step of the wall clock (a
+  // daylight-saving change, a correction) does not move it.
   virtual int64_t MonotonicMillis() = 0;
   // Returns early when a descriptor in `fds` (-1 entries are skipped) becomes readable or hangs up.
   virtual void Wait(int64_t millis, std::span<const int> fds) = 0;

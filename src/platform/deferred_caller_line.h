@@ -25,6 +25,7 @@ class DeferredCallerLine : public CallerLine {
   }
   bool CarrierLost() override { return line_ && line_->CarrierLost(); }
   int WaitFd() const override { return line_ ? line_->WaitFd() : -1; }
+  int64_t CarrierPollMillis() const override { return line_ ? line_->CarrierPollMillis() : 0; }
   void ClosePort() override {
     if (line_) line_->ClosePort();
   }

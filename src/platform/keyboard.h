@@ -14,6 +14,9 @@ class Keyboard {
   virtual std::string ReadKey() = 0;
   // Descriptor to sleep on for keys, -1 when there is none.
   virtual int WaitFd() const { return -1; }
+  // A second descriptor that wakes a sleeping door without a key (the sysop's terminal was
+  // resized and wants a repaint), -1 when there is none.
+  virtual int WakeFd() const { return -1; }
   // True once the keyboard is gone for good (the sysop's terminal was closed).
   virtual bool Closed() const { return false; }
 };

@@ -1,12 +1,17 @@
 #include "platform/local_terminal.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <deque>
+#include <mutex>
 
 #include "platform/cp437.h"
 
@@ -168,6 +173,82 @@ std::vector<std::string> DecodeTerminalKeys(std::string& pending, bool flush) {
   return keys;
 }
 
+int LocalLayout::TerminalRow(int row) const {
+  if (row >= first_row && row < first_row + area_rows && row <= 23) return row - first_row + 1;
+  if (row >= 24 && row < 24 + status_rows) return area_rows + (row - 23);
+  if (rows >= 25 && row >= 1 && row <= 25) return row;  // full size: rows where they are
+  return 0;
+}
+
+int LocalLayout::ScreenRow(int terminal_row) const {
+  if (terminal_row < 1) return 0;
+  if (terminal_row <= area_rows) return first_row + terminal_row - 1;
+  if (terminal_row <= area_rows + status_rows) return 23 + (terminal_row - area_rows);
+  return 0;
+}
+
+LocalLayout ArrangeLocalScreen(int rows, int cols, int cursor_row, int previous_first_row) {
+  LocalLayout l;
+  if (rows <= 0 || cols <= 0) {
+    rows = AnsiScreen::kRows;
+    cols = AnsiScreen::kCols;
+  }
+  l.rows = std::min(rows, 1000);
+  l.cols = std::min(cols, 1000);
+  if (l.rows >= AnsiScreen::kRows) return l;  // first_row 1, 23 caller rows, both status rows
+  l.status_rows = std::min(l.rows, 2);
+  l.area_rows = l.rows - l.status_rows;
+  if (l.area_rows == 0) {
+    l.first_row = 1;
+    return l;
+  }
+  const int last_first = 23 - l.area_rows + 1;
+  int first = std::clamp(previous_first_row, 1, last_first);
+  if (cursor_row >= 1 && cursor_row <= 23) {
+    if (cursor_row < first) first = cursor_row;
+    if (cursor_row > first + l.area_rows - 1) first = cursor_row - l.area_rows + 1;
+  }
+  l.first_row = std::clamp(first, 1, last_first);
+  return l;
+}
+
+namespace {
+
+// SIGWINCH comes to the process, not to one terminal: the handler writes a byte into this
+// pipe, which wakes a sleeping door (WakeFd) and tells Refresh to look at the size again.
+int resize_pipe[2] = {-1, -1};
+std::once_flag resize_once;
+
+void OnResize(int) {
+  const int saved = errno;
+  const char b = 0;
+  ssize_t n = write(resize_pipe[1], &b, 1);  // a full pipe already says "resized"
+  (void)n;
+  errno = saved;
+}
+
+void InstallResizeSignal() {
+  std::call_once(resize_once, [] {
+    if (pipe2(resize_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    struct sigaction sa {};
+    sa.sa_handler = OnResize;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGWINCH, &sa, nullptr);
+  });
+}
+
+// True when the terminal was resized since the last call; empties the pipe.
+bool TakeResize() {
+  if (resize_pipe[0] < 0) return false;
+  bool resized = false;
+  char buf[64];
+  while (read(resize_pipe[0], buf, sizeof buf) > 0) resized = true;
+  return resized;
+}
+
+}  // namespace
+
 struct LocalTerminal::State {
   bool has_termios = false;
   termios saved{};
@@ -181,6 +262,10 @@ struct LocalTerminal::State {
   int cursor_col = 0;
   uint64_t generation = 0;
   bool closed = false;  // end of file or hang-up on the input side
+  int size_rows = 0;    // the terminal's size as last read (0: not known)
+  int size_cols = 0;
+  LocalLayout layout;
+  bool cursor_hidden = false;
 };
 
 namespace {
@@ -236,6 +321,16 @@ LocalTerminal::LocalTerminal(int in_fd, int out_fd, const AnsiScreen& screen)
     MakeRaw(in_fd_, state_->saved);
   }
   WriteAll(out_fd_, "\x1b[?1049h");  // the alternate screen keeps the sysop's shell screen
+  if (isatty(out_fd_)) InstallResizeSignal();
+  ReadSize();
+}
+
+void LocalTerminal::ReadSize() {
+  winsize ws{};
+  if (ioctl(out_fd_, TIOCGWINSZ, &ws) == 0 || ioctl(in_fd_, TIOCGWINSZ, &ws) == 0) {
+    state_->size_rows = ws.ws_row;
+    state_->size_cols = ws.ws_col;
+  }
 }
 
 LocalTerminal::~LocalTerminal() {
@@ -283,39 +378,66 @@ int LocalTerminal::WaitFd() const { return state_->closed ? -1 : in_fd_; }
 
 bool LocalTerminal::Closed() const { return state_->closed; }
 
+int LocalTerminal::WakeFd() const { return resize_pipe[0]; }
+
+void LocalTerminal::Invalidate() { state_->drawn = false; }
+
+const LocalLayout& LocalTerminal::layout() const { return state_->layout; }
+
 void LocalTerminal::Refresh() {
   State& st = *state_;
   if (st.suspended) return;
+  if (TakeResize()) {
+    ReadSize();
+    st.drawn = false;  // a resized terminal keeps nothing in place: everything anew
+  }
+  const LocalLayout layout =
+      ArrangeLocalScreen(st.size_rows, st.size_cols, screen_.Row(), st.layout.first_row);
+  if (!(layout == st.layout)) st.drawn = false;
   if (st.drawn && st.generation == screen_.Generation()) return;
   std::string out;
   if (!st.drawn) out = "\x1b[0m\x1b[H\x1b[2J";
+  st.layout = layout;
+  const int cols = std::min(layout.cols, AnsiScreen::kCols);
   int attr = -1;     // what the terminal draws with: unknown at first
   int at_row = -1;   // where the terminal's cursor is: unknown at first
   int at_col = -1;
   const AnsiScreen::Cells& cells = screen_.cells();
-  for (int row = 1; row <= AnsiScreen::kRows; ++row) {
-    for (int col = 1; col <= AnsiScreen::kCols; ++col) {
+  for (int t = 1; t <= std::min(layout.rows, AnsiScreen::kRows); ++t) {
+    const int row = layout.ScreenRow(t);
+    if (row == 0) continue;
+    for (int col = 1; col <= cols; ++col) {
       const size_t i = static_cast<size_t>((row - 1) * AnsiScreen::kCols + (col - 1));
       const AnsiScreen::Cell& cell = cells[i];
       if (st.drawn && st.shown[i] == cell) continue;
-      if (row != at_row || col != at_col) out += MoveTo(row, col);
+      if (t != at_row || col != at_col) out += MoveTo(t, col);
       if (cell.attr != attr) {
         out += Sgr(cell.attr);
         attr = cell.attr;
       }
       out += Cp437ToUtf8(cell.ch);
       st.shown[i] = cell;
-      at_row = row;
+      at_row = t;
       at_col = col + 1;
-      if (col == AnsiScreen::kCols) at_row = -1;  // terminals differ at the right edge
+      if (col == cols) at_row = -1;  // terminals differ at the right edge
     }
   }
-  if (!out.empty() || screen_.Row() != st.cursor_row || screen_.Col() != st.cursor_col) {
-    out += MoveTo(screen_.Row(), screen_.Col());
+  // The cursor where the screen has it; hidden while its row is not on the terminal.
+  const int cursor_t = layout.TerminalRow(screen_.Row());
+  const int cursor_c = std::min(screen_.Col(), cols);
+  if (cursor_t == 0) {
+    if (!st.cursor_hidden) out += "\x1b[?25l";
+    st.cursor_hidden = true;
+  } else {
+    if (st.cursor_hidden) out += "\x1b[?25h";
+    st.cursor_hidden = false;
+    if (!out.empty() || cursor_t != st.cursor_row || cursor_c != st.cursor_col) {
+      out += MoveTo(cursor_t, cursor_c);
+    }
   }
   st.drawn = true;
-  st.cursor_row = screen_.Row();
-  st.cursor_col = screen_.Col();
+  st.cursor_row = cursor_t;
+  st.cursor_col = cursor_c;
   st.generation = screen_.Generation();
   WriteAll(out_fd_, out);
 }

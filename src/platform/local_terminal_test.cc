@@ -376,3 +376,54 @@ TEST(LocalTerminalTest, WorksOnDescriptorsThatAreNoTerminal) {
 
 }  // namespace
 }  // namespace platform
+
+namespace platform {
+namespace {
+
+// Where the 80 x 25 screen goes on terminals of every size, bad sizes included.
+TEST(ArrangeLocalScreenTest, EveryTerminalSize) {
+  struct Case {
+    const char* name;
+    int rows, cols, cursor_row, previous_first;
+    LocalLayout expected;
+  };
+  const Case cases[] = {
+      {"80x25", 25, 80, 10, 1, {25, 80, 1, 23, 2}},
+      {"100x40: top left", 40, 100, 23, 1, {40, 100, 1, 23, 2}},
+      {"0x0: not known, 80x25", 0, 0, 5, 1, {25, 80, 1, 23, 2}},
+      {"negative", -3, 80, 5, 1, {25, 80, 1, 23, 2}},
+      {"huge", 70000, 70000, 5, 1, {1000, 1000, 1, 23, 2}},
+      {"80x24, cursor high", 24, 80, 5, 1, {24, 80, 1, 22, 2}},
+      {"80x24, cursor on row 23", 24, 80, 23, 1, {24, 80, 2, 22, 2}},
+      {"80x24, back up: the window stays", 24, 80, 10, 2, {24, 80, 2, 22, 2}},
+      {"80x24, cursor on row 1", 24, 80, 1, 2, {24, 80, 1, 22, 2}},
+      {"80x10, cursor on row 16", 10, 80, 16, 1, {10, 80, 9, 8, 2}},
+      {"80x10, cursor on the status rows", 10, 80, 24, 5, {10, 80, 5, 8, 2}},
+      {"2 rows: only the status rows", 2, 80, 5, 1, {2, 80, 1, 0, 2}},
+      {"1 row: row 24 only", 1, 40, 5, 1, {1, 40, 1, 0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LocalLayout l = ArrangeLocalScreen(c.rows, c.cols, c.cursor_row, c.previous_first);
+    EXPECT_EQ(l.rows, c.expected.rows);
+    EXPECT_EQ(l.cols, c.expected.cols);
+    EXPECT_EQ(l.first_row, c.expected.first_row);
+    EXPECT_EQ(l.area_rows, c.expected.area_rows);
+    EXPECT_EQ(l.status_rows, c.expected.status_rows);
+    // Every terminal row shows at most one screen row and back again.
+    for (int t = 1; t <= std::min(l.rows, 25); ++t) {
+      const int row = l.ScreenRow(t);
+      if (row != 0) {
+        EXPECT_EQ(l.TerminalRow(row), t);
+      }
+    }
+  }
+  // The status rows sit on the last two rows of a small terminal.
+  const LocalLayout small = ArrangeLocalScreen(24, 80, 5, 1);
+  EXPECT_EQ(small.TerminalRow(24), 23);
+  EXPECT_EQ(small.TerminalRow(25), 24);
+  EXPECT_EQ(small.TerminalRow(23), 0);
+}
+
+}  // namespace
+}  // namespace platform

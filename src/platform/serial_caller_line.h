@@ -47,6 +47,8 @@ class SerialCallerLine : public CallerLine {
   void SendString(std::string_view bytes) override;
   bool CarrierLost() override;
   int WaitFd() const override { return fd_; }
+  // The DCD line wakes no sleep: it is read once a second while the door waits.
+  int64_t CarrierPollMillis() const override { return options_.watch_carrier ? 1000 : 0; }
   // Restores the settings found at open and closes the device. Safe to call twice.
   void ClosePort() override;
   // Opens the device again after ClosePort (the door's idle re-initialisation of the port).

@@ -48,7 +48,25 @@ platform::LocalTime FakeClock::Now() {
   t.minute = tm.tm_min;
   t.second = tm.tm_sec;
   t.weekday = tm.tm_wday;
+  t.millisecond = static_cast<int>(millis_ % 1000);
   return t;
+}
+
+void FakeClock::StepWallClockAt(int64_t at_millis, int64_t seconds) {
+  steps_.emplace_back(at_millis, seconds);
+  AddWakeUp(at_millis);
+  ApplySteps();
+}
+
+void FakeClock::ApplySteps() {
+  for (auto it = steps_.begin(); it != steps_.end();) {
+    if (it->first <= millis_) {
+      base_epoch_ += it->second;
+      it = steps_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 void FakeClock::Wait(int64_t millis, std::span<const int>) {
@@ -63,6 +81,7 @@ void FakeClock::Wait(int64_t millis, std::span<const int>) {
                   wake_ups_.end());
   waited_ += target - millis_;
   millis_ = target;
+  ApplySteps();
 }
 
 int64_t ScriptedCallerLine::Now() const { return clock_ ? clock_->MonotonicMillis() : 0; }

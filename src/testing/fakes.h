@@ -26,8 +26,14 @@ class FakeClock : public platform::Clock {
   int64_t MonotonicMillis() override { return millis_; }
   void Wait(int64_t millis, std::span<const int> fds) override;
 
-  void Advance(int64_t millis) { millis_ += millis; }
+  void Advance(int64_t millis) {
+    millis_ += millis;
+    ApplySteps();
+  }
   void Set(platform::LocalTime t);  // jumps to a wall time (the monotonic time goes on)
+  // At monotonic time `at_millis` the wall clock steps by `seconds` (back when negative), as
+  // a daylight-saving change or a time correction does; the monotonic time goes on.
+  void StepWallClockAt(int64_t at_millis, int64_t seconds);
   int64_t waited_millis() const { return waited_; }
   int wait_calls() const { return wait_calls_; }
   // Wakes a Wait early at this monotonic time (inputs that arrive later register here).
@@ -39,6 +45,8 @@ class FakeClock : public platform::Clock {
   int64_t waited_ = 0;
   int wait_calls_ = 0;
   std::vector<int64_t> wake_ups_;
+  std::vector<std::pair<int64_t, int64_t>> steps_;  // (monotonic millis, seconds)
+  void ApplySteps();
 };
 
 // The caller's side of the line: bytes to deliver (optionally after a delay on the fake clock)
@@ -100,6 +108,8 @@ class ChosenRandom : public platform::RandomSource {
  public:
   explicit ChosenRandom(std::vector<double> values = {0.0}) : values_(std::move(values)) {}
   void Seed(uint64_t seed) override { seeds_.push_back(seed); }
+  void SeedFromSystem() override { ++system_seedings_; }
+  int system_seedings() const { return system_seedings_; }
   double Next() override;
   void Deal(std::vector<double> values) {
     values_ = std::move(values);
@@ -113,6 +123,7 @@ class ChosenRandom : public platform::RandomSource {
   std::vector<double> values_;
   size_t next_ = 0;
   std::vector<uint64_t> seeds_;
+  int system_seedings_ = 0;
 };
 
 }  // namespace testing_support

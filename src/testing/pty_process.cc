@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -35,8 +36,8 @@ void WriteAll(int fd, std::string_view bytes) {
 
 PtyProcess::PtyProcess(const Options& options) {
   winsize size{};
-  size.ws_row = 25;
-  size.ws_col = 80;
+  size.ws_row = static_cast<unsigned short>(options.rows);
+  size.ws_col = static_cast<unsigned short>(options.cols);
   int sockets[2] = {-1, -1};
   if (options.caller_on_socket && socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0) {
     throw std::runtime_error("socketpair failed");
@@ -67,6 +68,13 @@ PtyProcess::PtyProcess(const Options& options) {
     caller_fd_ = sockets[0];
   }
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+}
+
+void PtyProcess::Resize(int rows, int cols) {
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(cols);
+  ioctl(master_, TIOCSWINSZ, &size);
 }
 
 PtyProcess::~PtyProcess() {

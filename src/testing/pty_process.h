@@ -12,7 +12,7 @@
 
 namespace testing_support {
 
-// A real program started on a pseudo-terminal of 80 x 25, as a sysop would start it at a
+// A real program started on a pseudo-terminal (80 x 25 unless told), as a sysop would start it at a
 // console: tests type keys into it and read what it drew. Optionally the program's standard
 // input and output are instead one end of a socket pair (a BBS handing the caller over), with
 // the pseudo-terminal still its controlling terminal.
@@ -24,6 +24,8 @@ class PtyProcess {
     std::filesystem::path cwd;
     std::vector<std::string> env;  // "NAME=value" added to the inherited environment
     bool caller_on_socket = false;  // stdin/stdout on a socket pair instead of the pty
+    int rows = 25;  // the terminal's size
+    int cols = 80;
   };
   explicit PtyProcess(const Options& options);
   ~PtyProcess();  // kills the program if it is still running
@@ -42,6 +44,8 @@ class PtyProcess {
   // Closes the caller's end of the socket (a hang-up).
   void HangUpCaller();
   void Signal(int sig);
+  // Gives the terminal a new size, as a resized window does (the program gets SIGWINCH).
+  void Resize(int rows, int cols);
   // Waits up to `ms` for the program to end; returns its exit code, or -1 if it is still
   // running, -2 if it died of a signal.
   int WaitExit(int ms);

@@ -22,7 +22,7 @@ TestDoor::TestDoor(CallerKind kind, platform::LocalTime start)
   platform::LocalTime now = clock.Now();
   s.LogonMinute = now.hour * 60 + now.minute;
   s.DoorStartMinute = s.LogonMinute;
-  door.LastActivity = now.SecondsSinceMidnight();
+  door.LastActivity = door.DoorSeconds();
   door.info().DoorName = "KLUNE";
   door.TimeAccounting();
 }

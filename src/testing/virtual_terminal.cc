@@ -20,9 +20,9 @@ struct CellColours {
   bool blink;
 };
 
-VTermScreenCell ReadCell(VTermScreen* screen, int row, int col) {
+VTermScreenCell ReadCell(VTermScreen* screen, int row, int col, int rows, int cols) {
   VTermScreenCell cell{};
-  if (row < 1 || row > VirtualTerminal::kRows || col < 1 || col > VirtualTerminal::kCols) {
+  if (row < 1 || row > rows || col < 1 || col > cols) {
     throw std::out_of_range("VirtualTerminal: cell " + std::to_string(row) + "," +
                             std::to_string(col) + " is off the screen");
   }
@@ -49,10 +49,21 @@ CellColours ColoursOf(const VTermScreenCell& cell) {
 
 }  // namespace
 
-VirtualTerminal::VirtualTerminal() : vt_(vterm_new(kRows, kCols)) {
+VirtualTerminal::VirtualTerminal() : VirtualTerminal(kRows, kCols) {}
+
+VirtualTerminal::VirtualTerminal(int rows, int cols)
+    : rows_(rows), cols_(cols), vt_(vterm_new(rows, cols)) {
   vterm_set_utf8(vt_, 1);
   screen_ = vterm_obtain_screen(vt_);
   vterm_screen_reset(screen_, 1);
+}
+
+void VirtualTerminal::EnableAlternateScreen() { vterm_screen_enable_altscreen(screen_, 1); }
+
+void VirtualTerminal::Resize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, rows, cols);
 }
 
 VirtualTerminal::~VirtualTerminal() { vterm_free(vt_); }
@@ -76,32 +87,32 @@ void VirtualTerminal::FeedUtf8(std::string_view bytes) {
 }
 
 uint8_t VirtualTerminal::Char(int row, int col) const {
-  VTermScreenCell cell = ReadCell(screen_, row, col);
+  VTermScreenCell cell = ReadCell(screen_, row, col, rows_, cols_);
   if (cell.chars[0] == 0) return ' ';
   int code = platform::UnicodeToCp437(cell.chars[0]);
   return code < 0 ? '?' : static_cast<uint8_t>(code);
 }
 
 std::string VirtualTerminal::RowText(int row) const {
-  std::string text(kCols, ' ');
-  for (int col = 1; col <= kCols; ++col) text[col - 1] = static_cast<char>(Char(row, col));
+  std::string text(static_cast<size_t>(cols_), ' ');
+  for (int col = 1; col <= cols_; ++col) text[col - 1] = static_cast<char>(Char(row, col));
   return text;
 }
 
 int VirtualTerminal::Fg(int row, int col) const {
-  return ColoursOf(ReadCell(screen_, row, col)).fg;
+  return ColoursOf(ReadCell(screen_, row, col, rows_, cols_)).fg;
 }
 
 int VirtualTerminal::Bg(int row, int col) const {
-  return ColoursOf(ReadCell(screen_, row, col)).bg;
+  return ColoursOf(ReadCell(screen_, row, col, rows_, cols_)).bg;
 }
 
 bool VirtualTerminal::Blink(int row, int col) const {
-  return ColoursOf(ReadCell(screen_, row, col)).blink;
+  return ColoursOf(ReadCell(screen_, row, col, rows_, cols_)).blink;
 }
 
 uint8_t VirtualTerminal::Attribute(int row, int col) const {
-  CellColours c = ColoursOf(ReadCell(screen_, row, col));
+  CellColours c = ColoursOf(ReadCell(screen_, row, col, rows_, cols_));
   return static_cast<uint8_t>(c.fg | (c.bg << 4) | (c.blink ? 0x80 : 0));
 }
 
@@ -118,7 +129,7 @@ int VirtualTerminal::CursorCol() const {
 }
 
 bool VirtualTerminal::Contains(std::string_view text) const {
-  for (int row = 1; row <= kRows; ++row) {
+  for (int row = 1; row <= rows_; ++row) {
     if (RowText(row).find(text) != std::string::npos) return true;
   }
   return false;
@@ -126,7 +137,7 @@ bool VirtualTerminal::Contains(std::string_view text) const {
 
 std::string VirtualTerminal::Dump() const {
   std::string out;
-  for (int row = 1; row <= kRows; ++row) {
+  for (int row = 1; row <= rows_; ++row) {
     std::string text = RowText(row);
     text.erase(text.find_last_not_of(' ') + 1);
     for (char c : text) {
@@ -137,7 +148,7 @@ std::string VirtualTerminal::Dump() const {
         out += platform::Cp437ToUtf8(b);
       }
     }
-    if (row < kRows) out += '\n';
+    if (row < rows_) out += '\n';
   }
   return out;
 }

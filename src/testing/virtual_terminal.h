@@ -31,7 +31,16 @@ class VirtualTerminal {
   static constexpr int kCols = 80;
 
   VirtualTerminal();
+  // A terminal of another size (the sysop's window): rows and columns as given.
+  VirtualTerminal(int rows, int cols);
   ~VirtualTerminal();
+  // Changes the size as a resized window does (the content stays where it is).
+  void Resize(int rows, int cols);
+  int rows() const { return rows_; }
+  // Makes ESC[?1049h / ESC[?1049l switch to an alternate screen and back, as xterm does
+  // (off by default: the door's own console output is then read as one screen).
+  void EnableAlternateScreen();
+  int cols() const { return cols_; }
   VirtualTerminal(const VirtualTerminal&) = delete;
   VirtualTerminal& operator=(const VirtualTerminal&) = delete;
 
@@ -67,6 +76,8 @@ class VirtualTerminal {
   void SaveBin(const std::filesystem::path& path) const;
 
  private:
+  int rows_;
+  int cols_;
   VTerm* vt_;
   VTermScreen* screen_;
 };
