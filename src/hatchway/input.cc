@@ -213,7 +213,9 @@ void Door::DetectAnsi() {
     p_.line.FlushInput();
     SendToCaller(EscChar + "[6n");
     WaitSeconds(2);
-    while (p_.line.DataWaiting()) {
+    // The answer comes within the first bytes; a line that never stops sending is not read
+    // for ever.
+    for (int looked = 0; looked < 4096 && p_.line.DataWaiting(); ++looked) {
       if (p_.line.ReadByte() == '[') {
         info_.AnsiTerminal = -1;
         p_.line.FlushInput();
