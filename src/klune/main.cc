@@ -60,9 +60,10 @@ void RunShell(platform::LocalTerminal* terminal) {
 }
 
 // Whether standard error may carry the door's messages for the sysop. Never when it is the
-// caller's line (with /FD the BBS may hand the same socket or terminal over on all three);
-// only at the end when it is the terminal the local console draws on.
-hatchway::StandardErrorUse StandardErrorUseFor(bool caller_on_stdio, bool local_console) {
+// same file as standard input or output that may be the caller's line (a BBS may hand the same
+// socket or terminal over on all three, even when the command line misses /FD); only at the
+// end when it is the terminal the local console draws on.
+hatchway::StandardErrorUse StandardErrorUseFor(bool local_console) {
   struct stat err {};
   if (fstat(STDERR_FILENO, &err) != 0) return hatchway::StandardErrorUse::kNone;
   auto same_as_stderr = [&err](int fd) {
@@ -70,9 +71,8 @@ hatchway::StandardErrorUse StandardErrorUseFor(bool caller_on_stdio, bool local_
     return fstat(fd, &st) == 0 && st.st_dev == err.st_dev && st.st_ino == err.st_ino;
   };
   const bool on_stdio = same_as_stderr(STDIN_FILENO) || same_as_stderr(STDOUT_FILENO);
-  if (caller_on_stdio && on_stdio) return hatchway::StandardErrorUse::kNone;
-  if (local_console && on_stdio) return hatchway::StandardErrorUse::kAtExit;
-  return hatchway::StandardErrorUse::kNow;
+  if (!on_stdio) return hatchway::StandardErrorUse::kNow;
+  return local_console ? hatchway::StandardErrorUse::kAtExit : hatchway::StandardErrorUse::kNone;
 }
 
 }  // namespace
@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   } else if (command_line.fossil && !GetEnv("KLUNE_SYSOP_SOCKET").empty()) {
     console = std::make_unique<platform::SysopConsoleSocket>(GetEnv("KLUNE_SYSOP_SOCKET"), screen);
   }
-  hatchway::SetStandardErrorUse(StandardErrorUseFor(command_line.fossil, terminal != nullptr),
+  hatchway::SetStandardErrorUse(StandardErrorUseFor(terminal != nullptr),
                                 "klune");
   if (console && !console->ok()) {
     hatchway::LogError(platform::ErrorNumberFromErrno(console->error()), kConsoleSocketLine,
