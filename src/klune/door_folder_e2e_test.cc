@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "dropfiles/conversions.h"
 #include "klune/bbs_node_test_util.h"
 #include "testing/test_users.h"
 
@@ -15,6 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::BbsNode;
+using testing_support::DoorSysLines;
+using testing_support::FakeTimeEnv;
+using testing_support::JoinLines;
+using testing_support::kKlune;
 using testing_support::PtyProcess;
 
 // The caller plays one roll and quits; pauses on the way out are answered.
@@ -64,6 +69,63 @@ TEST(DoorFolder, SymbolicLinksAreNeverFollowedAndTheirTargetsStayAsTheyWere) {
     }
     EXPECT_EQ(node.MinutesLeftLine(), "45");
   }
+}
+
+TEST(DoorFolder, ReadOnlyFolderErrorsReachStandardErrorAndTheDropFileGoesBack) {
+  BbsNode node(45);
+  {
+    auto first = node.Start();  // a first call makes the player file and the others
+    ASSERT_EQ(PlayAndQuit(*first), 0);
+  }
+  for (const char* name : {"KLUNETOP.ASC", "KLUNETOP.ANS", "HATCHW.ERR"}) {
+    fs::remove(node.dir().path() / name);
+  }
+  // The minutes as "045": the write-back gives "45", so the file shows it went back.
+  std::vector<std::string> lines = DoorSysLines(45);
+  lines[18] = "045";
+  node.dir().Write("node1/door.sys", JoinLines(lines));
+
+  // The folder becomes read-only for the door: its files stay writable, nothing new can be
+  // made. Root may write anywhere, so as root the door runs as a user of its own.
+  std::unique_ptr<testing_support::TestGroup> group;
+  std::unique_ptr<testing_support::TestUser> user;
+  PtyProcess::Options options{kKlune, {"KLUNE.CFG", "/FD"}, node.dir().path(),
+                              FakeTimeEnv("2026-03-02 12:00:05"), true};
+  if (testing_support::RunningAsRoot()) {
+    group = std::make_unique<testing_support::TestGroup>("klunetstg");
+    user = std::make_unique<testing_support::TestUser>("klunetst1", *group);
+    ASSERT_TRUE(user->ok());
+    for (const auto& entry : fs::recursive_directory_iterator(node.dir().path())) {
+      ASSERT_EQ(chown(entry.path().c_str(), user->uid(), user->gid()), 0) << entry.path();
+    }
+    fs::permissions(node.dir().path(), fs::perms(0755));
+    options.program = "/usr/bin/setpriv";
+    // The clock library is loaded into the door only, after the change of user: loaded into
+    // setpriv it would make state the door's user cannot open.
+    options.args = {"--reuid=" + std::to_string(user->uid()),
+                    "--regid=" + std::to_string(user->gid()), "--clear-groups", "/usr/bin/env"};
+    for (const std::string& e : options.env) options.args.push_back(e);
+    for (const char* a : {kKlune, "KLUNE.CFG", "/FD"}) options.args.push_back(a);
+    options.env.clear();
+  } else {
+    fs::permissions(node.dir().path(), fs::perms(0555));
+  }
+  PtyProcess door(options);
+  door.Pump(5000, "\x1b[6n");
+  door.TypeAsCaller("\x1b[1;1R");
+  EXPECT_EQ(PlayAndQuit(door), 0);
+  fs::permissions(node.dir().path(), fs::perms(0755));
+
+  // The bulletin could not be made, nor the log: both reach standard error (the console pty
+  // here; syslog gets the same line, which needs a syslog daemon to be seen).
+  const std::string& console = door.console_output();
+  EXPECT_NE(console.find("klune: cannot write HATCHW.ERR (Permission denied): Hatchway: ERROR "
+                         "#  70 "),
+            std::string::npos)
+      << console;
+  EXPECT_NE(console.find("klune: Hatchway: ERROR #  70 "), std::string::npos) << console;
+  EXPECT_FALSE(fs::exists(node.dir().path() / "HATCHW.ERR"));
+  EXPECT_EQ(node.MinutesLeftLine(), "45");  // play ended normally: the drop file went back
 }
 
 }  // namespace
