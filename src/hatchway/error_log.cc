@@ -86,6 +86,10 @@ void WriteStandardError(const std::string& text) {
 
 void SetStandardErrorUse(StandardErrorUse use, std::string_view ident) {
   g_stderr_use = use;
+  if (g_syslog_open) {
+    closelog();  // syslog keeps the ident's address: reopened with the new one when needed
+    g_syslog_open = false;
+  }
   g_ident = std::string(ident);
 }
 

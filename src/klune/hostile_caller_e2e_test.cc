@@ -73,6 +73,17 @@ int64_t MillisSince(std::chrono::steady_clock::time_point start) {
       .count();
 }
 
+// The caller floods the line at the first question; then the BBS sends `sig`.
+std::function<int(PtyProcess&, std::unique_ptr<Flood>&)> FloodAtAPromptThen(int sig) {
+  return [sig](PtyProcess& door, std::unique_ptr<Flood>& flood) {
+    UpToInstructions(door);
+    flood = std::make_unique<Flood>(door.caller_fd());
+    door.Pump(2000);
+    door.Signal(sig);
+    return 1000;
+  };
+}
+
 TEST(HostileCaller, EveryCaseEndsTheDoorAndWritesTheDropFileBack) {
   struct Case {
     const char* name;
@@ -96,22 +107,8 @@ TEST(HostileCaller, EveryCaseEndsTheDoorAndWritesTheDropFileBack) {
          door.Signal(SIGTERM);
          return 1000;
        }},
-      {"endless input at a prompt, then SIGTERM", 0,
-       [](PtyProcess& door, std::unique_ptr<Flood>& flood) {
-         UpToInstructions(door);
-         flood = std::make_unique<Flood>(door.caller_fd());
-         door.Pump(2000);
-         door.Signal(SIGTERM);
-         return 1000;
-       }},
-      {"endless input at a prompt, then SIGHUP", 0,
-       [](PtyProcess& door, std::unique_ptr<Flood>& flood) {
-         UpToInstructions(door);
-         flood = std::make_unique<Flood>(door.caller_fd());
-         door.Pump(2000);
-         door.Signal(SIGHUP);
-         return 1000;
-       }},
+      {"endless input at a prompt, then SIGTERM", 0, FloodAtAPromptThen(SIGTERM)},
+      {"endless input at a prompt, then SIGHUP", 0, FloodAtAPromptThen(SIGHUP)},
       {"half-closed: the caller sends no more (SHUT_WR)", 0,
        [](PtyProcess& door, std::unique_ptr<Flood>&) {
          UpToInstructions(door);
