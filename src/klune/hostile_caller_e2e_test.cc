@@ -132,11 +132,14 @@ TEST(HostileCaller, EveryCaseEndsTheDoorAndWritesTheDropFileBack) {
     const auto from = std::chrono::steady_clock::now();
     EXPECT_EQ(door->WaitExit(allowed), 0) << "still running after " << allowed << " ms";
     const int64_t took = MillisSince(from);
+    const long long flooded = flood ? flood->sent() : 0;
+    // The door kept taking the flood in: more than the socket alone holds (about 200 KiB).
     if (flood) {
-      EXPECT_GT(flood->sent(), 1 << 20);  // the door kept taking the flood in
+      EXPECT_GT(flooded, 512 << 10);
     }
     flood.reset();
-    std::printf("    %s: ended %lld ms after the event\n", c.name, static_cast<long long>(took));
+    std::printf("    %s: ended %lld ms after the event (%lld bytes sent to it)\n", c.name,
+                static_cast<long long>(took), flooded);
     EXPECT_EQ(node.MinutesLeftLine(), "45");
     EXPECT_EQ(node.dir().Read("HATCHW.ERR"), "");
   }
