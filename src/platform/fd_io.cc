@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -112,9 +113,20 @@ CallerOutput::CallerOutput(int fd) : fd_(fd), write_fd_(fd) {
   const std::string own = "/proc/self/fd/" + std::to_string(fd);
   int reopened = open(own.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (reopened >= 0) {
-    write_fd_ = reopened;
-    method_ = Method::kOwnDescription;
-    return;
+    // Only the same file will do: opening a multiplexer again (the master side of a
+    // pseudo-terminal, /dev/ptmx) would give a new one, not the caller's line.
+    struct stat again {};
+    unsigned pty = 0, pty_again = 0;
+    const bool master = ioctl(fd, TIOCGPTN, &pty) == 0;
+    const bool same_master =
+        !master || (ioctl(reopened, TIOCGPTN, &pty_again) == 0 && pty == pty_again);
+    if (fstat(reopened, &again) == 0 && again.st_dev == st.st_dev && again.st_ino == st.st_ino &&
+        again.st_rdev == st.st_rdev && same_master) {
+      write_fd_ = reopened;
+      method_ = Method::kOwnDescription;
+      return;
+    }
+    close(reopened);
   }
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0 && (flags & O_NONBLOCK)) return;  // already non-blocking: nothing to change

@@ -70,6 +70,26 @@ TEST(CallerOutput, NeverChangesTheFlagsOfTheDescriptionItShares) {
   }
 }
 
+// Where the door cannot have a description of its own (the master side of a pseudo-terminal:
+// opening it again would make a new terminal), it makes the shared one non-blocking only for
+// its own time and puts the flags back at the end.
+TEST(CallerOutput, WhereNoOwnDescriptionCanBeHadTheSharedFlagsArePutBack) {
+  Pair pair;  // the program's side reads, the master is written
+  ASSERT_EQ(openpty(&pair.write_end, &pair.read_end, nullptr, nullptr, nullptr), 0);
+  {
+    CallerOutput out(pair.write_end);
+    EXPECT_EQ(out.method(), CallerOutput::Method::kSharedFlags);
+    EXPECT_TRUE(NonBlocking(pair.write_end));
+    EXPECT_TRUE(out.Write("hi\n", 1000));
+    out.Restore();
+    EXPECT_FALSE(NonBlocking(pair.write_end));
+    EXPECT_FALSE(out.Write("x", 100));  // closed for the door after Restore
+  }
+  EXPECT_FALSE(NonBlocking(pair.write_end));
+  char buf[8] = {};
+  EXPECT_EQ(read(pair.read_end, buf, sizeof buf), 3);  // a whole line: the terminal is canonical
+}
+
 // A reader that takes nothing: the write gives up (the caller is lost) instead of blocking,
 // having filled what the line holds.
 TEST(CallerOutput, AReaderThatTakesNothingIsLostInsteadOfBlockingTheWriter) {
