@@ -42,7 +42,8 @@ TEST(DoorFolder, SymbolicLinksAreNeverFollowedAndTheirTargetsStayAsTheyWere) {
   } cases[] = {
       {"KLUNE.USR", {"KLUNE.USR"}, false, "Hatchway: ERROR #  76 "},
       {"KLUNE.USR and HATCHW.ERR", {"KLUNE.USR", "HATCHW.ERR"}, false,
-       "klune: cannot write HATCHW.ERR (Too many levels of symbolic links): Hatchway: ERROR #  76 "},
+       "klune: cannot write HATCHW.ERR (Too many levels of symbolic links): "
+       "Hatchway: ERROR #  76 "},
       {"the top-players bulletin", {"KLUNETOP.ASC"}, true, "Hatchway: ERROR #  76 "},
   };
   for (const Case& c : cases) {

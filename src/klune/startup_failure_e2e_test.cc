@@ -69,7 +69,8 @@ TEST(StartupFailure, EachIsLoggedAndShownOnStandardErrorAndTheDropFileIsLeftAsIt
   };
   for (const Case& c : cases) {
     for (bool stderr_is_caller : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (stderr_is_caller ? ", stderr on the caller's socket" : ""));
+      SCOPED_TRACE(std::string(c.name) +
+                   (stderr_is_caller ? ", stderr on the caller's socket" : ""));
       BbsNode node(45);
       c.set_up(node);
       const std::string before = node.dir().Read("node1/door.sys");

@@ -89,7 +89,8 @@ bool WriteAllOrLose(int fd, std::string_view bytes, int stall_millis, bool use_s
       if (stalled >= stall_millis) return false;  // the caller has taken nothing for too long
       const int64_t start = NowMillis();
       pollfd p{fd, POLLOUT, 0};
-      const int slice = static_cast<int>(std::min<int64_t>(kSignalCheckMillis, stall_millis - stalled));
+      const int slice =
+          static_cast<int>(std::min<int64_t>(kSignalCheckMillis, stall_millis - stalled));
       const int r = poll(&p, 1, slice);
       stalled += NowMillis() - start;
       if (r < 0 && errno != EINTR) return false;
