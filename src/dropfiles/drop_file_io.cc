@@ -33,10 +33,54 @@ bool IsFile(const fs::path& path) {
   return !path.empty() && fs::is_regular_file(path, ec);
 }
 
+// How many lines of a text drop file were really there (the readers see missing lines as
+// empty ones), recorded by ReadTextDropFile for the check before play.
+struct LinesRead {
+  size_t count = 0;
+};
+
 std::vector<std::string> ReadTextDropFile(const std::string& path, int label, size_t max_lines,
-                                          bool strip, DropFileUi& ui) {
+                                          bool strip, DropFileUi& ui, LinesRead* read = nullptr) {
   CheckDropFile(path, label, ui);
-  return SplitLines(ReadFileBytes(Resolve(path), kTextFileLimit, label), max_lines, strip);
+  // One byte over the limit tells a file that would be cut from one that just fits.
+  const std::string bytes = ReadFileBytes(Resolve(path), kTextFileLimit + 1, label);
+  if (bytes.size() > kTextFileLimit) {
+    throw platform::RuntimeError(kErrFieldOverflow, label,
+                                 "drop file longer than the door reads: " + path);
+  }
+  if (read) read->count = SplitLinesUnpadded(bytes, max_lines, strip).size();
+  return SplitLines(bytes, max_lines, strip);
+}
+
+// The line holding the minutes left, for the kinds written back as text: the one value the
+// write-back changes, so a file that does not reach it was cut short.
+size_t MinutesLeftLine(int kind) {
+  switch (kind) {
+    case kKindDoorSys: return 19;
+    case kKindCallInfo: return 5;
+    case kKindDorinfo: return 12;
+    case kKindSfDoors: return 7;
+    case kKindUserInfo: return 8;
+    case kKindTriBbs: return 7;
+    default: return 0;
+  }
+}
+
+// A session the door must not play: a text drop file that does not reach its minutes-left
+// line (empty or cut short: it would come back as a whole file with 0 minutes left), or one
+// without a caller name (the player file would get a nameless player). Refused before
+// anything is written, the drop file left as the BBS wrote it.
+void RefuseDamagedDropFile(const SessionInfo& info, int label, const LinesRead& read) {
+  const size_t needed = MinutesLeftLine(info.DropFileKind);
+  if (read.count < needed) {
+    throw platform::RuntimeError(kErrInputPastEnd, label,
+                                 "drop file cut short (" + std::to_string(read.count) + " of " +
+                                     std::to_string(needed) + " lines): " + info.DropFilePath);
+  }
+  if (Trim(info.CallerName).empty()) {
+    throw platform::RuntimeError(kErrIllegalFunctionCall, label,
+                                 "drop file gives no caller name: " + info.DropFilePath);
+  }
 }
 
 void ReadPcboardDatStep(SessionInfo& info, const DropFileContext& context) {
@@ -57,13 +101,18 @@ void ReadUsersFileStep(SessionInfo& info, int kind) {
                      kind, info);
 }
 
+EndProgram NoConnectSpeed(const std::string& path) {
+  return EndProgram(kErrIllegalFunctionCall, kLabelPcboardSys,
+                    "PCBOARD.SYS gives no connect speed: " + path);
+}
+
 void ReadPcboardSysKind(SessionInfo& info, const DropFileContext& context) {
   info.DropFileKind = kKindPcboardSys;
   CheckDropFile(info.DropFilePath, kLabelPcboardSys, context.ui);
   const fs::path path = Resolve(info.DropFilePath);
   ParsePcboardSys(ReadFileBytes(path, pcbsys::kRecordSize, kLabelPcboardSys), kKindPcboardSys,
                   info);
-  if (info.ConnectBaud.empty()) throw EndProgram();
+  if (info.ConnectBaud.empty()) throw NoConnectSpeed(path.string());
   ReadPcboardDatStep(info, context);
   ReadUsersFileStep(info, kKindPcboardSys);
   info.ResolvedDropFilePath = path.string();
@@ -77,10 +126,11 @@ void ReadUsersSysKind(SessionInfo& info, const DropFileContext& context) {
     record = ReadFileBytes(pcboard_sys, pcbsys::kRecordSize, kLabelPcboardSys);
   if (record.size() < pcbsys::kRecordSize) {
     context.ui.ShowPcboardSysError();
-    throw EndProgram();
+    throw EndProgram(record.empty() ? kErrFileNotFound : kErrInputPastEnd, kLabelPcboardSys,
+                     "PCBOARD.SYS missing or short: " + pcboard_sys.string());
   }
   ParsePcboardSys(record, kKindUsersSys, info);
-  if (info.ConnectBaud.empty()) throw EndProgram();
+  if (info.ConnectBaud.empty()) throw NoConnectSpeed(pcboard_sys.string());
   ReadPcboardDatStep(info, context);
   ReadUsersFileStep(info, kKindUsersSys);
   CheckDropFile(info.DropFilePath, kLabelUsersSys, context.ui);
@@ -116,30 +166,38 @@ void CheckDropFile(const std::string& path, int label, DropFileUi& ui) {
 void ReadDropFile(SessionInfo& info, const DropFileContext& context) {
   const std::string& path = info.DropFilePath;
   DropFileUi& ui = context.ui;
+  LinesRead read;  // of the file written back
+  int label = 0;   // its reader's error-log line
   switch (ChooseDropFileKind(path)) {
     case kKindPcboardSys:
       ReadPcboardSysKind(info, context);
+      RefuseDamagedDropFile(info, kLabelPcboardSys, read);
       return;
     case kKindUsersSys:
       ReadUsersSysKind(info, context);
+      RefuseDamagedDropFile(info, kLabelUsersSys, read);
       return;
     case kKindDoorSys:
       info.DropFileKind = kKindDoorSys;
-      ParseDoorSys(ReadTextDropFile(path, kLabelDoorSys, kDoorSysLines, true, ui), context.now,
+      label = kLabelDoorSys;
+      ParseDoorSys(ReadTextDropFile(path, label, kDoorSysLines, true, ui, &read), context.now,
                    info);
       break;
     case kKindCallInfo:
       info.DropFileKind = kKindCallInfo;
-      ParseCallInfo(ReadTextDropFile(path, kLabelCallInfo, kCallInfoLines, true, ui), info);
+      label = kLabelCallInfo;
+      ParseCallInfo(ReadTextDropFile(path, label, kCallInfoLines, true, ui, &read), info);
       break;
     case kKindDorinfo:
       info.DropFileKind = kKindDorinfo;
-      ParseDorinfo(ReadTextDropFile(path, kLabelDorinfo, kDorinfoLines, true, ui), path,
+      label = kLabelDorinfo;
+      ParseDorinfo(ReadTextDropFile(path, label, kDorinfoLines, true, ui, &read), path,
                    context.now, info);
       break;
     case kKindSfDoors:
       info.DropFileKind = kKindSfDoors;
-      ParseSfDoors(ReadTextDropFile(path, kLabelSfDoors, kSfDoorsLines, true, ui), context.now,
+      label = kLabelSfDoors;
+      ParseSfDoors(ReadTextDropFile(path, label, kSfDoorsLines, true, ui, &read), context.now,
                    info);
       break;
     case kKindUserInfo: {
@@ -149,15 +207,19 @@ void ReadDropFile(SessionInfo& info, const DropFileContext& context) {
       ParseDoorSys(ReadTextDropFile(door_sys, kLabelDoorSys, kDoorSysLines, true, ui), context.now,
                    info);
       info.DropFileKind = kKindUserInfo;
-      ParseUserInfo(ReadTextDropFile(path, kLabelUserInfo, kUserInfoLines, true, ui), info);
+      label = kLabelUserInfo;
+      ParseUserInfo(ReadTextDropFile(path, label, kUserInfoLines, true, ui, &read), info);
       break;
     }
     case kKindGtUser:
+      label = kLabelGtUser;
       ReadGtUserKind(info, context);
       break;
     case kKindTriBbs:
       info.DropFileKind = kKindTriBbs;
-      ParseTriBbs(ReadTextDropFile(path, kLabelTriBbs, kTriBbsLines, false, ui), context.now, info);
+      label = kLabelTriBbs;
+      ParseTriBbs(ReadTextDropFile(path, label, kTriBbsLines, false, ui, &read), context.now,
+                  info);
       break;
     case kKindDoor32:
       info.DropFileKind = kKindDoor32;
@@ -165,9 +227,11 @@ void ReadDropFile(SessionInfo& info, const DropFileContext& context) {
       break;
     default:
       ui.ShowConfigurationError();
-      throw EndProgram();
+      throw EndProgram(kErrBadFileName, kLabelDropFileName,
+                       "configuration line 1 names no drop file the door knows: " + path);
   }
   info.ResolvedDropFilePath = Resolve(path).string();
+  RefuseDamagedDropFile(info, label, read);
 }
 
 namespace {

@@ -15,6 +15,14 @@
 namespace dropfiles {
 namespace {
 
+// A DOOR.SYS of 52 lines with a caller name: what every BBS writes.
+std::vector<std::string> TestDoorSys() {
+  std::vector<std::string> lines(52, "1");
+  lines[0] = "COM1:";
+  lines[9] = "JOHN DOE";
+  return lines;
+}
+
 class DropFileIoTest : public ::testing::Test {
  protected:
   // Reads `name` (upper-cased path) and returns the RuntimeError it throws, {0, 0} for none.
@@ -75,20 +83,38 @@ TEST_F(DropFileIoTest, UnknownNameIsTheConfigurationError) {
             "Configuration error!  You must specify the path to one of the following:");
 }
 
-TEST_F(DropFileIoTest, EmptyAndTruncatedTextFilesReadAsEmptyLines) {
+TEST_F(DropFileIoTest, EmptyTruncatedOrNamelessFilesAreRefusedAndLeftUntouched) {
   WriteFile(dir_ / "DOOR.SYS", "COM1:\r\n2400\r\n");
   for (const KindCase& c : kTextKinds) {
-    if (std::string(c.name) == "GTUSER.BBS") continue;  // its one line must be whole
+    if (std::string(c.name) == "GTUSER.BBS") continue;  // one line, nothing written back
     SCOPED_TRACE(c.name);
     for (const char* bytes : {"", "JOHN DOE\r\n12", "\r\n\r\n\r\n"}) {
+      SCOPED_TRACE(bytes);
       WriteFile(dir_ / c.name, bytes);
-      SessionInfo info = ReadOk(c.name);
-      EXPECT_NE(info.DropFileKind, 0);
-      EXPECT_EQ(info.TimeLeftMinutes, 0);
+      EXPECT_EQ(ReadError(c.name), std::make_pair(62, c.label));
+      EXPECT_EQ(ReadFile(dir_ / c.name), bytes);
     }
+    // Every line there, but no caller name.
+    const std::string nameless = JoinLines(std::vector<std::string>(52, ""));
+    WriteFile(dir_ / c.name, nameless);
+    EXPECT_EQ(ReadError(c.name), std::make_pair(5, c.label));
+    EXPECT_EQ(ReadFile(dir_ / c.name), nameless);
   }
   WriteFile(dir_ / "GTUSER.BBS", "");
   EXPECT_EQ(ReadError("GTUSER.BBS"), std::make_pair(5, 45));
+}
+
+TEST_F(DropFileIoTest, ALineLongerThanTheReaderKeepsIsRefusedAndLeftUntouched) {
+  std::vector<std::string> lines = TestDoorSys();
+  lines[49] = std::string((1 << 20) + 10, 'C');  // the comment line: more than the door reads
+  const std::string original = JoinLines(lines);
+  WriteFile(dir_ / "DOOR.SYS", original);
+  EXPECT_EQ(ReadError("DOOR.SYS"), std::make_pair(50, 30));
+  EXPECT_EQ(ReadFile(dir_ / "DOOR.SYS"), original);
+  // Just within the limit it is read.
+  lines[49].resize(1000);
+  WriteFile(dir_ / "DOOR.SYS", JoinLines(lines));
+  EXPECT_EQ(ReadError("DOOR.SYS"), std::make_pair(0, 0));
 }
 
 TEST_F(DropFileIoTest, BinaryGarbageNeverCrashes) {
@@ -100,7 +126,8 @@ TEST_F(DropFileIoTest, BinaryGarbageNeverCrashes) {
     WriteFile(dir_ / c.name, garbage);
     std::pair<int, int> error = ReadError(c.name);
     // Either read (values of no sense) or refused with a reader's error; never anything else.
-    EXPECT_TRUE(error.first == 0 || error.first == 5 || error.first == 6) << error.first;
+    EXPECT_TRUE(error.first == 0 || error.first == 5 || error.first == 6 || error.first == 62)
+        << error.first;
   }
 }
 
@@ -126,7 +153,7 @@ TEST_F(DropFileIoTest, NumbersOverflowingTheirFieldsAreError6) {
 }
 
 TEST_F(DropFileIoTest, WriteProtectedDropFileIsError70AndStaysAsItWas) {
-  const std::string original = "COM1:\r\n2400\r\n8\r\n1\r\n";
+  const std::string original = JoinLines(TestDoorSys());
   WriteFile(dir_ / "door.sys", original);
   SessionInfo info = ReadOk("DOOR.SYS");
   std::filesystem::permissions(dir_ / "door.sys", std::filesystem::perms::owner_read);
@@ -175,7 +202,7 @@ TEST_F(DropFileIoTest, AWriteThatFailsHalfwayLeavesTheOldFileWhole) {
 
 TEST_F(DropFileIoTest, WriteBackKeepsPermissionsAndFollowsALink) {
   std::filesystem::create_directory(dir_ / "node1");
-  WriteFile(dir_ / "node1/door.sys", "COM1:\r\n");
+  WriteFile(dir_ / "node1/door.sys", JoinLines(TestDoorSys()));
   std::filesystem::permissions(dir_ / "node1/door.sys", std::filesystem::perms(0640));
   std::filesystem::create_symlink(dir_ / "node1/door.sys", dir_ / "door.sys");
   SessionInfo info = ReadOk("DOOR.SYS");
@@ -204,7 +231,9 @@ TEST_F(DropFileIoTest, KindsWithoutWriteBack) {
 
 TEST_F(DropFileIoTest, BackslashesAndAnyCaseFindTheFile) {
   std::filesystem::create_directories(dir_ / "Node1");
-  WriteFile(dir_ / "Node1/Door.Sys", "COM3:\r\n");
+  std::vector<std::string> lines = TestDoorSys();
+  lines[0] = "COM3:";
+  WriteFile(dir_ / "Node1/Door.Sys", JoinLines(lines));
   SessionInfo info;
   std::string path = dir_.Upper("NODE1\\DOOR.SYS");
   info.DropFilePath = path;

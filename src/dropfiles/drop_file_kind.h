@@ -27,6 +27,8 @@ enum DropFileKindNumber : int {
 DropFileKindNumber ChooseDropFileKind(std::string_view drop_file_path);
 
 // Error-log line numbers: where a failure happened, as the sysop reads it in HATCHW.ERR.
+// The drop-file name of configuration line 1 names no kind the door knows:
+constexpr int kLabelDropFileName = 11;
 // Readers (the first eight are the ones CheckDropFile reports a missing file with):
 constexpr int kLabelCallInfo = 20;
 constexpr int kLabelDoorSys = 30;  // also the DOOR.SYS read for USERINFO.DAT

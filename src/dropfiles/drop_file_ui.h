@@ -2,6 +2,7 @@
 #define DROPFILES_DROP_FILE_UI_H_
 
 #include <exception>
+#include <string>
 
 // What reading and writing back a drop file needs from the door's screen. The framework
 // implements it; the drop-file code never draws anything itself.
@@ -37,13 +38,22 @@ class DropFileUi {
   virtual void ShowWriteError() = 0;
 };
 
-// Thrown when the door must end at once, without writing the drop file back and without an
-// error-log line (exit code 0): after ShowConfigurationError and ShowPcboardSysError, and
-// silently when PCBOARD.SYS gives no connect speed. Run-time failures are
-// platform::RuntimeError instead and go to HandleError.
+// Thrown when the door must end at once, without writing the drop file back (exit code 0):
+// after ShowConfigurationError and ShowPcboardSysError, and when PCBOARD.SYS gives no connect
+// speed. It carries the error number, line and cause start-up logs for the sysop. Run-time
+// failures are platform::RuntimeError instead and go to HandleError.
 class EndProgram : public std::exception {
  public:
-  const char* what() const noexcept override { return "drop file: end of program"; }
+  EndProgram(int code, int line, std::string why)
+      : code_(code), line_(line), why_(std::move(why)) {}
+  const char* what() const noexcept override { return why_.c_str(); }
+  int code() const { return code_; }
+  int line() const { return line_; }
+
+ private:
+  int code_;
+  int line_;
+  std::string why_;
 };
 
 }  // namespace dropfiles

@@ -59,7 +59,8 @@ void Door::WaitSeconds(int count) {
   RefreshLocal();
   int64_t end = p_.clock.MonotonicMillis() + int64_t{count} * 1000;
   for (int64_t now = p_.clock.MonotonicMillis(); now < end; now = p_.clock.MonotonicMillis()) {
-    p_.clock.Wait(end - now, {});
+    if (platform::HangupSignalled()) return;  // SIGHUP/SIGTERM: the door ends without waiting
+    p_.clock.Wait(std::min<int64_t>(end - now, 250), {});
   }
 }
 
@@ -67,9 +68,9 @@ void Door::WaitSecondsOrLocalKey(int seconds) {
   RefreshLocal();
   int64_t end = p_.clock.MonotonicMillis() + int64_t{seconds} * 1000;
   for (int64_t now = p_.clock.MonotonicMillis(); now < end; now = p_.clock.MonotonicMillis()) {
-    if (!p_.keyboard.ReadKey().empty()) return;
+    if (!p_.keyboard.ReadKey().empty() || platform::HangupSignalled()) return;
     int fds[1] = {p_.keyboard.WaitFd()};
-    p_.clock.Wait(std::min<int64_t>(end - now, 1000), fds);
+    p_.clock.Wait(std::min<int64_t>(end - now, 250), fds);
   }
 }
 

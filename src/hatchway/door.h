@@ -149,7 +149,8 @@ class Door {
   void CheckTime(int64_t& last_activity);
   [[noreturn]] void HandleCarrierLoss();
   [[noreturn]] void ExitDoor(std::string_view mode);
-  [[noreturn]] void HandleError(int err_code, int err_line);
+  // `detail` (what failed, on which file) goes with the line to standard error.
+  [[noreturn]] void HandleError(int err_code, int err_line, std::string_view detail = {});
   // Writes the caller's drop file back; set by start-up once a drop file has been read.
   std::function<void()> write_back_drop_file = nullptr;
 

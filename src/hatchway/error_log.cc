@@ -1,7 +1,12 @@
 #include "hatchway/error_log.h"
 
 #include <fcntl.h>
+#include <syslog.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
 
 #include "hatchway/door.h"
 #include "platform/path_resolver.h"
@@ -59,25 +64,99 @@ std::string FormatPendingErrorLine(int code, int line, const platform::LocalTime
          platform::DateString(when) + " AT " + platform::TimeString(when);
 }
 
-bool AppendLogLine(std::string_view path, std::string_view line) {
-  const std::string target = platform::ResolvePath(path).string();
-  int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  std::string bytes(line);
-  bytes += "\r\n";
-  // One write with O_APPEND: lines from several nodes never interleave.
-  bool ok = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-  ok = close(fd) == 0 && ok;
-  return ok;
+namespace {
+
+StandardErrorUse g_stderr_use = StandardErrorUse::kNone;
+std::string g_ident = "klune";
+std::vector<std::string> g_stderr_kept;
+bool g_syslog_open = false;
+
+void WriteStandardError(const std::string& text) {
+  std::string bytes = g_ident + ": " + text + "\n";
+  std::string_view rest = bytes;
+  while (!rest.empty()) {
+    ssize_t n = write(STDERR_FILENO, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    rest.remove_prefix(static_cast<size_t>(n));
+  }
 }
 
-void Door::HandleError(int err_code, int err_line) {
+}  // namespace
+
+void SetStandardErrorUse(StandardErrorUse use, std::string_view ident) {
+  g_stderr_use = use;
+  if (g_syslog_open) {
+    closelog();  // syslog keeps the ident's address: reopened with the new one when needed
+    g_syslog_open = false;
+  }
+  g_ident = std::string(ident);
+}
+
+void ReportOnStandardError(std::string_view line) {
+  switch (g_stderr_use) {
+    case StandardErrorUse::kNone:
+      return;
+    case StandardErrorUse::kNow:
+      WriteStandardError(std::string(line));
+      return;
+    case StandardErrorUse::kAtExit:
+      g_stderr_kept.emplace_back(line);
+      return;
+  }
+}
+
+void FlushStandardError() {
+  for (const std::string& line : g_stderr_kept) WriteStandardError(line);
+  g_stderr_kept.clear();
+}
+
+bool AppendLogLine(std::string_view path, std::string_view line) {
+  const std::string target = platform::ResolvePath(path).string();
+  int fd = -1;
+  do {
+    fd = open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  std::string bytes(line);
+  bytes += "\r\n";
+  int err = 0;
+  if (fd < 0) {
+    err = errno;
+  } else {
+    // One write with O_APPEND: lines from several nodes never interleave.
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n != static_cast<ssize_t>(bytes.size())) err = n < 0 ? errno : ENOSPC;
+    if (close(fd) != 0 && err == 0) err = errno;
+  }
+  if (err == 0) return true;
+  // The log cannot take it: the line goes where the sysop can still find it.
+  const std::string why = "cannot write " + std::string(path) + " (" + std::strerror(err) +
+                          "): " + std::string(line);
+  ReportOnStandardError(why);
+  if (!g_syslog_open) {
+    openlog(g_ident.c_str(), LOG_PID, LOG_USER);
+    g_syslog_open = true;
+  }
+  syslog(LOG_ERR, "%s", why.c_str());
+  return false;
+}
+
+bool LogError(int code, int line, std::string_view detail, const platform::LocalTime& when) {
+  const std::string entry = FormatErrorLine(code, line, when);
+  const bool logged = AppendLogLine(kErrorLogName, entry);
+  std::string text = entry + " - " + ErrorDescription(code);
+  if (!detail.empty()) text += ": " + std::string(detail);
+  ReportOnStandardError(text);
+  return logged;
+}
+
+void Door::HandleError(int err_code, int err_line, std::string_view detail) {
   exiting_ = true;
   const std::string description = ErrorDescription(err_code);
   ShowErrorBanner(description, 0x8C);  // the description in blinking bright red
   p_.screen.Write("  Aborting.......\r\n");
   WaitSeconds(2);
-  AppendLogLine(kErrorLogName, FormatErrorLine(err_code, err_line, p_.clock.Now()));
+  LogError(err_code, err_line, detail, p_.clock.Now());
   RefreshLocal();
   throw DoorExit();
 }

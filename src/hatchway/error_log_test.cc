@@ -1,6 +1,8 @@
 #include "hatchway/error_log.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -8,6 +10,7 @@
 #include <sstream>
 
 #include "testing/test_door.h"
+#include "testing/test_users.h"
 
 namespace hatchway {
 namespace {
@@ -104,6 +107,85 @@ TEST_F(HandleErrorTest, BigBannerCoversEightRowsAndFortyEightColumns) {
   EXPECT_GE(left, 20);
   EXPECT_LE(right, 67);
   EXPECT_EQ(t.line.sent(), "");
+}
+
+using AppendLogLineTest = InTempDir;
+
+TEST_F(AppendLogLineTest, NeverWritesThroughASymbolicLink) {
+  const std::filesystem::path target = dir_ / "someone_elses_file";
+  { std::ofstream(target) << "precious\n"; }
+  std::filesystem::create_symlink(target, dir_ / "HATCHW.ERR");
+  EXPECT_FALSE(AppendLogLine(kErrorLogName, "Hatchway: ERROR #  53  in Line 1 "));
+  EXPECT_EQ(Slurp("someone_elses_file"), "precious\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "HATCHW.ERR"));
+}
+
+TEST_F(AppendLogLineTest, CreatedWithTheModeTheUmaskLeaves) {
+  for (mode_t mask : {022, 002, 077}) {
+    SCOPED_TRACE(mask);
+    std::filesystem::remove("HATCHW.ERR");
+    const mode_t old_mask = umask(mask);
+    EXPECT_TRUE(AppendLogLine(kErrorLogName, "a line"));
+    umask(old_mask);
+    struct stat st {};
+    ASSERT_EQ(stat("HATCHW.ERR", &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+  }
+}
+
+// Two Unix users of one group share the door folder, umask 002 as such set-ups use: both can
+// log, whichever made the file.
+TEST_F(AppendLogLineTest, TwoUsersOfOneGroupBothLog) {
+  if (!testing_support::RunningAsRoot()) GTEST_SKIP() << "needs root to make two users";
+  testing_support::TestGroup group("klunetstg");
+  testing_support::TestUser first("klunetst1", group), second("klunetst2", group);
+  ASSERT_TRUE(first.ok() && second.ok());
+  ASSERT_EQ(chown(dir_.c_str(), 0, group.gid()), 0);
+  std::filesystem::permissions(dir_, std::filesystem::perms(02775));
+  for (const testing_support::TestUser* user : {&first, &second, &first}) {
+    SCOPED_TRACE(user->name());
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      umask(002);
+      if (!user->BecomeInChild()) _exit(2);
+      _exit(AppendLogLine(kErrorLogName, "from " + user->name()) ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_EQ(Slurp("HATCHW.ERR"), "from klunetst1\r\nfrom klunetst2\r\nfrom klunetst1\r\n");
+  struct stat st {};
+  ASSERT_EQ(stat("HATCHW.ERR", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
+  EXPECT_EQ(st.st_uid, first.uid());
+}
+
+// A line the log cannot take goes to standard error, where the sysop still sees it.
+TEST_F(AppendLogLineTest, ALineTheLogCannotTakeGoesToStandardError) {
+  std::filesystem::create_directory(dir_ / "HATCHW.ERR");  // no file can be made there
+  int pipe_fds[2];
+  ASSERT_EQ(pipe(pipe_fds), 0);
+  const int saved_stderr = dup(STDERR_FILENO);
+  dup2(pipe_fds[1], STDERR_FILENO);
+  SetStandardErrorUse(StandardErrorUse::kNow, "klune");
+  const bool logged = LogError(53, 30, "drop file not found: X", At(2026, 3, 2, 12, 0, 5));
+  SetStandardErrorUse(StandardErrorUse::kNone, "klune");
+  ReportOnStandardError("not shown");
+  dup2(saved_stderr, STDERR_FILENO);
+  close(saved_stderr);
+  close(pipe_fds[1]);
+  std::string got;
+  char buf[4096];
+  for (ssize_t n; (n = read(pipe_fds[0], buf, sizeof buf)) > 0;) got.append(buf, n);
+  close(pipe_fds[0]);
+  EXPECT_FALSE(logged);
+  EXPECT_EQ(got,
+            "klune: cannot write HATCHW.ERR (Is a directory): Hatchway: ERROR #  53  in Line 30  "
+            "ON 03-02-2026 AT 12:00:05\n"
+            "klune: Hatchway: ERROR #  53  in Line 30  ON 03-02-2026 AT 12:00:05 - File not "
+            "found: drop file not found: X\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "dropfiles/drop_file_ui.h"
 #include "dropfiles/session_setup.h"
 #include "hatchway/attributes.h"
+#include "hatchway/error_log.h"
 #include "platform/errors.h"
 #include "platform/path_resolver.h"
 #include "platform/socket_line.h"
@@ -19,6 +20,7 @@ namespace hatchway {
 namespace {
 
 constexpr int kConfigLine = 10;  // where a failure to read the configuration file is reported
+constexpr int kErrNoConfigName = 64;  // "Bad file name": the command line names no configuration
 constexpr size_t kMaxConfigBytes = 1 << 20;
 
 // What the drop-file code shows on the sysop's screen, drawn by this door.
@@ -216,6 +218,8 @@ void StartDoor(Door& door, const StartOptions& options) {
   } else {
     if (cl.config_name.empty()) {
       door.ShowErrorBanner("No Configuration file has been specified!", 0x0F);
+      LogError(kErrNoConfigName, kConfigLine, "no configuration file named on the command line",
+               now);
       door.WaitSeconds(3);
       door.RefreshLocal();
       throw DoorExit();
@@ -236,7 +240,8 @@ void StartDoor(Door& door, const StartOptions& options) {
                                        [&door] { return door.ReadConfigLine(); }};
     try {
       dropfiles::ReadDropFile(info, context);
-    } catch (const dropfiles::EndProgram&) {
+    } catch (const dropfiles::EndProgram& end) {
+      LogError(end.code(), end.line(), end.what(), door.clock().Now());
       door.RefreshLocal();
       throw DoorExit();
     }

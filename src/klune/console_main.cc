@@ -75,6 +75,24 @@ int main(int argc, char** argv) {
                  std::strerror(errno));
     return 1;
   }
+  // The keys typed here go to whoever listens at the path: only a door of this same user is
+  // trusted with them (and with writing to this terminal).
+  ucred cred{};
+  socklen_t cred_size = sizeof cred;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &cred_size) != 0) {
+    std::fprintf(stderr, "klune-console: cannot check who listens at %s: %s\n", path.c_str(),
+                 std::strerror(errno));
+    close(fd);
+    return 1;
+  }
+  if (cred.uid != geteuid()) {
+    std::fprintf(stderr,
+                 "klune-console: %s is served by another user (uid %u), not by this door's "
+                 "user; not attaching\n",
+                 path.c_str(), static_cast<unsigned>(cred.uid));
+    close(fd);
+    return 1;
+  }
   termios saved{};
   const bool tty = tcgetattr(STDIN_FILENO, &saved) == 0;
   const bool screen = isatty(STDOUT_FILENO) != 0;

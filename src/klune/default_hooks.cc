@@ -2,7 +2,9 @@
 // game's table, records and settings are turned into them. Files live in the current directory.
 #include <vector>
 
+#include "hatchway/error_log.h"
 #include "klune/game.h"
+#include "platform/errors.h"
 #include "scoreboard/bulletins.h"
 #include "scoreboard/hall_of_fame.h"
 #include "scoreboard/score_export.h"
@@ -55,9 +57,15 @@ GameHooks DefaultGameHooks(MonthChangeProbe probe) {
     scoreboard::ShowTopPlayers(door, Ranking(view.score_table));
   };
   hooks.write_top_bulletins = [](hatchway::Door& door, const GameView& view) {
-    scoreboard::WriteTopBulletins(
-        Ranking(view.score_table),
-        {view.settings.TopBulletinFile, view.settings.TopBulletinAnsiFile, RecordLocking(door)});
+    // Play is over: a bulletin that cannot be written is the sysop's to mend, never a reason
+    // to end the call without writing the drop file back.
+    try {
+      scoreboard::WriteTopBulletins(
+          Ranking(view.score_table),
+          {view.settings.TopBulletinFile, view.settings.TopBulletinAnsiFile, RecordLocking(door)});
+    } catch (const platform::RuntimeError& e) {
+      hatchway::LogError(e.code(), e.line(), e.what(), door.clock().Now());
+    }
   };
   hooks.export_scores = [](hatchway::Door& door, const GameView& view) {
     scoreboard::ExportScores(door, Entries(view.player_file.ReadAll()));

@@ -148,8 +148,7 @@ TEST(DoorOnASocket, HandleThatIsNoOpenSocketIsLogged) {
     SocketDoor door({node.dir.path(), {"KLUNE.CFG"}, Env(), 5, false, false});
     EXPECT_EQ(door.WaitExit(15000), 0);
     const std::string log = node.dir.Read("HATCHW.ERR");
-    EXPECT_NE(log.find("52"), std::string::npos) << log;
-    EXPECT_NE(log.find("16"), std::string::npos) << log;
+    EXPECT_NE(log.find("ERROR #  52  in Line 17 "), std::string::npos) << log;
   }
 }
 

@@ -30,7 +30,11 @@ TEST(DoorOnAConsole, NoConfigurationFileShowsTheBigErrorBanner) {
   EXPECT_GT(hashes, 100) << vt.Dump();
   EXPECT_EQ(vt.RowText(20).substr(19, 41), "No Configuration file has been specified!");
   EXPECT_EQ(vt.Fg(8, 21) == 15 || vt.Fg(8, 22) == 15 || vt.Fg(8, 20) == 15, true);
-  EXPECT_EQ(dir.Read("HATCHW.ERR"), "");  // a quiet end, not a run-time failure
+  // A start-up failure leaves its line in the log, and on standard error (the console terminal
+  // here) once the screen is given back.
+  EXPECT_EQ(dir.Read("HATCHW.ERR").substr(0, 34), "Hatchway: ERROR #  64  in Line 10 ");
+  EXPECT_NE(door.console_output().find("klune: Hatchway: ERROR #  64  in Line 10 "),
+            std::string::npos);
 }
 
 TEST(DoorOnAConsole, LocalGameDrawsTheTitleBoxAndQuits) {

@@ -1,10 +1,12 @@
 // KLUNE, the dice-game door: started by the BBS once per caller, or by the sysop with LOCAL.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -12,6 +14,7 @@
 
 #include "dropfiles/drop_file_kind.h"
 #include "hatchway/door.h"
+#include "hatchway/error_log.h"
 #include "hatchway/startup.h"
 #include "klune/game.h"
 #include "platform/ansi_screen.h"
@@ -30,8 +33,9 @@
 namespace {
 
 constexpr int kOpenPortLine = 15;  // where a failure to open the serial device is reported
-constexpr int kSocketLine = 16;    // where a DOOR32.SYS socket that is not there is reported
-constexpr int kBadHandle = 52;     // "Bad file name or number"
+constexpr int kConsoleSocketLine = 16;  // where a console socket that cannot be made is reported
+constexpr int kSocketLine = 17;  // where a DOOR32.SYS socket that is not there is reported
+constexpr int kBadHandle = 52;   // "Bad file name or number"
 
 std::string GetEnv(const std::string& name) {
   const char* value = std::getenv(name.c_str());
@@ -94,6 +98,22 @@ std::unique_ptr<platform::CallerLine> OpenTransport(int com_port, bool fossil,
                                                       kOpenPortLine);
 }
 
+// Whether standard error may carry the door's messages for the sysop. Never when it is the
+// same file as standard input or output that may be the caller's line (a BBS may hand the same
+// socket or terminal over on all three, even when the command line misses /FD); only at the
+// end when it is the terminal the local console draws on.
+hatchway::StandardErrorUse StandardErrorUseFor(bool local_console) {
+  struct stat err {};
+  if (fstat(STDERR_FILENO, &err) != 0) return hatchway::StandardErrorUse::kNone;
+  auto same_as_stderr = [&err](int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && st.st_dev == err.st_dev && st.st_ino == err.st_ino;
+  };
+  const bool on_stdio = same_as_stderr(STDIN_FILENO) || same_as_stderr(STDOUT_FILENO);
+  if (!on_stdio) return hatchway::StandardErrorUse::kNow;
+  return local_console ? hatchway::StandardErrorUse::kAtExit : hatchway::StandardErrorUse::kNone;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -124,6 +144,14 @@ int main(int argc, char** argv) {
     terminal = std::make_unique<platform::LocalTerminal>(STDIN_FILENO, STDOUT_FILENO, screen);
   } else if (command_line.fossil && !GetEnv("KLUNE_SYSOP_SOCKET").empty()) {
     console = std::make_unique<platform::SysopConsoleSocket>(GetEnv("KLUNE_SYSOP_SOCKET"), screen);
+  }
+  hatchway::SetStandardErrorUse(StandardErrorUseFor(terminal != nullptr),
+                                "klune");
+  if (console && !console->ok()) {
+    hatchway::LogError(platform::ErrorNumberFromErrno(console->error()), kConsoleSocketLine,
+                       "console socket " + GetEnv("KLUNE_SYSOP_SOCKET") + ": " +
+                           std::strerror(console->error()),
+                       clock.Now());
   }
   if (!terminal && !console) no_keyboard = std::make_unique<platform::NoKeyboard>();
   platform::Keyboard& keyboard = terminal  ? static_cast<platform::Keyboard&>(*terminal)
@@ -165,17 +193,20 @@ int main(int argc, char** argv) {
       hatchway::StartDoor(door, options);
       klune::RunGame(door, random);
     } catch (const platform::RuntimeError& e) {
-      door.HandleError(e.code(), e.line());
+      door.HandleError(e.code(), e.line(), e.what());
     } catch (const std::bad_alloc&) {
-      door.HandleError(7, 0);
+      door.HandleError(7, 0, "out of memory");
     } catch (const hatchway::DoorExit&) {
       throw;
-    } catch (const std::exception&) {
-      door.HandleError(5, 0);
+    } catch (const std::exception& e) {
+      door.HandleError(5, 0, e.what());
     }
   } catch (const hatchway::DoorExit&) {
   }
   door.RefreshLocal();
   line.ClosePort();
+  console.reset();
+  terminal.reset();  // the console terminal is given back before the sysop's lines are shown
+  hatchway::FlushStandardError();
   return 0;
 }

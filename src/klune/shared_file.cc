@@ -16,7 +16,9 @@ SharedFile::SharedFile(std::string_view name, int error_line) : error_line_(erro
   std::filesystem::path path = platform::ResolvePath(name);
   if (path.empty()) throw platform::RuntimeError(64, error_line, "empty file name");
   do {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Never through a symbolic link: whoever can write into the folder must not be able to
+    // make the door write over some other file.
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
   } while (fd_ < 0 && errno == EINTR);
   if (fd_ < 0) platform::ThrowErrno(error_line, path.string());
 }

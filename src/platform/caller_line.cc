@@ -35,7 +35,7 @@ struct StdioCallerLine::Saved {
 };
 
 StdioCallerLine::StdioCallerLine(int in_fd, int out_fd)
-    : in_fd_(in_fd), out_fd_(out_fd), saved_(std::make_unique<Saved>()) {
+    : in_fd_(in_fd), output_(out_fd), saved_(std::make_unique<Saved>()) {
   saved_->in_flags = fcntl(in_fd_, F_GETFL);
   if (isatty(in_fd_) && tcgetattr(in_fd_, &saved_->tio) == 0) {
     saved_->is_tty = true;
@@ -48,31 +48,28 @@ StdioCallerLine::StdioCallerLine(int in_fd, int out_fd)
 StdioCallerLine::~StdioCallerLine() { ClosePort(); }
 
 void StdioCallerLine::ClosePort() {
+  output_.Restore();
   if (saved_ && saved_->is_tty) {
     tcsetattr(in_fd_, TCSANOW, &saved_->tio);
     saved_->is_tty = false;
   }
 }
 
-void StdioCallerLine::FlushInput() {
-  do {
-    input_.Clear();
-    input_.Fill(in_fd_, lost_);
-  } while (input_.Waiting());
-}
+void StdioCallerLine::FlushInput() { input_.Discard(in_fd_, lost_); }
 
 bool StdioCallerLine::DataWaiting() {
+  // Once the caller is gone or the door is told to end, nothing more is taken in: a loop that
+  // reads while bytes are waiting ends even when the line never stops sending.
+  if (HangupSignalled()) lost_ = true;
+  if (lost_) return false;
   input_.Fill(in_fd_, lost_);
   return input_.Waiting();
 }
 
-int StdioCallerLine::ReadByte() {
-  input_.Fill(in_fd_, lost_);
-  return input_.Take();
-}
+int StdioCallerLine::ReadByte() { return DataWaiting() ? input_.Take() : -1; }
 
 void StdioCallerLine::SendString(std::string_view bytes) {
-  if (!lost_ && !WriteAllOrLose(out_fd_, bytes, kSendStallMillis)) lost_ = true;
+  if (!lost_ && !output_.Write(bytes, kSendStallMillis)) lost_ = true;
 }
 
 bool StdioCallerLine::CarrierLost() {

@@ -46,7 +46,8 @@ class NoCallerLine : public CallerLine {
 };
 
 // The caller on two descriptors the BBS handed over (standard input and output, a pipe or a
-// socket). A terminal there is put in raw mode and restored at ClosePort.
+// socket). A terminal there is put in raw mode and restored at ClosePort. Output never blocks
+// the door (see CallerOutput): a caller who takes nothing for 30 seconds is a lost carrier.
 class StdioCallerLine : public CallerLine {
  public:
   StdioCallerLine(int in_fd, int out_fd);
@@ -61,7 +62,7 @@ class StdioCallerLine : public CallerLine {
 
  private:
   int in_fd_;
-  int out_fd_;
+  CallerOutput output_;
   FdInput input_;
   bool lost_ = false;
   struct Saved;

@@ -1,13 +1,34 @@
 #include "platform/fd_io.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 
 #include "platform/caller_line.h"
 
 namespace platform {
+
+namespace {
+
+// The longest a wait on the line goes without looking for SIGHUP/SIGTERM.
+constexpr int kSignalCheckMillis = 200;
+
+int64_t NowMillis() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
 
 void FdInput::Fill(int fd, bool& lost) {
   if (fd < 0 || lost || Waiting()) return;
@@ -38,21 +59,101 @@ void FdInput::Clear() {
   pos_ = 0;
 }
 
-bool WriteAllOrLose(int fd, std::string_view bytes, int stall_millis) {
+void FdInput::Discard(int fd, bool& lost) {
+  Clear();
+  if (fd < 0 || lost) return;
+  int pending = 0;
+  // Where the descriptor cannot tell what it holds, one chunk is taken as what was there.
+  if (ioctl(fd, FIONREAD, &pending) != 0) pending = 512;
+  // At least one read, so that an end of file already there is seen.
+  for (long left = std::max(pending, 1); left > 0 && !lost && !HangupSignalled();) {
+    Fill(fd, lost);
+    if (!Waiting()) break;
+    left -= static_cast<long>(buffer_.size());
+    Clear();
+  }
+}
+
+bool WriteAllOrLose(int fd, std::string_view bytes, int stall_millis, bool use_send) {
+  int64_t stalled = 0;  // milliseconds waited since the last byte was taken
   while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (HangupSignalled()) return false;
+    ssize_t n = use_send ? send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+                         : write(fd, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<size_t>(n));
+      stalled = 0;
     } else if (n < 0 && errno == EINTR) {
-      if (HangupSignalled()) return false;
+      continue;
     } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (stalled >= stall_millis) return false;  // the caller has taken nothing for too long
+      const int64_t start = NowMillis();
       pollfd p{fd, POLLOUT, 0};
-      if (poll(&p, 1, stall_millis) <= 0 || (p.revents & (POLLHUP | POLLERR))) return false;
+      const int slice =
+          static_cast<int>(std::min<int64_t>(kSignalCheckMillis, stall_millis - stalled));
+      const int r = poll(&p, 1, slice);
+      stalled += NowMillis() - start;
+      if (r < 0 && errno != EINTR) return false;
+      if (r > 0 && !(p.revents & POLLOUT) && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
+        return false;
+      }
     } else {
       return false;  // EPIPE, EIO: the caller is gone
     }
   }
   return true;
+}
+
+CallerOutput::CallerOutput(int fd) : fd_(fd), write_fd_(fd) {
+  struct stat st {};
+  if (fd < 0 || fstat(fd, &st) != 0 || S_ISREG(st.st_mode)) return;
+  if (S_ISSOCK(st.st_mode)) {
+    method_ = Method::kSend;
+    return;
+  }
+  const std::string own = "/proc/self/fd/" + std::to_string(fd);
+  int reopened = open(own.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (reopened >= 0) {
+    // Only the same file will do: opening a multiplexer again (the master side of a
+    // pseudo-terminal, /dev/ptmx) would give a new one, not the caller's line.
+    struct stat again {};
+    unsigned pty = 0, pty_again = 0;
+    const bool master = ioctl(fd, TIOCGPTN, &pty) == 0;
+    const bool same_master =
+        !master || (ioctl(reopened, TIOCGPTN, &pty_again) == 0 && pty == pty_again);
+    if (fstat(reopened, &again) == 0 && again.st_dev == st.st_dev && again.st_ino == st.st_ino &&
+        again.st_rdev == st.st_rdev && same_master) {
+      write_fd_ = reopened;
+      method_ = Method::kOwnDescription;
+      return;
+    }
+    close(reopened);
+  }
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0 && (flags & O_NONBLOCK)) return;  // already non-blocking: nothing to change
+  if (flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0) {
+    saved_flags_ = flags;
+    method_ = Method::kSharedFlags;
+  }
+}
+
+CallerOutput::~CallerOutput() { Restore(); }
+
+bool CallerOutput::Write(std::string_view bytes, int stall_millis) {
+  if (write_fd_ < 0) return false;
+  return WriteAllOrLose(write_fd_, bytes, stall_millis, method_ == Method::kSend);
+}
+
+void CallerOutput::Restore() {
+  if (method_ == Method::kOwnDescription && write_fd_ >= 0 && write_fd_ != fd_) {
+    close(write_fd_);
+    write_fd_ = -1;
+  }
+  if (saved_flags_ >= 0) {
+    fcntl(fd_, F_SETFL, saved_flags_);
+    saved_flags_ = -1;
+    write_fd_ = -1;
+  }
 }
 
 }  // namespace platform

@@ -17,15 +17,53 @@ class FdInput {
   // The next byte, -1 when none is waiting.
   int Take();
   void Clear();
+  // Throws away what was taken in and what the descriptor held when the call began (never
+  // more: a line that keeps sending cannot hold the door here). An end of file or a hang-up
+  // seen on the way sets `lost`; a SIGHUP/SIGTERM stops it at once.
+  void Discard(int fd, bool& lost);
 
  private:
   std::string buffer_;
   size_t pos_ = 0;
 };
 
-// Writes all of `bytes`, waiting up to `stall_millis` whenever the descriptor is full. Returns
-// false when the other side has gone: EPIPE, EIO, a stall, a hang-up, or a SIGHUP/SIGTERM.
-bool WriteAllOrLose(int fd, std::string_view bytes, int stall_millis);
+// Writes all of `bytes` to a descriptor whose writes do not block (O_NONBLOCK, or a socket
+// written with `use_send`: send() with MSG_DONTWAIT, which leaves the descriptor's flags
+// alone). Whenever the descriptor is full it waits for room, checking for SIGHUP/SIGTERM at
+// least every 200 ms. Returns false when the other side has gone: EPIPE, EIO, a hang-up, a
+// SIGHUP/SIGTERM, or `stall_millis` without a single byte taken.
+bool WriteAllOrLose(int fd, std::string_view bytes, int stall_millis, bool use_send = false);
+
+// The caller's output descriptor as the BBS handed it over (standard output: a socket, a pipe,
+// a terminal), written without ever blocking the door. The descriptor's open file description
+// is shared with the BBS, so its flags are not changed where that can be avoided:
+//  - a socket is written with send(MSG_DONTWAIT);
+//  - a pipe or a terminal is opened a second time through /proc/self/fd, giving the door a
+//    file description of its own that is made non-blocking;
+//  - only when that fails is O_NONBLOCK set on the shared description, and the flags found are
+//    put back by Restore() (and the destructor);
+//  - a regular file is written as it is (its writes never wait).
+class CallerOutput {
+ public:
+  explicit CallerOutput(int fd);
+  ~CallerOutput();
+  CallerOutput(const CallerOutput&) = delete;
+  CallerOutput& operator=(const CallerOutput&) = delete;
+
+  // See WriteAllOrLose.
+  bool Write(std::string_view bytes, int stall_millis);
+  // Closes the door's own description and restores any flag changed on the shared one.
+  void Restore();
+
+  enum class Method { kSend, kOwnDescription, kSharedFlags, kPlain };
+  Method method() const { return method_; }
+
+ private:
+  int fd_;
+  int write_fd_;
+  Method method_ = Method::kPlain;
+  int saved_flags_ = -1;
+};
 
 }  // namespace platform
 

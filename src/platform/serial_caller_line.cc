@@ -83,14 +83,14 @@ void SerialCallerLine::FlushInput() {
 }
 
 bool SerialCallerLine::DataWaiting() {
+  // As on every line: nothing more is taken in once the door is told to end.
+  if (HangupSignalled()) lost_ = true;
+  if (lost_) return false;
   input_.Fill(fd_, lost_);
   return input_.Waiting();
 }
 
-int SerialCallerLine::ReadByte() {
-  input_.Fill(fd_, lost_);
-  return input_.Take();
-}
+int SerialCallerLine::ReadByte() { return DataWaiting() ? input_.Take() : -1; }
 
 void SerialCallerLine::SendString(std::string_view bytes) {
   if (lost_ || fd_ < 0) return;

@@ -18,14 +18,27 @@ namespace platform {
 SysopConsoleSocket::SysopConsoleSocket(std::string path, const AnsiScreen& screen)
     : path_(std::move(path)), screen_(screen) {
   sockaddr_un addr{};
-  if (path_.empty() || path_.size() >= sizeof addr.sun_path) return;
+  if (path_.empty() || path_.size() >= sizeof addr.sun_path) {
+    error_ = ENAMETOOLONG;
+    return;
+  }
   struct stat st {};
   if (lstat(path_.c_str(), &st) == 0) {
-    if (!S_ISSOCK(st.st_mode) || st.st_uid != geteuid()) return;
+    if (!S_ISSOCK(st.st_mode)) {
+      error_ = EEXIST;  // some other file: never removed
+      return;
+    }
+    if (st.st_uid != geteuid()) {
+      error_ = EACCES;  // somebody else's socket
+      return;
+    }
     unlink(path_.c_str());  // a socket of ours left by a door that died
   }
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) return;
+  if (fd < 0) {
+    error_ = errno;
+    return;
+  }
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path_.c_str(), path_.size());
   // Created 0600 from the first moment: nobody else can connect even before the chmod.
@@ -33,6 +46,8 @@ SysopConsoleSocket::SysopConsoleSocket(std::string path, const AnsiScreen& scree
   int bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   umask(old_mask);
   if (bound != 0 || chmod(path_.c_str(), 0600) != 0 || listen(fd, 1) != 0) {
+    error_ = errno;
+    if (bound == 0) unlink(path_.c_str());
     close(fd);
     return;
   }

@@ -27,6 +27,9 @@ class SysopConsoleSocket : public Keyboard {
   SysopConsoleSocket& operator=(const SysopConsoleSocket&) = delete;
 
   bool ok() const { return listen_fd_ >= 0; }
+  // Why the console is off (an errno value): EEXIST for another kind of file at the path,
+  // EACCES for a socket of another user, ENAMETOOLONG for a path too long; 0 when ok().
+  int error() const { return error_; }
   bool attached() const { return terminal_ != nullptr; }
 
   // Takes a waiting sysop in, then returns the attached sysop's next key.
@@ -48,6 +51,7 @@ class SysopConsoleSocket : public Keyboard {
   const AnsiScreen& screen_;
   int listen_fd_ = -1;
   int client_fd_ = -1;
+  int error_ = 0;
   std::unique_ptr<LocalTerminal> terminal_;
 };
 

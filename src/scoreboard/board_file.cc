@@ -32,11 +32,12 @@ BoardFile::BoardFile(const fs::path& path, Mode mode, int error_line)
     case Mode::kRead:
       flags |= O_RDONLY;
       break;
+    // A file written is never reached through a symbolic link, which could point anywhere.
     case Mode::kReplace:
-      flags |= O_WRONLY | O_CREAT;
+      flags |= O_WRONLY | O_CREAT | O_NOFOLLOW;
       break;
     case Mode::kAppend:
-      flags |= O_WRONLY | O_CREAT | O_APPEND;
+      flags |= O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW;
       break;
   }
   if (path.empty()) throw platform::RuntimeError(64, error_line, "empty file name");

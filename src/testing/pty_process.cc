@@ -46,8 +46,13 @@ PtyProcess::PtyProcess(const Options& options) {
   if (pid_ < 0) throw std::runtime_error("forkpty failed");
   if (pid_ == 0) {
     if (options.caller_on_socket) {
+      if (options.caller_send_buffer > 0) {
+        setsockopt(sockets[1], SOL_SOCKET, SO_SNDBUF, &options.caller_send_buffer,
+                   sizeof options.caller_send_buffer);
+      }
       dup2(sockets[1], STDIN_FILENO);
       dup2(sockets[1], STDOUT_FILENO);
+      if (options.stderr_to_caller) dup2(sockets[1], STDERR_FILENO);
       close(sockets[0]);
       close(sockets[1]);
     }
@@ -103,6 +108,10 @@ void PtyProcess::HangUpCaller() {
   caller_fd_ = -1;
 }
 
+void PtyProcess::ShutdownCaller(int how) {
+  if (caller_fd_ >= 0) shutdown(caller_fd_, how);
+}
+
 void PtyProcess::Signal(int sig) {
   if (!exited_) kill(pid_, sig);
 }
@@ -117,8 +126,9 @@ void PtyProcess::Pump(int for_ms, std::string_view until) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         end - std::chrono::steady_clock::now());
     if (left.count() <= 0) return;
+    const bool caller = caller_fd_ >= 0 && read_caller_;
     pollfd fds[2] = {{master_, POLLIN, 0}, {caller_fd_, POLLIN, 0}};
-    int n = poll(fds, caller_fd_ >= 0 ? 2 : 1, static_cast<int>(left.count()));
+    int n = poll(fds, caller ? 2 : 1, static_cast<int>(left.count()));
     if (n <= 0) continue;
     char buf[4096];
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -127,11 +137,11 @@ void PtyProcess::Pump(int for_ms, std::string_view until) {
         console_.append(buf, static_cast<size_t>(got));
       } else if (fds[0].revents & (POLLHUP | POLLERR)) {
         // The program closed its terminal: nothing more will come from it.
-        if (caller_fd_ < 0) return;
+        if (!caller) return;
         fds[0].fd = -1;
       }
     }
-    if (caller_fd_ >= 0 && (fds[1].revents & (POLLIN | POLLHUP))) {
+    if (caller && (fds[1].revents & (POLLIN | POLLHUP))) {
       ssize_t got = read(caller_fd_, buf, sizeof buf);
       if (got > 0) caller_.append(buf, static_cast<size_t>(got));
       if (got == 0) return;

@@ -26,6 +26,12 @@ class PtyProcess {
     bool caller_on_socket = false;  // stdin/stdout on a socket pair instead of the pty
     int rows = 25;  // the terminal's size
     int cols = 80;
+    // With caller_on_socket: standard error on the caller's socket too (as some BBSes hand
+    // all three over), instead of the pty.
+    bool stderr_to_caller = false;
+    // With caller_on_socket: the program's send buffer on the socket, in bytes (0: the
+    // system's default), so that a caller who stops reading fills it quickly.
+    int caller_send_buffer = 0;
   };
   explicit PtyProcess(const Options& options);
   ~PtyProcess();  // kills the program if it is still running
@@ -43,6 +49,12 @@ class PtyProcess {
   const std::string& caller_output() const { return caller_; }
   // Closes the caller's end of the socket (a hang-up).
   void HangUpCaller();
+  // Shuts down one direction of the caller's end of the socket (shutdown(2) SHUT_RD/SHUT_WR).
+  void ShutdownCaller(int how);
+  // From now on Pump and WaitExit leave the caller's socket unread (a caller who never reads).
+  void StopReadingCaller() { read_caller_ = false; }
+  // The caller's end of the socket, -1 once hung up.
+  int caller_fd() const { return caller_fd_; }
   void Signal(int sig);
   // Gives the terminal a new size, as a resized window does (the program gets SIGWINCH).
   void Resize(int rows, int cols);
@@ -62,6 +74,7 @@ class PtyProcess {
   std::string caller_;
   bool exited_ = false;
   int status_ = 0;
+  bool read_caller_ = true;
 };
 
 // The faketime settings for a real program: the local clock starts at `when`

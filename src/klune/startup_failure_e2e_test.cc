@@ -1,0 +1,99 @@
+// The real klune program started by a BBS whose set-up is wrong: every failure before play
+// leaves one line in HATCHW.ERR and one on standard error (unless standard error is the
+// caller's line), and the drop file the door refused stays exactly as the BBS wrote it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dropfiles/conversions.h"
+#include "klune/bbs_node_test_util.h"
+
+namespace {
+
+using testing_support::BbsNode;
+using testing_support::DoorSysLines;
+using testing_support::FakeTimeEnv;
+using testing_support::JoinLines;
+using testing_support::kKlune;
+using testing_support::PtyProcess;
+
+// KLUNE.CFG of `node` with its first line (the drop file) replaced by `drop_file`.
+void SetDropFileLine(const BbsNode& node, const std::string& drop_file) {
+  std::vector<std::string> lines =
+      dropfiles::SplitLinesUnpadded(node.dir().Read("KLUNE.CFG"), 1000, false);
+  lines[0] = drop_file;
+  node.dir().Write("KLUNE.CFG", JoinLines(lines));
+}
+
+TEST(StartupFailure, EachIsLoggedAndShownOnStandardErrorAndTheDropFileIsLeftAsItWas) {
+  const std::string door_sys = JoinLines(DoorSysLines(45));
+  std::vector<std::string> nameless = DoorSysLines(45);
+  nameless[9] = "   ";
+  std::vector<std::string> long_line = DoorSysLines(45);
+  long_line[49] = std::string(2 << 20, 'C');  // 2 MiB in the comment line
+  const struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::function<void(const BbsNode&)> set_up;
+    std::string logged;  // the start of the line in HATCHW.ERR
+  } cases[] = {
+      {"no configuration named", {}, [](const BbsNode&) {},
+       "Hatchway: ERROR #  64  in Line 10 "},
+      {"configuration file missing", {"NOSUCH.CFG", "/FD"}, [](const BbsNode&) {},
+       "Hatchway: ERROR #  53  in Line 10 "},
+      {"drop-file name not known", {"KLUNE.CFG", "/FD"},
+       [](const BbsNode& node) { SetDropFileLine(node, "/BBS/NODE1/EXITINFO.BBS"); },
+       "Hatchway: ERROR #  64  in Line 11 "},
+      {"drop file missing", {"KLUNE.CFG", "/FD"},
+       [](const BbsNode& node) { std::filesystem::remove(node.dir().path() / "node1/door.sys"); },
+       "Hatchway: ERROR #  53  in Line 30 "},
+      {"drop file empty", {"KLUNE.CFG", "/FD"},
+       [](const BbsNode& node) { node.dir().Write("node1/door.sys", ""); },
+       "Hatchway: ERROR #  62  in Line 30 "},
+      {"drop file cut after 12 lines", {"KLUNE.CFG", "/FD"},
+       [](const BbsNode& node) {
+         std::vector<std::string> lines = DoorSysLines(45);
+         lines.resize(12);
+         node.dir().Write("node1/door.sys", JoinLines(lines));
+       },
+       "Hatchway: ERROR #  62  in Line 30 "},
+      {"blank caller name", {"KLUNE.CFG", "/FD"},
+       [nameless](const BbsNode& node) { node.dir().Write("node1/door.sys", JoinLines(nameless)); },
+       "Hatchway: ERROR #  5  in Line 30 "},
+      {"a line longer than the door reads", {"KLUNE.CFG", "/FD"},
+       [long_line](const BbsNode& node) {
+         node.dir().Write("node1/door.sys", JoinLines(long_line));
+       },
+       "Hatchway: ERROR #  50  in Line 30 "},
+  };
+  for (const Case& c : cases) {
+    for (bool stderr_is_caller : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) +
+                   (stderr_is_caller ? ", stderr on the caller's socket" : ""));
+      BbsNode node(45);
+      c.set_up(node);
+      const std::string before = node.dir().Read("node1/door.sys");
+      PtyProcess::Options options{kKlune, c.args, node.dir().path(),
+                                  FakeTimeEnv("2026-03-02 12:00:05"), true};
+      options.stderr_to_caller = stderr_is_caller;
+      PtyProcess door(options);
+      EXPECT_EQ(door.WaitExit(15000), 0);
+      const std::string log = node.dir().Read("HATCHW.ERR");
+      EXPECT_EQ(log.substr(0, c.logged.size()), c.logged) << log;
+      EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;  // one line
+      const std::string on_stderr = "klune: " + c.logged;
+      if (stderr_is_caller) {
+        // The caller never sees the sysop's messages.
+        EXPECT_EQ(door.caller_output().find("klune:"), std::string::npos);
+        EXPECT_EQ(door.console_output().find("klune:"), std::string::npos);
+      } else {
+        EXPECT_NE(door.console_output().find(on_stderr), std::string::npos)
+            << door.console_output();
+      }
+      EXPECT_EQ(node.dir().Read("node1/door.sys"), before);
+    }
+  }
+}
+
+}  // namespace
