@@ -73,6 +73,11 @@ void CollectFromShellLine(const std::string& file, int line_no, std::string text
     if (!Programs().count(program)) continue;
     // A bare name in a sentence ("klune" alone in backquotes) is no command line.
     std::vector<std::string> command(words.begin() + static_cast<long>(i), words.end());
+    // A synopsis ("klune CONFIG [/FD] [--utf8 | --cp437]") shows a form, not a line to run.
+    if (std::any_of(command.begin(), command.end(),
+                    [](const std::string& w) { return w.starts_with("["); })) {
+      continue;
+    }
     command[0] = program;
     out.push_back({file, line_no, command});
   }

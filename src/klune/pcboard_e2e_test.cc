@@ -72,12 +72,11 @@ class PcboardNode {
   }
 
   std::unique_ptr<PtyProcess> Start() {
-    auto door = std::make_unique<PtyProcess>(
-        PtyProcess::Options{testing_support::kKlune,
-                            {"KLUNE.CFG", "/FD"},
-                            dir_.path(),
-                            testing_support::FakeTimeEnv("2026-03-02 12:00:05"),
-                            true});
+    // The caller below answers one position request, so the character set is set, not asked.
+    std::vector<std::string> env = testing_support::FakeTimeEnv("2026-03-02 12:00:05");
+    env.push_back("KLUNE_CHARSET=cp437");
+    auto door = std::make_unique<PtyProcess>(PtyProcess::Options{
+        testing_support::kKlune, {"KLUNE.CFG", "/FD"}, dir_.path(), env, true});
     door->Pump(5000, "\x1b[6n");  // the caller's terminal answers the ANSI question
     door->TypeAsCaller("\x1b[1;1R");
     return door;

@@ -55,11 +55,14 @@ class SharedDoorFolder {
     }
   }
   std::unique_ptr<PtyProcess> Start(int node) {
+    // The caller below answers one position request, so the character set is set, not asked.
+    std::vector<std::string> env = testing_support::FakeTimeEnv("2026-03-02 12:00:05");
+    env.push_back("KLUNE_CHARSET=cp437");
     auto door = std::make_unique<PtyProcess>(
         PtyProcess::Options{testing_support::kKlune,
                             {"KLUNE" + std::to_string(node) + ".CFG", "/FD"},
                             dir_.path(),
-                            testing_support::FakeTimeEnv("2026-03-02 12:00:05"),
+                            env,
                             true});
     door->Pump(5000, "\x1b[6n");  // the caller's terminal answers the ANSI question
     door->TypeAsCaller("\x1b[1;1R");
@@ -111,11 +114,27 @@ double CurrentPoints(Node& node) {
   return dropfiles::ValueOf(vt.RowText(8).substr(71, 7));
 }
 
+bool PlayOrder(const char* order);
+
 TEST(TwoDoorsForOneCaller, SavesOnBothNodesAddUpAndTheDaysTurnsAreShared) {
   // Each letter: that node's caller rolls once and, when the turn goes on, saves.
   const char* const orders[] = {"ABABAB", "AABBAB", "BAAB"};
   for (const char* order : orders) {
     SCOPED_TRACE(order);
+    // The dice come from the system's entropy. Three KLUNEs take away points in a way the
+    // caller's screen does not show, so an order whose dice gave them is played again.
+    bool three_klunes = true;
+    for (int attempt = 0; attempt < 8 && three_klunes; ++attempt) {
+      three_klunes = PlayOrder(order);
+      ASSERT_FALSE(HasFailure());
+    }
+    EXPECT_FALSE(three_klunes) << "three KLUNEs in eight plays of one order";
+  }
+}
+
+// Plays one order list; true when the dice gave three KLUNEs (the order proves nothing then).
+bool PlayOrder(const char* order) {
+  {
     SharedDoorFolder folder;
     Node nodes[2];
     int turns_started = 0;  // turns either node was let play
@@ -135,8 +154,10 @@ TEST(TwoDoorsForOneCaller, SavesOnBothNodesAddUpAndTheDaysTurnsAreShared) {
       node.door->TypeAsCaller("\r");
       node.playing = NextPrompt(node);
       bool turn_ended = CountOf(node.door->caller_output(), "Encountered - Lose 1 Turn") > klunes;
-      ASSERT_EQ(CountOf(node.door->caller_output(), "3 KLUNES"), 0u)
-          << "three KLUNES take banked points away; this table assumes the dice avoid them";
+      if (CountOf(node.door->caller_output(), "3 KLUNES") > 0) {
+        return true;  // the doors are ended as `nodes` goes
+
+      }
       if (node.playing && !turn_ended) {
         double points = CurrentPoints(node);
         node.door->TypeAsCaller("S");
@@ -157,6 +178,7 @@ TEST(TwoDoorsForOneCaller, SavesOnBothNodesAddUpAndTheDaysTurnsAreShared) {
     EXPECT_EQ(folder.Stored().HiScore, nodes[0].banked + nodes[1].banked);
     EXPECT_EQ(turns_started, kTurnsPerDay);  // every order list uses up the day
   }
+  return false;
 }
 
 }  // namespace
