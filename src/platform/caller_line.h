@@ -73,6 +73,9 @@ class StdioCallerLine : public CallerLine {
 // SIGPIPE so that a write to a closed socket shows up as EPIPE instead of killing the door.
 void InstallHangupSignals();
 bool HangupSignalled();
+// Readable once SIGHUP or SIGTERM has come (and from then on); -1 before InstallHangupSignals.
+// Every sleep of the real clock watches it.
+int HangupWakeFd();
 
 }  // namespace platform
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/caller_line.h"
+
 namespace platform {
 
 std::string DateString(const LocalTime& t) {
@@ -51,7 +53,9 @@ void RealClock::Wait(int64_t millis, std::span<const int> fds) {
   for (int fd : fds) {
     if (fd >= 0) pfds.push_back(pollfd{fd, POLLIN, 0});
   }
-  // A signal (SIGHUP from the BBS) cuts the wait short; the caller re-checks its state.
+  // SIGHUP or SIGTERM ends the wait, even one that came just before it began; the caller
+  // re-checks its state.
+  if (HangupWakeFd() >= 0) pfds.push_back(pollfd{HangupWakeFd(), POLLIN, 0});
   poll(pfds.data(), pfds.size(), static_cast<int>(millis));
 }
 
