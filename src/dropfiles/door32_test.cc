@@ -63,8 +63,6 @@ TEST(Door32Sys, WhatRealHostsWriteReadsIntoTheSessionRecord) {
       {"odd values",
        "2\nabc\n\nX\n99999999\n\nHandle\n4000000000\n99999999\n4\n0\n",
        {2, -1, "38400", 0, "Handle", "Handle", 1 << 30, 1440, -1, 1, 99999999}},
-      // Only the first three lines: the rest take the defaults of the other kinds.
-      {"cut short", "2\n6\n9600", {2, 6, "9600", 0, "", "", 0, 0, 0, 1, 0}},
   };
   for (const Host& h : hosts) {
     SCOPED_TRACE(h.name);
@@ -116,6 +114,27 @@ TEST(Door32Sys, MinutesLeftLine) {
   EXPECT_EQ(Door32MinutesLeft("-5", "Envy"), 0);
   EXPECT_EQ(Door32MinutesLeft("", "Envy"), 0);
   EXPECT_EQ(Door32MinutesLeft("255", "Envy"), 255);
+}
+
+// A DOOR32.SYS that gives no caller name (cut short before line 6, or blank names) would add a
+// nameless player: it is refused with its reader's line and left as the BBS wrote it.
+TEST(Door32Sys, NamelessFileIsRefusedAndLeftUntouched) {
+  for (const char* bytes : {"", "2\n6\n9600", "2\n6\n9600\nBBS\n3\n \n\n10\n45\n1\n1\n"}) {
+    SCOPED_TRACE(bytes);
+    TempDir dir;
+    WriteFile(dir / "DOOR32.SYS", bytes);
+    RecordingUi ui;
+    SessionInfo info;
+    info.DropFilePath = dir.Upper("DOOR32.SYS");
+    try {
+      ReadDropFile(info, DropFileContext{ui, At(10, 30), "", {}});
+      ADD_FAILURE() << "read without a caller name";
+    } catch (const platform::RuntimeError& e) {
+      EXPECT_EQ(e.code(), 5);
+      EXPECT_EQ(e.line(), kLabelDoor32);
+    }
+    EXPECT_EQ(ReadFile(dir / "DOOR32.SYS"), bytes);
+  }
 }
 
 TEST(Door32Sys, MissingFileIsTheUsualMissingDropFile) {

@@ -223,7 +223,8 @@ void ReadDropFile(SessionInfo& info, const DropFileContext& context) {
       break;
     case kKindDoor32:
       info.DropFileKind = kKindDoor32;
-      ParseDoor32(ReadTextDropFile(path, kLabelDoor32, kDoor32Lines, true, ui), context.now, info);
+      label = kLabelDoor32;
+      ParseDoor32(ReadTextDropFile(path, label, kDoor32Lines, true, ui), context.now, info);
       break;
     default:
       ui.ShowConfigurationError();

@@ -90,8 +90,10 @@ TEST(DoorFolder, ReadOnlyFolderErrorsReachStandardErrorAndTheDropFileGoesBack) {
   // made. Root may write anywhere, so as root the door runs as a user of its own.
   std::unique_ptr<testing_support::TestGroup> group;
   std::unique_ptr<testing_support::TestUser> user;
-  PtyProcess::Options options{kKlune, {"KLUNE.CFG", "/FD"}, node.dir().path(),
-                              FakeTimeEnv("2026-03-02 12:00:05"), true};
+  // The caller below answers one position request, so the character set is named.
+  std::vector<std::string> env = FakeTimeEnv("2026-03-02 12:00:05");
+  env.insert(env.begin(), "KLUNE_CHARSET=cp437");
+  PtyProcess::Options options{kKlune, {"KLUNE.CFG", "/FD"}, node.dir().path(), env, true};
   if (testing_support::RunningAsRoot()) {
     group = std::make_unique<testing_support::TestGroup>("klunetstg");
     user = std::make_unique<testing_support::TestUser>("klunetst1", *group);
@@ -114,7 +116,7 @@ TEST(DoorFolder, ReadOnlyFolderErrorsReachStandardErrorAndTheDropFileGoesBack) {
   PtyProcess door(options);
   door.Pump(5000, "\x1b[6n");
   door.TypeAsCaller("\x1b[1;1R");
-  EXPECT_EQ(PlayAndQuit(door), 0);
+  EXPECT_EQ(PlayAndQuit(door), 0) << door.console_output();
   fs::permissions(node.dir().path(), fs::perms(0755));
 
   // The bulletin could not be made, nor the log: both reach standard error (the console pty
