@@ -300,8 +300,18 @@ ScratchFile CreateScratchFile(const fs::path& target, int error_line) {
   }
 }
 
-bool IsScratchFileName(std::string_view name) {
-  return name.size() > 5 && name.front() == '~' && name.substr(name.size() - 4) == ".tmp";
+bool IsScratchFileName(std::string_view name, std::string_view target_prefix) {
+  auto upper = [](std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+  };
+  std::string n = upper(name);
+  std::string prefix = "~" + upper(target_prefix);
+  return n.size() >= prefix.size() + 4 && n.compare(0, prefix.size(), prefix) == 0 &&
+         n.compare(n.size() - 4, 4, ".TMP") == 0;
 }
 
 ScoreFileReader::~ScoreFileReader() {

@@ -155,8 +155,9 @@ struct ScratchFile {
 };
 ScratchFile CreateScratchFile(const std::filesystem::path& target, int error_line);
 
-// True for a name CreateScratchFile gives (or the fixed "~NAME.tmp" of older versions).
-bool IsScratchFileName(std::string_view name);
+// True when `name` is a scratch name CreateScratchFile gives for a target whose name begins
+// with `target_prefix` (letter case ignored), or the fixed "~TARGET.tmp" of older versions.
+bool IsScratchFileName(std::string_view name, std::string_view target_prefix);
 
 // Reads a score file a block of records at a time, so that a file of any size takes the
 // same small amount of memory. The file is opened without following a symbolic link and

@@ -186,6 +186,7 @@ TEST_F(HostileInputTest, SymbolicLinksNeverLeadOutOfTheFolder) {
                                                      {Record("THE HUB", "HUBBY", 40, "03-04")}));
     }
     fs::create_symlink(outside, dir.path() / c.link);
+    WriteFile(dir.path() / "~NOTES.tmp", "the sysop's own");  // not SCORLINK's: it stays
     BinaryResult r =
         RunScorlinkBinary(dir.path(), {"KLUNE", "KLUNE.CFG", "HUB"}, "2026-03-05 03:00:00");
     EXPECT_EQ(r.exit_code, c.exit_code) << r.screen;
@@ -203,10 +204,14 @@ TEST_F(HostileInputTest, SymbolicLinksNeverLeadOutOfTheFolder) {
       ASSERT_EQ(isc->Records.size(), 1u);  // SECRET never came in
       EXPECT_EQ(TrimTrailingBlanks(isc->Records[0].EntryName), "HUBBY");
     }
-    // No scratch file stays behind.
+    // No scratch file stays behind; other files of the folder do.
     for (const auto& e : fs::directory_iterator(dir.path())) {
-      EXPECT_FALSE(scoreboard::IsScratchFileName(e.path().filename().string())) << e.path();
+      for (const char* target : {"KLUNE.ISC", "KLUNE0.", "TOPIBBS.SCO"}) {
+        EXPECT_FALSE(scoreboard::IsScratchFileName(e.path().filename().string(), target))
+            << e.path();
+      }
     }
+    EXPECT_EQ(ReadFile(dir.path() / "~NOTES.tmp"), "the sysop's own");
   }
 }
 

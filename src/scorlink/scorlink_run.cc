@@ -213,14 +213,21 @@ bool LoadLocalFile(RunState& state) {
   return true;
 }
 
-// Removes the scratch files a killed run left behind (their names are SCORLINK's own:
-// "~" + a file's name + ... + ".tmp"). A symbolic link of such a name is removed itself.
+// Removes the scratch files a killed run left behind: "~" + the name of one of the files this
+// run writes (the local score file, a packet of the door, TOPIBBS.SCO) + ... + ".tmp". Other
+// files stay. A symbolic link of such a name is removed itself.
 void RemoveLeftoverScratchFiles(RunState& state) {
+  const std::string short_name(state.door.ShortName);
+  const std::string ours[] = {short_name + ".ISC", short_name + "0.", kWinnerFileName};
   std::error_code ec;
   fs::path dir = state.dir.empty() ? fs::path(".") : state.dir;
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
-    if (!scoreboard::IsScratchFileName(name)) continue;
+    if (std::none_of(std::begin(ours), std::end(ours), [&](const std::string& target) {
+          return scoreboard::IsScratchFileName(name, target);
+        })) {
+      continue;
+    }
     std::error_code type_ec;
     if (it->is_directory(type_ec) && !it->is_symlink(type_ec)) continue;
     if (unlink(it->path().c_str()) == 0) {
