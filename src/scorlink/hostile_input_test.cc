@@ -237,5 +237,18 @@ TEST_F(HostileInputTest, ScreenCountsTroublesAndNamesTheWinner) {
   EXPECT_FALSE(Has(quiet.screen, "see SCORLINK.LOG")) << quiet.screen;
 }
 
+// A node number that would put the packet in another folder stops the run before any write.
+TEST_F(HostileInputTest, NodeNumberWithASlashStopsTheRun) {
+  TempDir elsewhere;
+  std::vector<std::string> config = KluneConfigLines("x/../../" + elsewhere.path().string());
+  WriteFile(P("KLUNE.CFG"), JoinCrLf(config));
+  fs::create_directory(P("KLUNE0.x"));
+  BinaryResult r = RunScorlinkBinary(dir_.path(), {"KLUNE", "KLUNE.CFG"}, "2026-03-05 03:00:00");
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_TRUE(Has(Log(), "Holds a \"/\" - Run Stopped")) << Log();
+  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+  EXPECT_FALSE(fs::exists(P("KLUNE.ISC")));
+}
+
 }  // namespace
 }  // namespace scorlink

@@ -292,6 +292,13 @@ StepResult RunOnce(const RunOptions& options, RunTally& tally, RunOutcome& outco
                          cmd.ConfigName);
       return StepResult::kStop;
     }
+    // The node number becomes part of the packet's file name: it must not lead elsewhere.
+    if (node_number.find('/') != std::string::npos || node_number == "." ||
+        node_number == "..") {
+      StopRun(state, "Node Number on Line " + std::to_string(state.door.NodeLine) + " of " +
+                         cmd.ConfigName + " Holds a \"/\"");
+      return StepResult::kStop;
+    }
 
     RemoveLeftoverScratchFiles(state);
     if (state.hub) PrepareWinnerFile(state);
