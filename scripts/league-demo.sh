@@ -271,9 +271,9 @@ for key in "${!points[@]}"; do
   printf '%s|%s|%s|%s\n' "${bbsname[$bbs]}" "$name" "${points[$key]}" "${played[$key]:0:5}" >>"$expected"
 done
 sort -o "$expected" "$expected"
-# SCORLINK's replace rule lets an echo of an older score (a node's packet carries every BBS's
-# players) replace a fresher one, so this holds only where SCORLINK keeps a BBS's own players'
-# scores: it fails the demo with LEAGUE_STRICT=1 and is reported otherwise.
+# A node's packet carries every BBS's players, including older copies it learnt from the hub:
+# this holds because SCORLINK takes a player's score only from that player's own BBS. With
+# LEAGUE_STRICT=1 (as ctest runs it) a difference fails the demo; otherwise it is reported.
 if ! tail -n +2 "$dir/hub/standings.txt" | diff -u "$expected" - >"$dir/expected.diff"; then
   stale=$(grep -c '^+[^+]' "$dir/expected.diff" || true)
   if [ "${LEAGUE_STRICT:-0}" = 1 ]; then
@@ -292,6 +292,16 @@ w_name=$(trim "$w_name") w_bbs=$(trim "$w_bbs")
 say "TOPIBBS.SCO: $winner_line"
 [ "$w_month" = "$(date -d "$start_date + 1 day" +%m)" ] || fail "TOPIBBS.SCO names month $w_month"
 case "$w_name" in ''|"No Prior Month High Score") fail "no winner in TOPIBBS.SCO" ;; esac
+# The winner is the best score the games wrote in the month that ended, the last evening's
+# play included (it reaches the hub in the nodes' packets of the 1st).
+w_points=$(trim "$(cut -d, -f3 <<<"$winner_line")")
+if [ "$w_points" != "$best_points" ] || [ "$w_name" != "${best_key#*|}" ]; then
+  if [ "${LEAGUE_STRICT:-0}" = 1 ]; then
+    fail "TOPIBBS.SCO names $w_name with $w_points points; the best score was ${best_key#*|} with $best_points"
+  else
+    say "WARNING: the winner is $w_name with $w_points points; the best score was ${best_key#*|} with $best_points"
+  fi
+fi
 for bbs in "${bbses[@]}"; do
   head_line=$(head -n 1 "$dir/$bbs/standings.txt")
   IFS='|' read -r _ h_month h_name _ h_bbs <<<"$head_line"

@@ -4,9 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <random>
 
 #include "platform/errors.h"
 #include "platform/path_resolver.h"
@@ -259,26 +261,119 @@ void RewriteScoreFile(const fs::path& dir, std::string_view name,
                       const ScoreFileContents& contents) {
   // The new contents go to a scratch file that then replaces the old one in a single rename:
   // a full disk or a crash leaves the previous file whole, never a half-written one. The
-  // scratch name starts with "~" so no packet search ("KLUNE0.*") ever picks it up.
+  // scratch name starts with "~" so no packet search ("KLUNE0.*") ever picks it up. The
+  // rename replaces a symbolic link of that name, never the file it points to.
   fs::path path = ScoreFilePath(dir, name);
-  fs::path scratch = path.parent_path() / ("~" + path.filename().string() + ".tmp");
+  ScratchFile scratch = CreateScratchFile(path, kLineOpen);
   {
-    Fd fd(open(scratch.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (fd.get() < 0) platform::ThrowErrno(kLineOpen, scratch.string());
+    Fd fd(scratch.fd);
     try {
-      WriteAll(fd.get(), FormatScoreFile(contents), scratch);
+      WriteAll(fd.get(), FormatScoreFile(contents), scratch.path);
       fd.Close(kLineWrite);
     } catch (...) {
-      unlink(scratch.c_str());
+      unlink(scratch.path.c_str());
       throw;
     }
   }
-  if (rename(scratch.c_str(), path.c_str()) != 0) {
+  if (rename(scratch.path.c_str(), path.c_str()) != 0) {
     int err = errno;
-    unlink(scratch.c_str());
+    unlink(scratch.path.c_str());
     errno = err;
     platform::ThrowErrno(kLineRename, path.string());
   }
+}
+
+ScratchFile CreateScratchFile(const fs::path& target, int error_line) {
+  static std::mt19937_64 random{std::random_device{}()};
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  for (int attempt = 0;; ++attempt) {
+    std::string tag;
+    for (int i = 0; i < 8; ++i) tag += kLetters[random() % (sizeof kLetters - 1)];
+    ScratchFile scratch;
+    scratch.path = target.parent_path() / ("~" + target.filename().string() + "." + tag + ".tmp");
+    do {
+      scratch.fd = open(scratch.path.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    } while (scratch.fd < 0 && errno == EINTR);
+    if (scratch.fd >= 0) return scratch;
+    if (errno != EEXIST || attempt >= 100) platform::ThrowErrno(error_line, scratch.path.string());
+  }
+}
+
+bool IsScratchFileName(std::string_view name, std::string_view target_prefix) {
+  auto upper = [](std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+  };
+  std::string n = upper(name);
+  std::string prefix = "~" + upper(target_prefix);
+  return n.size() >= prefix.size() + 4 && n.compare(0, prefix.size(), prefix) == 0 &&
+         n.compare(n.size() - 4, 4, ".TMP") == 0;
+}
+
+ScoreFileReader::~ScoreFileReader() {
+  if (fd_ >= 0) close(fd_);
+}
+
+int ScoreFileReader::Open(const fs::path& path) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = -1;
+  record_count_ = records_read_ = 0;
+  pos_ = end_ = 0;
+  error_ = 0;
+  int fd;
+  do {
+    fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno;
+  struct stat info {};
+  if (fstat(fd, &info) != 0) {
+    int err = errno;
+    close(fd);
+    return err;
+  }
+  if (!S_ISREG(info.st_mode)) {
+    close(fd);
+    return ENODEV;
+  }
+  fd_ = fd;
+  record_count_ = scoreboard::RecordCount(static_cast<uint64_t>(info.st_size));
+  return 0;
+}
+
+bool ScoreFileReader::Next(std::string_view& record) {
+  // 64 records a block: a few reads for any real file, 16 KiB of memory for any file at all.
+  constexpr size_t kBlockRecords = 64;
+  if (fd_ < 0 || error_ != 0 || records_read_ >= record_count_) return false;
+  if (pos_ >= end_) {
+    uint64_t left = record_count_ - records_read_;
+    size_t want = static_cast<size_t>(std::min<uint64_t>(left, kBlockRecords)) * kScoreRecordSize;
+    buffer_.resize(kBlockRecords * kScoreRecordSize);
+    size_t got = 0;
+    while (got < want) {
+      ssize_t n = read(fd_, buffer_.data() + got, want - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error_ = errno;
+        return false;
+      }
+      if (n == 0) break;  // the file shrank since it was opened: its records end here
+      got += static_cast<size_t>(n);
+    }
+    pos_ = 0;
+    end_ = got - got % kScoreRecordSize;
+    if (end_ == 0) {
+      record_count_ = records_read_;
+      return false;
+    }
+  }
+  record = std::string_view(buffer_.data() + pos_, kScoreRecordSize);
+  pos_ += kScoreRecordSize;
+  ++records_read_;
+  return true;
 }
 
 void WriteScoreRecordAt(const fs::path& dir, std::string_view name, size_t index,

@@ -145,6 +145,51 @@ void WriteScoreRecordAt(const std::filesystem::path& dir, std::string_view name,
 // Creates the file holding only NewScoreHeader() when it does not exist yet.
 void CreateScoreFileIfMissing(const std::filesystem::path& dir, std::string_view name);
 
+// A scratch file for a new version of `target`, created in the same folder under a name of
+// its own ("~" + the target's name + "." + random letters + ".tmp") with O_EXCL and
+// O_NOFOLLOW: it is always a new file, never one somebody placed there, nor the target of a
+// symbolic link. Failures throw platform::RuntimeError at location `error_line`.
+struct ScratchFile {
+  int fd = -1;
+  std::filesystem::path path;
+};
+ScratchFile CreateScratchFile(const std::filesystem::path& target, int error_line);
+
+// True when `name` is a scratch name CreateScratchFile gives for a target whose name begins
+// with `target_prefix` (letter case ignored), or the fixed "~TARGET.tmp" of older versions.
+bool IsScratchFileName(std::string_view name, std::string_view target_prefix);
+
+// Reads a score file a block of records at a time, so that a file of any size takes the
+// same small amount of memory. The file is opened without following a symbolic link and
+// without waiting on a FIFO, and only a regular file is read. Only the records the file held
+// when it was opened are read, so a file that keeps growing still comes to an end.
+class ScoreFileReader {
+ public:
+  ScoreFileReader() = default;
+  ~ScoreFileReader();
+  ScoreFileReader(const ScoreFileReader&) = delete;
+  ScoreFileReader& operator=(const ScoreFileReader&) = delete;
+
+  // 0 when the file is open; otherwise an errno value: ENOENT missing, ELOOP a symbolic
+  // link, ENODEV not a regular file (a directory, a FIFO, a device), or what open() gave.
+  int Open(const std::filesystem::path& path);
+  // Whole records in the file when it was opened (header included).
+  uint64_t RecordCount() const { return record_count_; }
+  // The next record's bytes (the header first), valid until the next call; false at the end
+  // of the records or on a read error (error() is then not 0).
+  bool Next(std::string_view& record);
+  int error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  uint64_t record_count_ = 0;
+  uint64_t records_read_ = 0;
+  std::string buffer_;
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  int error_ = 0;
+};
+
 // The path `name` resolves to under `dir`.
 std::filesystem::path ScoreFilePath(const std::filesystem::path& dir, std::string_view name);
 

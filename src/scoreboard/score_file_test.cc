@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+
+#include "testing/temp_dir.h"
 
 namespace scoreboard {
 namespace {
@@ -266,6 +271,61 @@ TEST_F(ScoreFileIoTest, ShortFileReadsAsNewHeaderWithoutRecords) {
   ASSERT_TRUE(c.has_value());
   EXPECT_TRUE(c->Records.empty());
   EXPECT_EQ(c->Header.WinnerMonth, "00");
+}
+
+// The record reader: whole records only, the count fixed when the file is opened, and
+// nothing but a regular file reached by its own name.
+TEST(ScoreFileReaderTest, ReadsWholeRecordsOfARegularFileOnly) {
+  testing_support::TempDir dir;
+  const fs::path path = dir.path() / "KLUNE0.001";
+  std::string bytes(600, 'a');
+  bytes[251] = 'b';
+  std::ofstream(path, std::ios::binary) << bytes;
+  ScoreFileReader reader;
+  ASSERT_EQ(reader.Open(path), 0);
+  EXPECT_EQ(reader.RecordCount(), 2u);
+  // Bytes added after the open are not read: a file that keeps growing still ends.
+  std::ofstream(path, std::ios::binary | std::ios::app) << std::string(251 * 200, 'c');
+  std::string_view record;
+  ASSERT_TRUE(reader.Next(record));
+  EXPECT_EQ(record, std::string(251, 'a'));
+  ASSERT_TRUE(reader.Next(record));
+  EXPECT_EQ(record, "b" + std::string(250, 'a'));
+  EXPECT_FALSE(reader.Next(record));
+  EXPECT_EQ(reader.error(), 0);
+
+  // More records than one block of reading.
+  ScoreFileReader big;
+  ASSERT_EQ(big.Open(path), 0);
+  size_t n = 0;
+  while (big.Next(record)) ++n;
+  EXPECT_EQ(n, 202u);
+
+  ScoreFileReader other;
+  EXPECT_EQ(other.Open(dir.path() / "missing"), ENOENT);
+  fs::create_symlink(path, dir.path() / "link");
+  EXPECT_EQ(other.Open(dir.path() / "link"), ELOOP);
+  EXPECT_EQ(other.Open(dir.path()), ENODEV);
+  ASSERT_EQ(mkfifo((dir.path() / "fifo").c_str(), 0644), 0);
+  EXPECT_EQ(other.Open(dir.path() / "fifo"), ENODEV);  // at once, without a writer
+  EXPECT_FALSE(other.Next(record));
+}
+
+TEST(ScoreFileReaderTest, ScratchFilesAreNewAndNamedForTheirTarget) {
+  testing_support::TempDir dir;
+  const fs::path target = dir.path() / "KLUNE.ISC";
+  ScratchFile a = CreateScratchFile(target, 1);
+  ScratchFile b = CreateScratchFile(target, 1);
+  ASSERT_GE(a.fd, 0);
+  ASSERT_GE(b.fd, 0);
+  close(a.fd);
+  close(b.fd);
+  EXPECT_NE(a.path, b.path);
+  EXPECT_TRUE(IsScratchFileName(a.path.filename().string(), "KLUNE.ISC"));
+  EXPECT_TRUE(IsScratchFileName("~klune.isc.tmp", "KLUNE.ISC"));
+  EXPECT_FALSE(IsScratchFileName("~NOTES.tmp", "KLUNE.ISC"));
+  EXPECT_FALSE(IsScratchFileName("KLUNE.ISC.tmp", "KLUNE.ISC"));
+  EXPECT_FALSE(IsScratchFileName("~KLUNE.ISC", "KLUNE.ISC"));
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <system_error>
 
+#include "platform/errors.h"
 #include "platform/path_resolver.h"
 #include "scorlink/packet_checks.h"
 #include "scorlink/run_state.h"
@@ -22,33 +24,6 @@ namespace fs = std::filesystem;
 using scoreboard::TrimTrailingBlanks;
 
 namespace {
-
-// The bytes of a packet, or nothing when it cannot be read. Read straight into one string
-// sized to the file: a hub takes up to 100 packets of a quarter megabyte each.
-std::optional<std::string> ReadBytes(const fs::path& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat info {};
-  size_t expected =
-      fstat(fd, &info) == 0 && info.st_size > 0 ? static_cast<size_t>(info.st_size) : 0;
-  // One byte over the expected size shows whether the file grew since fstat.
-  std::string bytes(expected + 1, '\0');
-  size_t done = 0;
-  for (;;) {
-    if (done == bytes.size()) bytes.resize(bytes.size() * 2);
-    ssize_t n = read(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close(fd);
-      return std::nullopt;
-    }
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  close(fd);
-  bytes.resize(done);
-  return bytes;
-}
 
 bool NodeIsMember(const RunState& state, const std::string& packet_name) {
   std::string node =
@@ -94,6 +69,7 @@ class MembershipCheck {
 // stops instead.
 StepResult RejectPacket(RunState& state, const std::string& name) {
   state.log.Line("***** DELETED REJECTED FILE - STARTING OVER *****");
+  ++state.tally.rejected;
   std::error_code ec;
   if (!fs::remove(state.PathOf(name), ec) || ec) {
     state.log.Line(" Unable to Delete Rejected File: " + name + " - Run Stopped");
@@ -105,9 +81,53 @@ StepResult RejectPacket(RunState& state, const std::string& name) {
   return StepResult::kRestart;
 }
 
-void Merge(RunState& state, MergeRule rule, const scoreboard::ScoreRecordView& incoming) {
+// Where a packet's records may replace entries. Under the replace rule an entry holding a
+// player of this BBS is never replaced: its score comes from this BBS's own game, and a
+// packet can only hold an older copy of it (the other side learnt it from an earlier packet
+// of ours). At the hub, where IBBSNode.HUB tells which BBS sent a packet, a record replaces
+// an entry only when it comes from its own BBS's packet: the copies of other BBSes' players
+// that a node sends back are echoes of the hub's own earlier packet, and would undo the
+// fresher score the player's own BBS sent. Such a record is still added when no entry holds
+// that player.
+struct MergeSource {
+  MergeRule rule = MergeRule::kReplace;
+  bool sender_known = false;
+  std::vector<std::string> sender_bbses;  // upper-cased, without trailing blanks
+};
+
+bool IsOwnBbs(const RunState& state, std::string_view bbs) {
+  return !state.own_bbs.empty() && UpperCase(WithoutTrailingBlanks(bbs)) == state.own_bbs;
+}
+
+// The source of a packet named `name` taken up by this run.
+MergeSource SourceOf(const RunState& state, const std::string& name, MergeRule rule) {
+  MergeSource source;
+  source.rule = rule;
+  if (!state.hub || state.hub_list.empty()) return source;
+  std::string node = name.size() >= 3 ? name.substr(name.size() - 3) : name;
+  for (const std::string& line : state.hub_list) {
+    if (line.size() > 4 && line.compare(0, 3, node) == 0) {
+      source.sender_bbses.push_back(line.substr(4));
+    }
+  }
+  source.sender_known = !source.sender_bbses.empty();
+  return source;
+}
+
+bool MayReplace(const RunState& state, const MergeSource& source, const StandingsEntry& entry,
+                const scoreboard::ScoreRecordView& incoming) {
+  if (source.rule == MergeRule::kKeepHigher) return entry.Points < incoming.EntryScore;
+  if (IsOwnBbs(state, entry.Bbs)) return false;
+  if (!source.sender_known) return true;
+  std::string bbs = UpperCase(WithoutTrailingBlanks(incoming.EntryBbs));
+  return std::find(source.sender_bbses.begin(), source.sender_bbses.end(), bbs) !=
+         source.sender_bbses.end();
+}
+
+void Merge(RunState& state, const MergeSource& source,
+           const scoreboard::ScoreRecordView& incoming) {
   if (std::optional<size_t> i = state.table.FindExact(incoming.EntryName, incoming.EntryBbs)) {
-    if (rule == MergeRule::kReplace || state.table.At(*i).Points < incoming.EntryScore) {
+    if (MayReplace(state, source, state.table.At(*i), incoming)) {
       state.table.Update(*i, incoming.EntryScore, incoming.EntryDate, incoming.EntryBbs);
     }
     return;
@@ -121,31 +141,87 @@ void Merge(RunState& state, MergeRule rule, const scoreboard::ScoreRecordView& i
   AddToTable(state, EntryFromView(incoming));
 }
 
-// Takes up one packet. kContinue also when the packet is skipped.
+// Why a packet could not be opened, for the log.
+std::string OpenProblem(int err) {
+  switch (err) {
+    case ELOOP:
+      return "Symbolic Link, Not Followed";
+    case ENODEV:
+      return "Not a Regular File";
+    default:
+      return "Error " + std::to_string(platform::ErrorNumberFromErrno(err)) + " (" +
+             std::strerror(err) + ")";
+  }
+}
+
+// Renames without ever replacing an existing file; a symbolic link is renamed itself.
+bool RenameNoReplace(const fs::path& from, const fs::path& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without RENAME_NOREPLACE: a hard link never replaces a file either.
+  if (link(from.c_str(), to.c_str()) != 0) return false;
+  unlink(from.c_str());
+  return true;
+}
+
+// Renames a packet that cannot be taken up, so that it stays for the sysop to look at and the
+// next run goes on without it. False when even the rename fails (logged).
+bool SetAside(RunState& state, const std::string& name, const std::string& why) {
+  fs::path from = state.PathOf(name);
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    std::string aside = SetAsideName(name, attempt);
+    fs::path to = from.parent_path() / aside;
+    if (RenameNoReplace(from, to)) {
+      state.log.Line(" " + name + ": " + why + " - Set Aside as " + aside);
+      ++state.tally.set_aside;
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  state.log.Line(" " + name + ": " + why + " - Unable to Set Aside (Error " +
+                 std::to_string(platform::ErrorNumberFromErrno(errno)) + ")");
+  ++state.tally.set_aside;
+  return false;
+}
+
+// Takes up one packet. kContinue also when the packet is skipped or set aside.
 StepResult TakeUpPacket(RunState& state, const std::string& name) {
   state.log.Line(" Imported: " + name);
   state.Progress("Importing: ", name);
   if (!state.hub_list.empty() && !NodeIsMember(state, name)) {
     state.log.Zone("   " + name + ": Invalid Node Number");
+    ++state.tally.skipped;
     return StepResult::kContinue;
   }
-  std::optional<std::string> bytes = ReadBytes(state.PathOf(name));
-  if (!bytes) {
-    state.log.Line(" Unable to Read Packet: " + name + " - Skipped");
+  scoreboard::ScoreFileReader reader;
+  if (int err = reader.Open(state.PathOf(name)); err != 0) {
+    SetAside(state, name, OpenProblem(err));
     return StepResult::kContinue;
   }
-  const size_t record_count = scoreboard::RecordCount(bytes->size());
-  if (record_count == 0) {
-    state.log.Line(" Packet Shorter Than One Record: " + name + " - Skipped");
+  if (reader.RecordCount() > kMaxPacketRecords + 1) {
+    SetAside(state, name,
+             "Too Large (" + std::to_string(reader.RecordCount()) + " Records, at Most " +
+                 std::to_string(kMaxPacketRecords) + " Taken)");
+    return StepResult::kContinue;
+  }
+  std::string_view header_view;
+  if (!reader.Next(header_view)) {
+    if (reader.error() != 0) {
+      SetAside(state, name, "Read " + OpenProblem(reader.error()));
+    } else {
+      state.log.Line(" Packet Shorter Than One Record: " + name + " - Skipped");
+      ++state.tally.skipped;
+    }
     return StepResult::kContinue;
   }
   scoreboard::RecordBytes header_bytes;
-  std::copy_n(bytes->data(), scoreboard::kScoreRecordSize,
+  std::copy_n(header_view.data(), scoreboard::kScoreRecordSize,
               reinterpret_cast<char*>(header_bytes.data()));
   state.header = scoreboard::DecodeHeader(header_bytes);
   const DoorRow* row = FindDoorByHeaderName(state.header.HeaderDoorName);
   if (row == nullptr) {
     state.log.Line(" Unknown Header Doorname: " + state.header.HeaderDoorName);
+    ++state.tally.skipped;
     return StepResult::kContinue;
   }
   int code = SettingsErrorCode(state.header, *row, state.config_lines);
@@ -161,14 +237,15 @@ StepResult TakeUpPacket(RunState& state, const std::string& name) {
     return RejectPacket(state, name);
   }
   int this_month = state.today.month;
+  const MergeSource source = SourceOf(state, name, row->Rule);
   MembershipCheck members(state);
-  const std::string_view all_records(*bytes);
-  for (size_t k = 1; k < record_count; ++k) {
-    const scoreboard::ScoreRecordView record = scoreboard::ViewRecord(
-        all_records.substr(k * scoreboard::kScoreRecordSize, scoreboard::kScoreRecordSize));
+  std::string_view bytes;
+  while (reader.Next(bytes)) {
+    const scoreboard::ScoreRecordView record = scoreboard::ViewRecord(bytes);
     if (!state.hub_list.empty() && !members.IsMember(record.EntryBbs)) {
       state.log.Zone(
           {"    ", WithoutTrailingBlanks(record.EntryBbs), ": Invalid BBS for this HUB"});
+      ++state.tally.records_skipped;
       continue;
     }
     if (WithoutTrailingBlanks(record.EntryStem) != state.stem) {
@@ -182,20 +259,40 @@ StepResult TakeUpPacket(RunState& state, const std::string& name) {
           CheckMonth(state.today.day, state.processed_flag_at_start, this_month, record_month);
       if (verdict == MonthVerdict::kBypassed) {
         state.log.Line("    Score data NOT for current month: BYPASSED");
+        ++state.tally.records_skipped;
         continue;
       }
       if (verdict == MonthVerdict::kDropped) continue;
     }
     if (!std::isfinite(record.EntryScore)) {
       state.log.Zone({"   Invalid Score: ", WithoutTrailingBlanks(record.EntryName), " - Skipped"});
+      ++state.tally.records_skipped;
       continue;
     }
-    Merge(state, row->Rule, record);
+    Merge(state, source, record);
+  }
+  if (reader.error() != 0) {
+    // Part of the packet is merged already: it is set aside and the run starts again, so
+    // that none of its records stay.
+    std::string why = "Read " + OpenProblem(reader.error());
+    if (SetAside(state, name, why)) {
+      state.log.Line("***** SET ASIDE UNREADABLE FILE - STARTING OVER *****");
+      return StepResult::kRestart;
+    }
+    return StepResult::kStop;
   }
   return StepResult::kContinue;
 }
 
 }  // namespace
+
+std::string SetAsideName(std::string_view packet_name, int attempt) {
+  std::string base(packet_name);
+  size_t dot = base.rfind('.');
+  if (dot != std::string::npos) base[dot] = '_';
+  if (attempt > 1) base += "-" + std::to_string(attempt);
+  return base + ".BAD";
+}
 
 void LogLeftOut(RunState& state, std::string_view name, std::string_view bbs, double points) {
   state.log.Zone({"   Table Full (", std::to_string(state.table.Capacity()), "): Left Out ",
@@ -228,7 +325,9 @@ StepResult ImportPackets(RunState& state) {
     return StepResult::kContinue;
   }
   for (const std::string& name : state.import_list) {
+    state.log.BeginPacket(name);
     StepResult result = TakeUpPacket(state, name);
+    state.log.EndPacket();
     state.log.Flush();
     if (result != StepResult::kContinue) return result;
   }
@@ -266,6 +365,17 @@ void CloseMonth(RunState& state) {
   if (TrimTrailingBlanks(state.winner.Name).empty()) state.winner.Name = scoreboard::kNoPriorWinner;
   WriteWinnerFile(state);
   state.log.Line(" *** Monthly Processing Completed ***");
+  state.screen.Color(14, 0);
+  std::string winner = TrimTrailingBlanks(state.winner.Name);
+  if (winner == scoreboard::kNoPriorWinner) {
+    state.screen.Print("Month " + state.winner.Month + " closed: no winner (no scores)");
+  } else {
+    std::string bbs = TrimTrailingBlanks(state.winner.Bbs);
+    state.screen.Print("Month " + state.winner.Month + " closed: winner " + winner +
+                       (bbs.empty() ? "" : " of " + bbs) + " with" +
+                       PrintForm(state.winner.Points) + "points");
+  }
+  state.screen.NewLine();
 }
 
 }  // namespace scorlink

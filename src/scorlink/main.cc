@@ -3,6 +3,7 @@
 //   scorlink KLUNE KLUNE.CFG HUB    as the hub
 // With SCORLINK_WEB=DIR set, a completed run also writes DIR/klune-standings.{json,html}.
 #include <cstdlib>
+#include <exception>
 #include <iostream>
 #include <string>
 
@@ -24,5 +25,14 @@ int main(int argc, char** argv) {
   if (const char* web = std::getenv(scorlink::kWebDirVariable); web != nullptr && *web != '\0') {
     options.WebDir = web;
   }
-  return scorlink::ExitCodeFor(scorlink::RunScorlink(options));
+  // Every failure inside a run ends the run with a line in the log; this is the last guard,
+  // so that nothing ever ends the program with an uncaught exception.
+  try {
+    return scorlink::ExitCodeFor(scorlink::RunScorlink(options));
+  } catch (const std::exception& e) {
+    std::cout << "\r\nSCORLINK stopped: " << e.what() << "\r\n" << std::flush;
+  } catch (...) {
+    std::cout << "\r\nSCORLINK stopped: unexpected error\r\n" << std::flush;
+  }
+  return scorlink::ExitCodeFor(scorlink::RunOutcome::kStopped);
 }

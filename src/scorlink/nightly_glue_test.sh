@@ -189,6 +189,18 @@ run_node clash
 check "own name: refused and logged" has_line "$work/clash/door/nightly/nightly.log" 'REFUSED'
 check "own name: kept in refused/" [ "$(count_files "$work/clash/door/nightly/refused")" -eq 1 ]
 
+# 9b. A packet that is not a score file at all (more records than any SCORLINK writes): the
+# run completes, SCORLINK sets it aside in the door folder, and the log says so.
+new_node junk
+head -c $((251 * 10002)) /dev/zero >"$work/junk/inbound/KLUNE0.100"
+run_node junk
+rc=$?
+log=$work/junk/door/nightly/nightly.log
+check "junk packet: run ends 0" [ "$rc" -eq 0 ]
+check "junk packet: set aside in the door folder" [ -s "$work/junk/door/KLUNE0_100.BAD" ]
+check "junk packet: TROUBLE logged" has_line "$log" 'TROUBLE round 1: 1 packet set aside - see SCORLINK.LOG'
+check "junk packet: packet still sent" has_line "$work/junk/outbound/00010064.flo" 'KLUNE0.101$'
+
 # 10. A real binkd polling a link that is down exits 0; the glue sees the copy still attached.
 if command -v binkd >/dev/null 2>&1; then
   new_node realdown

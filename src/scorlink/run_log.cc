@@ -1,13 +1,18 @@
 #include "scorlink/run_log.h"
 
+#include <system_error>
+
+#include "platform/errors.h"
 #include "platform/path_resolver.h"
+#include "scoreboard/board_file.h"
 
 namespace scorlink {
 
 namespace {
 
-// Buffer for the log file: a hub run's per-record lines go out in a few large writes.
+// Buffered lines go to the file in writes of about this size.
 constexpr size_t kLogBufferSize = 1 << 16;
+constexpr int kLineLogFile = 5102;
 
 // Appends `text` with control characters written as "?", copying runs of plain bytes whole.
 void AppendSafe(std::string& out, std::string_view text) {
@@ -44,7 +49,8 @@ RunLog::RunLog(const std::filesystem::path& dir, std::string stamp)
     : dir_(dir), stamp_(std::move(stamp)) {}
 
 RunLog::~RunLog() {
-  if (file_ != nullptr) std::fclose(file_);
+  if (in_packet_) EndPacket();
+  Flush();
 }
 
 void RunLog::Line(std::string_view text) { Write({text}, false); }
@@ -53,34 +59,118 @@ void RunLog::Zone(std::string_view text) { Write({text}, true); }
 
 void RunLog::Zone(std::initializer_list<std::string_view> pieces) { Write(pieces, true); }
 
-void RunLog::Rule() {
-  if (!Open()) return;
-  line_.assign(79, '-');
-  line_ += "\r\n";
-  std::fwrite(line_.data(), 1, line_.size(), file_);
-}
+void RunLog::Rule() { Emit(std::string(79, '-')); }
 
 void RunLog::Flush() {
-  if (file_ != nullptr) std::fflush(file_);
+  if (buffer_.empty() || file_ == nullptr) return;
+  try {
+    file_->Write(buffer_);
+  } catch (const platform::RuntimeError& e) {
+    problem_ = std::string(kLogName) + " cannot be written (" + e.what() + ")";
+    file_.reset();
+    open_failed_ = true;
+  }
+  buffer_.clear();
 }
 
 bool RunLog::Open() {
   if (file_ == nullptr && !open_failed_) {
     std::filesystem::path resolved = platform::ResolvePath(kLogName, dir_);
     std::filesystem::path path = resolved.is_absolute() ? resolved : dir_ / resolved;
-    file_ = std::fopen(path.c_str(), "ab");
-    open_failed_ = file_ == nullptr;
-    if (file_ != nullptr) std::setvbuf(file_, nullptr, _IOFBF, kLogBufferSize);
+    try {
+      file_ = std::make_unique<scoreboard::BoardFile>(path, scoreboard::BoardFile::Mode::kAppend,
+                                                      kLineLogFile);
+    } catch (const platform::RuntimeError& e) {
+      open_failed_ = true;
+      std::error_code ec;
+      problem_ = std::filesystem::is_symlink(path, ec)
+                     ? std::string(kLogName) + " is a symbolic link: not followed"
+                     : std::string(kLogName) + " cannot be opened (" + e.what() + ")";
+    }
   }
   return file_ != nullptr;
 }
 
+void RunLog::BeginPacket(std::string_view name) {
+  if (in_packet_) EndPacket();
+  in_packet_ = true;
+  packet_.assign(name);
+  last_line_.clear();
+  repeats_ = 0;
+  lines_shown_ = 0;
+  lines_counted_ = 0;
+}
+
+void RunLog::CloseRepeats() {
+  if (repeats_ > kRepeatedLinesShown) {
+    size_t more = repeats_ - kRepeatedLinesShown;
+    if (lines_shown_ < kPacketLinesShown) {
+      ++lines_shown_;
+      line_.assign(stamp_);
+      line_.append(3, ' ');
+      line_ += "   Line Above Repeated " + std::to_string(more) + " More Times";
+      Emit(line_);
+    } else {
+      lines_counted_ += more;
+    }
+  }
+  repeats_ = 0;
+  last_line_.clear();
+}
+
+void RunLog::EndPacket() {
+  if (!in_packet_) return;
+  in_packet_ = false;
+  CloseRepeats();
+  if (lines_counted_ > 0) {
+    line_.assign(stamp_);
+    line_.append(3, ' ');
+    line_ += "   " + std::to_string(lines_counted_) + " More Lines About " + packet_ +
+             " Not Logged";
+    Emit(line_);
+  }
+}
+
 void RunLog::Write(std::initializer_list<std::string_view> pieces, bool zone) {
-  if (!Open()) return;
   StartLine(line_, stamp_, zone);
   for (std::string_view piece : pieces) AppendSafe(line_, piece);
-  line_ += "\r\n";
-  std::fwrite(line_.data(), 1, line_.size(), file_);
+  if (!in_packet_) {
+    Emit(line_);
+    return;
+  }
+  std::string_view text = std::string_view(line_).substr(stamp_.size());
+  if (repeats_ > 0 && text == last_line_) {
+    ++repeats_;
+    if (repeats_ > kRepeatedLinesShown) ++left_out_total_;
+    if (repeats_ <= kRepeatedLinesShown) {
+      if (lines_shown_ < kPacketLinesShown) {
+        ++lines_shown_;
+        Emit(line_);
+      } else {
+        ++lines_counted_;
+        ++left_out_total_;
+      }
+    }
+    return;
+  }
+  std::string line = line_;  // CloseRepeats reuses line_
+  CloseRepeats();
+  last_line_.assign(std::string_view(line).substr(stamp_.size()));
+  repeats_ = 1;
+  if (lines_shown_ < kPacketLinesShown) {
+    ++lines_shown_;
+    Emit(line);
+  } else {
+    ++lines_counted_;
+    ++left_out_total_;
+  }
+}
+
+void RunLog::Emit(std::string_view line) {
+  if (!Open()) return;
+  buffer_.append(line);
+  buffer_ += "\r\n";
+  if (buffer_.size() >= kLogBufferSize) Flush();
 }
 
 }  // namespace scorlink

@@ -1,6 +1,7 @@
 #ifndef SCORLINK_RUN_STATE_H_
 #define SCORLINK_RUN_STATE_H_
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -20,17 +21,35 @@ inline constexpr size_t kNodeTableCapacity = 200;
 inline constexpr size_t kHubTableCapacity = 1000;
 inline constexpr size_t kMaxImports = 100;
 inline constexpr size_t kMaxConfigLines = 50;
+// No SCORLINK writes more entries than a hub's table holds: a packet of many more records
+// than that is not one of ours, and is set aside unread.
+inline constexpr uint64_t kMaxPacketRecords = 10 * kHubTableCapacity;
 inline constexpr char kHubListName[] = "IBBSNode.HUB";
 inline constexpr char kWinnerFileName[] = "TOPIBBS.SCO";
+
+// What a whole run (all its restarts) did with the packets, for the last screen lines.
+struct RunTally {
+  size_t rejected = 0;         // packets rejected (deleted, run started again)
+  size_t set_aside = 0;        // packets that could not be taken up, renamed
+  size_t skipped = 0;          // packets skipped whole (node number, door name, too short)
+  size_t records_skipped = 0;  // records left out of accepted packets
+  size_t log_lines_left_out = 0;  // by the log's caps, in attempts before the last
+};
+
+// A packet that cannot be taken up is renamed to this name (with "-2", "-3"... before the
+// ".BAD" when taken): KLUNE0.001 becomes KLUNE0_001.BAD, which no packet search matches.
+std::string SetAsideName(std::string_view packet_name, int attempt);
 
 // Everything one run holds in memory. A restart after a rejected packet builds a new one, so
 // nothing of the interrupted run survives but its files.
 struct RunState {
   RunState(const std::filesystem::path& dir_in, Screen& screen_in, RunLog& log_in,
-           const platform::LocalTime& today_in, bool hub_in, const DoorRow& door_in)
+           RunTally& tally_in, const platform::LocalTime& today_in, bool hub_in,
+           const DoorRow& door_in)
       : dir(dir_in),
         screen(screen_in),
         log(log_in),
+        tally(tally_in),
         today(today_in),
         hub(hub_in),
         door(door_in),
@@ -39,12 +58,16 @@ struct RunState {
   std::filesystem::path dir;
   Screen& screen;
   RunLog& log;
+  RunTally& tally;
   platform::LocalTime today;
   bool hub;
   const DoorRow& door;
 
   std::vector<std::string> config_lines;
   std::vector<std::string> hub_list;
+  // This BBS's name (configuration line 2) upper-cased without trailing blanks: whose players
+  // are this BBS's own. Empty when the line is blank, and then no entry counts as own.
+  std::string own_bbs;
   std::string local_name;   // KLUNE.ISC
   std::string stem;         // KLUNE0
   std::string export_name;  // KLUNE0.001

@@ -14,6 +14,7 @@ namespace {
 
 using scoreboard::ScoreHeader;
 using scoreboard::ScoreRecord;
+using scoreboard::TrimTrailingBlanks;
 using namespace scorlink::testing;  // NOLINT
 
 const std::string kDash = std::string(79, '-');
@@ -132,17 +133,19 @@ TEST_F(ScorlinkE2eTest, NodeWithoutLocalFileStartsEmptyWithDefaultWinner) {
   EXPECT_EQ(Bytes("KLUNE0.001"), ScoreBytes(SenderHeader(kNodeConfig), {}));
 }
 
-TEST_F(ScorlinkE2eTest, NodeOnTheFirstWritesNoRecordsButTheNewWinner) {
+TEST_F(ScorlinkE2eTest, NodeOnTheFirstSendsTheOldMonthButKeepsOnlyTheNewOne) {
   Config(kNodeConfig);
-  Put("KLUNE.ISC", scoreboard::NewScoreHeader(), {Record("NODE ONE", "ANN", 100, "02-27")});
+  ScoreRecord ann = Record("NODE ONE", "ANN", 100, "02-27");  // played after last night's run
+  ScoreRecord bea = Record("NODE ONE", "BEA", 20, "03-01");   // already in the new month
+  Put("KLUNE.ISC", scoreboard::NewScoreHeader(), {bea, ann});
   ScoreHeader hub = WithWinner(SenderHeader(kHubConfig), {"02", "CAT", 400, "NODE TWO", 0});
   Put("KLUNE0.000", hub, {});
   BinaryResult r = Run({"KLUNE", "KLUNE.CFG"}, "2026-03-01 02:00:00");
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(Bytes("KLUNE.ISC"), ScoreBytes(hub, {}));
-  EXPECT_EQ(
-      Bytes("KLUNE0.001"),
-      ScoreBytes(WithWinner(SenderHeader(kNodeConfig), {"02", "CAT", 400, "NODE TWO", 0}), {}));
+  EXPECT_EQ(Bytes("KLUNE.ISC"), ScoreBytes(hub, {bea}));
+  EXPECT_EQ(Bytes("KLUNE0.001"),
+            ScoreBytes(WithWinner(SenderHeader(kNodeConfig), {"02", "CAT", 400, "NODE TWO", 0}),
+                       {ann, bea}));
 }
 
 // The hub with four packets: 001 good, 002 with another TurnsPerDay (rejected), 003 with a
@@ -298,6 +301,80 @@ TEST_F(ScorlinkE2eTest, KeepHigherAndReplaceDoors) {
     EXPECT_EQ(isc->Records[0].EntryScore, c.expected);
     EXPECT_EQ(isc->Records[0].EntryDate, c.expected_date);
     EXPECT_TRUE(fs::exists(dir.path() / (door + "0.001")));
+  }
+}
+
+// Under the replace rule a node keeps its own players' scores (its game wrote them; the
+// hub's packet holds an older copy) and takes every other BBS's players from the hub.
+TEST_F(ScorlinkE2eTest, NodeKeepsItsOwnPlayersAndFollowsTheHubForOthers) {
+  std::vector<std::string> config = kNodeConfig;
+  config[1] = "Node One  ";  // compared without case and trailing blanks
+  Config(config);
+  Put("KLUNE.ISC", scoreboard::NewScoreHeader(),
+      {Record("NODE ONE", "ANN", 500, "03-04"), Record("NODE TWO", "BOB", 100, "03-02")});
+  Put("KLUNE0.000", SenderHeader(kHubConfig),
+      {Record("NODE ONE", "ANN", 300, "03-03"), Record("NODE TWO", "BOB", 200, "03-04"),
+       Record("NODE ONE", "CAT", 50, "03-03"), Record("NODE TWO", "DAN", 70, "03-04"),
+       Record("THE HUB", "HUBBY", 20, "03-04")});
+  ASSERT_EQ(Run({"KLUNE", "KLUNE.CFG"}, "2026-03-05 02:00:00").exit_code, 0);
+  std::vector<ScoreRecord> expected{
+      Record("NODE ONE", "ANN", 500, "03-04"), Record("NODE TWO", "BOB", 200, "03-04"),
+      Record("NODE TWO", "DAN", 70, "03-04"), Record("NODE ONE", "CAT", 50, "03-03"),
+      Record("THE HUB", "HUBBY", 20, "03-04")};
+  for (const char* file : {"KLUNE.ISC", "KLUNE0.001"}) {
+    SCOPED_TRACE(file);
+    auto contents = scoreboard::ParseScoreFile(Bytes(file));
+    ASSERT_TRUE(contents.has_value());
+    ASSERT_EQ(contents->Records.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(TrimTrailingBlanks(contents->Records[i].EntryName),
+                TrimTrailingBlanks(expected[i].EntryName));
+      EXPECT_EQ(contents->Records[i].EntryScore, expected[i].EntryScore);
+      EXPECT_EQ(contents->Records[i].EntryDate, expected[i].EntryDate);
+    }
+  }
+}
+
+// At the hub a player's score comes from the packet of the player's own BBS (IBBSNode.HUB
+// tells who sent a packet); another node's copy of that player only fills a gap, and the
+// hub's own players keep the scores its game wrote. Packets are taken up in name order, so
+// swapping the node numbers of the two BBSes swaps the order: the table is the same.
+TEST_F(ScorlinkE2eTest, HubTakesEachPlayerFromItsOwnBbsPacket) {
+  for (bool one_first : {true, false}) {
+    SCOPED_TRACE(one_first ? "NODE ONE's packet first" : "NODE TWO's packet first");
+    TempDir dir;
+    auto put = [&](const std::string& name, const std::string& bytes) {
+      WriteFile(dir.path() / name, bytes);
+    };
+    const std::string one_number = one_first ? "001" : "002";
+    const std::string two_number = one_first ? "002" : "001";
+    std::vector<std::string> config = kHubConfig;
+    config[1] = "The Hub";
+    put("KLUNE.CFG", JoinCrLf(config));
+    put("IBBSNode.HUB",
+        one_number + " NODE ONE\r\n" + two_number + " NODE TWO\r\n000 THE HUB\r\n");
+    put("KLUNE.ISC", ScoreBytes(scoreboard::NewScoreHeader(),
+                                {Record("THE HUB", "HUBBY", 400, "03-04")}));
+    put("KLUNE0." + one_number,
+        ScoreBytes(SenderHeader(KluneConfigLines(one_number)),
+                   {Record("NODE ONE", "ANN", 500, "03-04"), Record("NODE TWO", "BOB", 100, "03-02"),
+                    Record("THE HUB", "HUBBY", 200, "03-03"),
+                    Record("NODE TWO", "EVE", 30, "03-02")}));
+    put("KLUNE0." + two_number,
+        ScoreBytes(SenderHeader(KluneConfigLines(two_number)),
+                   {Record("NODE TWO", "BOB", 250, "03-04"), Record("NODE ONE", "ANN", 300, "03-03"),
+                    Record("NODE TWO", "EVE", 80, "03-04"), Record("NODE ONE", "FAY", 10, "03-03")}));
+    ASSERT_EQ(RunScorlinkBinary(dir.path(), {"KLUNE", "KLUNE.CFG", "HUB"}, "2026-03-05 03:00:00")
+                  .exit_code,
+              0);
+    auto isc = scoreboard::ParseScoreFile(ReadFile(dir.path() / "KLUNE.ISC"));
+    ASSERT_TRUE(isc.has_value());
+    std::vector<std::pair<std::string, double>> got;
+    for (const ScoreRecord& rec : isc->Records) {
+      got.emplace_back(TrimTrailingBlanks(rec.EntryName), rec.EntryScore);
+    }
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, double>>{
+                       {"ANN", 500}, {"HUBBY", 400}, {"BOB", 250}, {"EVE", 80}, {"FAY", 10}}));
   }
 }
 

@@ -1,7 +1,12 @@
 #include "scorlink/scorlink_run.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
-#include <fstream>
+#include <cerrno>
+#include <exception>
+#include <new>
 #include <optional>
 #include <system_error>
 
@@ -47,9 +52,64 @@ void ShowCommandLineError(Screen& screen, CommandLineError error) {
 // The run's end when it cannot go on: a line on the screen and in the log.
 void StopRun(RunState& state, const std::string& text) {
   state.log.Line(" " + text + " - Run Stopped");
+  state.log.Flush();
   state.screen.Color(12, 0);
   state.screen.Print(text + " - Run Stopped");
   state.screen.NewLine();
+  if (!state.log.OpenProblem().empty()) {
+    state.screen.Print(state.log.OpenProblem());
+  } else {
+    state.screen.Print(std::string("See ") + kLogName);
+  }
+  state.screen.NewLine();
+}
+
+std::string Count(size_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The last screen lines of a completed run: what went wrong on the way, and where to read
+// about it. Nothing when all went well.
+void ShowTroubles(Screen& screen, const RunTally& tally, const RunLog& log) {
+  std::string packets;
+  auto add = [&packets](const std::string& part) {
+    packets += (packets.empty() ? "" : ", ") + part;
+  };
+  if (tally.rejected > 0) add(Count(tally.rejected, "packet rejected", "packets rejected"));
+  if (tally.set_aside > 0) add(Count(tally.set_aside, "packet set aside", "packets set aside"));
+  if (tally.skipped > 0) add(Count(tally.skipped, "packet skipped", "packets skipped"));
+  if (tally.records_skipped > 0) {
+    add(Count(tally.records_skipped, "record skipped", "records skipped"));
+  }
+  if (packets.empty() && log.OpenProblem().empty()) return;
+  screen.Color(14, 0);
+  if (!packets.empty()) {
+    screen.Print(packets + " - see " + kLogName);
+    screen.NewLine();
+  }
+  const size_t left_out = tally.log_lines_left_out + log.LinesLeftOut();
+  if (left_out > 0) {
+    screen.Print(Count(left_out, "repeated log line", "repeated log lines") +
+                 " summed up in " + kLogName);
+    screen.NewLine();
+  }
+  if (!log.OpenProblem().empty()) {
+    screen.Color(12, 0);
+    screen.Print("No log written: " + log.OpenProblem());
+    screen.NewLine();
+  }
+  screen.Color(7, 0);
+}
+
+std::string ReadProblem(int err) {
+  switch (err) {
+    case ELOOP:
+      return "Symbolic Link, Not Followed";
+    case ENODEV:
+      return "Not a Regular File";
+    default:
+      return "Error " + std::to_string(platform::ErrorNumberFromErrno(err));
+  }
 }
 
 void PutWinner(const WinnerValues& winner, scoreboard::ScoreHeader& header) {
@@ -59,11 +119,13 @@ void PutWinner(const WinnerValues& winner, scoreboard::ScoreHeader& header) {
   header.WinnerBbs = winner.Bbs;
 }
 
-void WriteScoreFile(const RunState& state, const std::string& name) {
+// `new_month_only`: only the entries dated in this month (a node's local file on the 1st).
+void WriteScoreFile(const RunState& state, const std::string& name, bool new_month_only) {
   scoreboard::ScoreFileContents contents;
   contents.Header = state.header;
   PutWinner(state.winner, contents.Header);
   for (const StandingsEntry& entry : state.table.Entries()) {
+    if (new_month_only && NumericValue(entry.Date.substr(0, 2)) != state.today.month) continue;
     contents.Records.push_back(RecordFromEntry(entry));
   }
   scoreboard::RewriteScoreFile(state.dir, name, contents);
@@ -76,7 +138,7 @@ void PrepareWinnerFile(RunState& state) {
     state.winner = ParseWinnerLine(kInitialWinnerLine);
     WriteWinnerFile(state);
   }
-  TextFile file = ReadTextFile(path);
+  TextFile file = ReadTextFile(path, /*follow_links=*/false);
   if (!file.Readable) {
     throw platform::RuntimeError(file.ErrorNumber, kLineWinnerFile,
                                  "cannot read " + std::string(kWinnerFileName));
@@ -89,35 +151,88 @@ void PrepareWinnerFile(RunState& state) {
   }
 }
 
-int DayOf(const std::string& date) {
+int DayOf(std::string_view date) {
   return static_cast<int>(NumericValue(date.size() >= 2 ? date.substr(date.size() - 2) : date));
 }
 
-void LoadLocalFile(RunState& state) {
-  std::optional<scoreboard::ScoreFileContents> local =
-      scoreboard::ReadScoreFile(state.dir, state.local_name);
-  if (!local) return;
+// Loads the local score file, record by record. False (and the run stops) when it exists
+// but cannot be read: a symbolic link is not followed, and the file is not rewritten over
+// scores that could not be read.
+bool LoadLocalFile(RunState& state) {
+  scoreboard::ScoreFileReader reader;
+  if (int err = reader.Open(state.PathOf(state.local_name)); err != 0) {
+    if (err == ENOENT) return true;
+    StopRun(state, "Unable to Read " + state.local_name + ": " + ReadProblem(err));
+    return false;
+  }
   state.local_file_found = true;
   state.log.Line(" Loaded: " + state.local_name);
   state.Progress("Loading your ", state.local_name);
-  state.header = local->Header;
+  std::string_view bytes;
+  if (!reader.Next(bytes)) {
+    if (reader.error() != 0) {
+      StopRun(state, "Unable to Read " + state.local_name + ": " + ReadProblem(reader.error()));
+      return false;
+    }
+    state.header = scoreboard::NewScoreHeader();  // shorter than one record
+  } else {
+    scoreboard::RecordBytes header_bytes;
+    std::copy_n(bytes.data(), scoreboard::kScoreRecordSize,
+                reinterpret_cast<char*>(header_bytes.data()));
+    state.header = scoreboard::DecodeHeader(header_bytes);
+  }
   if (!state.hub) {
     state.winner.Month = state.header.WinnerMonth;
     state.winner.Name = state.header.WinnerName;
     state.winner.Points = state.header.WinnerScore;
     state.winner.Bbs = state.header.WinnerBbs;
   }
-  for (const scoreboard::ScoreRecord& record : local->Records) {
+  state.log.BeginPacket(state.local_name);
+  while (reader.Next(bytes)) {
+    const scoreboard::ScoreRecordView record = scoreboard::ViewRecord(bytes);
     if (!std::isfinite(record.EntryScore)) {
-      state.log.Zone("   Invalid Score: " + TrimTrailingBlanks(record.EntryName) + " - Skipped");
+      state.log.Zone({"   Invalid Score: ", WithoutTrailingBlanks(record.EntryName), " - Skipped"});
       continue;
     }
     std::optional<size_t> same = state.table.FindUpper(record.EntryName, record.EntryBbs);
     if (same && DayOf(record.EntryDate) < DayOf(state.table.At(*same).Date)) {
-      state.log.Zone("   Duplicate Entry Deleted: " + record.EntryName);
+      state.log.Zone({"   Duplicate Entry Deleted: ", record.EntryName});
       continue;
     }
-    AddToTable(state, EntryFromRecord(record));
+    if (!state.table.Admits(record.EntryScore)) {
+      LogLeftOut(state, record.EntryName, record.EntryBbs, record.EntryScore);
+      continue;
+    }
+    AddToTable(state, EntryFromView(record));
+  }
+  state.log.EndPacket();
+  if (reader.error() != 0) {
+    StopRun(state, "Unable to Read " + state.local_name + ": " + ReadProblem(reader.error()));
+    return false;
+  }
+  return true;
+}
+
+// Removes the scratch files a killed run left behind: "~" + the name of one of the files this
+// run writes (the local score file, a packet of the door, TOPIBBS.SCO) + ... + ".tmp". Other
+// files stay. A symbolic link of such a name is removed itself.
+void RemoveLeftoverScratchFiles(RunState& state) {
+  const std::string short_name(state.door.ShortName);
+  const std::string ours[] = {short_name + ".ISC", short_name + "0.", kWinnerFileName};
+  std::error_code ec;
+  fs::path dir = state.dir.empty() ? fs::path(".") : state.dir;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (std::none_of(std::begin(ours), std::end(ours), [&](const std::string& target) {
+          return scoreboard::IsScratchFileName(name, target);
+        })) {
+      continue;
+    }
+    std::error_code type_ec;
+    if (it->is_directory(type_ec) && !it->is_symlink(type_ec)) continue;
+    if (unlink(it->path().c_str()) == 0) {
+      state.log.Line(" Removed Scratch File Left by an Earlier Run: " + name);
+    }
   }
 }
 
@@ -128,11 +243,17 @@ void DeleteFile(RunState& state, const std::string& name) {
 }
 
 // Steps 1 to 19 once. kRestart after a rejected packet.
-StepResult RunOnce(const RunOptions& options, RunOutcome& outcome) {
+StepResult RunOnce(const RunOptions& options, RunTally& tally, RunOutcome& outcome) {
   Screen screen(*options.ScreenOut);
   screen.Clear();
   platform::LocalTime today = options.Clock->Now();
   RunLog log(options.Dir, FormatLogStamp(today));
+  // The lines the log's caps left out are counted over every attempt of the run.
+  struct CountLeftOut {
+    RunTally& tally;
+    RunLog& log;
+    ~CountLeftOut() { tally.log_lines_left_out += log.LinesLeftOut(); }
+  } count_left_out{tally, log};
   screen.Color(15, 1);
   screen.Center(1, " Inter-BBS Import/Export Module ");
   screen.Center(3, " v2.0    09/14/93 ");
@@ -147,7 +268,7 @@ StepResult RunOnce(const RunOptions& options, RunOutcome& outcome) {
     outcome = RunOutcome::kCommandLineError;
     return StepResult::kStop;
   }
-  RunState state(options.Dir, screen, log, today, cmd.Hub, *cmd.Door);
+  RunState state(options.Dir, screen, log, tally, today, cmd.Hub, *cmd.Door);
   outcome = RunOutcome::kStopped;
   try {
     // The configuration is read before any file is touched, so a missing or unreadable one
@@ -164,13 +285,22 @@ StepResult RunOnce(const RunOptions& options, RunOutcome& outcome) {
       config.Lines.resize(kMaxConfigLines);
     }
     state.config_lines = std::move(config.Lines);
+    state.own_bbs = UpperCase(WithoutTrailingBlanks(LineAt(state.config_lines, 2)));
     const std::string& node_number = LineAt(state.config_lines, state.door.NodeLine);
     if (node_number.find_first_not_of(' ') == std::string::npos) {
       StopRun(state, "No Node Number on Line " + std::to_string(state.door.NodeLine) + " of " +
                          cmd.ConfigName);
       return StepResult::kStop;
     }
+    // The node number becomes part of the packet's file name: it must not lead elsewhere.
+    if (node_number.find('/') != std::string::npos || node_number == "." ||
+        node_number == "..") {
+      StopRun(state, "Node Number on Line " + std::to_string(state.door.NodeLine) + " of " +
+                         cmd.ConfigName + " Holds a \"/\"");
+      return StepResult::kStop;
+    }
 
+    RemoveLeftoverScratchFiles(state);
     if (state.hub) PrepareWinnerFile(state);
     state.day_one = today.day == 1;
 
@@ -191,7 +321,7 @@ StepResult RunOnce(const RunOptions& options, RunOutcome& outcome) {
       state.hub_list = std::move(hub_file.Lines);
     }
 
-    LoadLocalFile(state);
+    if (!LoadLocalFile(state)) return StepResult::kStop;
 
     fs::path old_export = state.PathOf(state.export_name);
     if (fs::exists(old_export, ec) && !fs::remove(old_export, ec)) {
@@ -206,16 +336,29 @@ StepResult RunOnce(const RunOptions& options, RunOutcome& outcome) {
 
     log.Line(" Created New " + state.local_name);
     state.Progress("Creating your new ", state.local_name);
-    if (!state.hub && state.day_one) state.table.Clear();
-    WriteScoreFile(state, state.local_name);
+    // A node on the 1st starts the new month in its local file, but its packet still carries
+    // what the month just ended holds: the scores made since the previous night reach the hub
+    // only this way, in time for the run that closes the month there.
+    WriteScoreFile(state, state.local_name, !state.hub && state.day_one);
 
     for (const std::string& name : state.import_list) DeleteFile(state, name);
 
     state.Progress("Creating a NEW Export file: ", state.export_name);
     FillOwnSettings(state.door, state.config_lines, state.header);
-    WriteScoreFile(state, state.export_name);
+    WriteScoreFile(state, state.export_name, false);
+    if (!state.hub && state.day_one) {
+      state.table.RemoveIf([&](const StandingsEntry& entry) {
+        return NumericValue(entry.Date.substr(0, 2)) != state.today.month;
+      });
+    }
   } catch (const platform::RuntimeError& e) {
     StopRun(state, "Error " + std::to_string(e.code()) + " (" + e.what() + ")");
+    return StepResult::kStop;
+  } catch (const std::bad_alloc&) {
+    StopRun(state, "Out of Memory");
+    return StepResult::kStop;
+  } catch (const std::exception& e) {
+    StopRun(state, std::string("Unexpected Error (") + e.what() + ")");
     return StepResult::kStop;
   }
 
@@ -227,6 +370,7 @@ StepResult RunOnce(const RunOptions& options, RunOutcome& outcome) {
   log.Rule();
   screen.Color(7, 0);
   screen.NewLine();
+  ShowTroubles(screen, tally, log);
   outcome = RunOutcome::kCompleted;
   return StepResult::kContinue;
 }
@@ -234,31 +378,39 @@ StepResult RunOnce(const RunOptions& options, RunOutcome& outcome) {
 }  // namespace
 
 void WriteWinnerFile(const RunState& state) {
-  // Written to a scratch file and renamed over the old one, so the line is never half there.
+  // Written to a scratch file of its own and renamed over the old one, so the line is never
+  // half there and no file of that name (or reached through a link) is ever written into.
   fs::path path = state.PathOf(kWinnerFileName);
-  fs::path scratch = path.parent_path() / ("~" + path.filename().string() + ".tmp");
-  {
-    std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
-    out << FormatWinnerLine(state.winner) << "\r\n";
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(scratch, ec);
-      throw platform::RuntimeError(61, kLineWinnerFile, "cannot write " + path.string());
+  scoreboard::ScratchFile scratch = scoreboard::CreateScratchFile(path, kLineWinnerFile);
+  std::string line = FormatWinnerLine(state.winner) + "\r\n";
+  bool written = true;
+  size_t done = 0;
+  while (done < line.size()) {
+    ssize_t n = write(scratch.fd, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      written = false;
+      break;
     }
+    done += static_cast<size_t>(n);
   }
-  std::error_code ec;
-  fs::rename(scratch, path, ec);
-  if (ec) {
-    fs::remove(scratch, ec);
-    throw platform::RuntimeError(platform::ErrorNumberFromErrno(ec.value()), kLineWinnerFile,
+  if (close(scratch.fd) != 0) written = false;
+  if (!written) {
+    unlink(scratch.path.c_str());
+    throw platform::RuntimeError(61, kLineWinnerFile, "cannot write " + path.string());
+  }
+  if (rename(scratch.path.c_str(), path.c_str()) != 0) {
+    int err = errno;
+    unlink(scratch.path.c_str());
+    throw platform::RuntimeError(platform::ErrorNumberFromErrno(err), kLineWinnerFile,
                                  "cannot replace " + path.string());
   }
 }
 
 RunOutcome RunScorlink(const RunOptions& options) {
   RunOutcome outcome = RunOutcome::kStopped;
-  while (RunOnce(options, outcome) == StepResult::kRestart) {
+  RunTally tally;
+  while (RunOnce(options, tally, outcome) == StepResult::kRestart) {
   }
   Screen(*options.ScreenOut).Reset();
   return outcome;

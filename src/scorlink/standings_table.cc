@@ -98,6 +98,11 @@ void StandingsTable::Clear() {
   Rebuild();
 }
 
+void StandingsTable::RemoveIf(const std::function<bool(const StandingsEntry&)>& drop) {
+  std::erase_if(entries_, drop);
+  Rebuild();
+}
+
 void StandingsTable::Rebuild() {
   exact_.clear();
   upper_.clear();

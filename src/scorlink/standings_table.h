@@ -2,6 +2,7 @@
 #define SCORLINK_STANDINGS_TABLE_H_
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -63,6 +64,8 @@ class StandingsTable {
   // Highest points first; entries with equal points keep their order.
   void SortByPoints();
   void Clear();
+  // Removes every entry for which `drop` is true; the others keep their order.
+  void RemoveIf(const std::function<bool(const StandingsEntry&)>& drop);
 
  private:
   // Where the first entry of a key is, and how many entries share it.

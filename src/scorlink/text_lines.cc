@@ -1,5 +1,10 @@
 #include "scorlink/text_lines.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -26,27 +31,43 @@ std::vector<std::string> SplitLines(std::string_view bytes) {
   return lines;
 }
 
-TextFile ReadTextFile(const std::filesystem::path& path) {
+TextFile ReadTextFile(const std::filesystem::path& path, bool follow_links) {
   TextFile file;
-  std::error_code ec;
-  if (path.empty() || std::filesystem::is_directory(path, ec)) {
-    file.ErrorNumber = path.empty() ? 53 : 75;
+  if (path.empty()) {
+    file.ErrorNumber = 53;
     return file;
   }
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    file.ErrorNumber = platform::ErrorNumberFromErrno(errno == 0 ? ENOENT : errno);
+  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
+  int fd;
+  do {
+    fd = open(path.c_str(), flags);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    file.ErrorNumber = platform::ErrorNumberFromErrno(errno);
     return file;
   }
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) {
-    file.ErrorNumber = 57;
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    file.ErrorNumber = S_ISDIR(info.st_mode) ? 75 : 57;
+    close(fd);
     return file;
   }
+  std::string bytes;
+  char buf[1 << 16];
+  while (bytes.size() < kMaxTextFileBytes) {
+    ssize_t n = read(fd, buf, std::min(sizeof buf, kMaxTextFileBytes - bytes.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      file.ErrorNumber = 57;
+      close(fd);
+      return file;
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
   file.Readable = true;
-  file.Lines = SplitLines(bytes.str());
+  file.Lines = SplitLines(bytes);
   return file;
 }
 

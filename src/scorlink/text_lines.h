@@ -19,8 +19,12 @@ struct TextFile {
   std::vector<std::string> Lines;
 };
 
-// Reads a whole text file; a missing or unreadable file gives Readable false.
-TextFile ReadTextFile(const std::filesystem::path& path);
+// Reads a text file; a missing or unreadable file gives Readable false. Only the first
+// kMaxTextFileBytes are read (no file SCORLINK reads is anywhere near that), so a huge or
+// endless file costs a bounded amount of memory. With `follow_links` false a symbolic link is
+// refused (error 76), and only a regular file is read, so that a FIFO cannot hold the run.
+inline constexpr size_t kMaxTextFileBytes = 4 << 20;
+TextFile ReadTextFile(const std::filesystem::path& path, bool follow_links = true);
 
 // The numeric value of a text: the decimal number at its start (leading blanks skipped, an
 // optional sign, digits, an optional fraction); no number gives 0.
