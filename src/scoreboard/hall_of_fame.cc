@@ -105,14 +105,14 @@ std::string MonthStamp(std::string_view play_month, const platform::LocalTime& n
 }
 
 std::string DottedName(std::string_view name) {
-  std::string out = TrimTrailingBlanks(name);
+  std::string out = ScreenSafe(TrimTrailingBlanks(name));
   if (out.size() < 30) out.resize(30, '.');
   return out;
 }
 
 std::string CentredLine(std::string_view text) {
   return std::string(static_cast<size_t>(CentreBlanksHalfEven(text.size())), ' ') +
-         std::string(text);
+         ScreenSafe(text);
 }
 
 std::string FormatFameHeader(std::string_view bbs_name) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "scoreboard/board_text.h"
 #include "scorlink/text_lines.h"
 
 namespace scorlink {
@@ -84,7 +85,15 @@ std::string PrintForm(double value) {
   return std::string(buf, done.ptr + 1);
 }
 
-std::string FormatWinnerLine(const WinnerValues& v) {
+WinnerValues LineSafeWinner(WinnerValues values) {
+  values.Month = scoreboard::ScreenSafe(values.Month);
+  values.Name = scoreboard::ScreenSafe(values.Name);
+  values.Bbs = scoreboard::ScreenSafe(values.Bbs);
+  return values;
+}
+
+std::string FormatWinnerLine(const WinnerValues& values) {
+  const WinnerValues v = LineSafeWinner(values);
   return QuoteIfNeeded(v.Month) + "," + QuoteIfNeeded(v.Name) + "," + PrintForm(v.Points) + "," +
          QuoteIfNeeded(v.Bbs) + "," + PrintForm(v.ProcessedFlag);
 }
