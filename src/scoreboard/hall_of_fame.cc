@@ -101,7 +101,9 @@ std::string MonthStamp(std::string_view play_month, const platform::LocalTime& n
   int yy = ((year % 100) + 100) % 100;
   char digits[3];
   std::snprintf(digits, sizeof digits, "%02d", yy);
-  return std::string(play_month) + "/" + digits;
+  // The month comes from the winner's record as stored; a damaged record's bytes go into the
+  // shown files as safely as a name's.
+  return ScreenSafe(play_month) + "/" + digits;
 }
 
 std::string DottedName(std::string_view name) {

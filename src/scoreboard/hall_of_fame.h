@@ -35,7 +35,8 @@ namespace scoreboard {
 inline constexpr char kFameTitle[] = "KLUNE Dice Hall of Fame - Monthly High Scores";
 
 // "MM/YY": the winner's PlayMonth and the two-digit year of the month that has just ended,
-// which is last year when `now` is in January (January 2000 gives "12/99").
+// which is last year when `now` is in January (January 2000 gives "12/99"). The month is
+// taken in its ScreenSafe form: a damaged record's control bytes show as "?".
 std::string MonthStamp(std::string_view play_month, const platform::LocalTime& now);
 
 // The name without trailing blanks, in its ScreenSafe form, filled with "." to 30 characters.

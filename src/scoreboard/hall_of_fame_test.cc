@@ -334,5 +334,20 @@ TEST(HallOfFame, ControlBytesInNamesAreWrittenAsQuestionMarks) {
   }
 }
 
+TEST(HallOfFame, ControlBytesInTheWinnersMonthAreWrittenAsQuestionMarks) {
+  // Found by fuzzing: the stamp's month comes from the winner's record, which a damaged
+  // KLUNE.USR can fill with any bytes.
+  EXPECT_EQ(MonthStamp(std::string("\x01\0", 2), On(1994, 1, 1)), "?\?/93");
+  TempDir dir;
+  HallOfFameUpdate u = Month(kBbs21, On(1994, 1, 1));
+  u.Players = {Player("BOB", 56, "12"), Player("ALICE", 1234, "\x1b\n")};
+  ASSERT_TRUE(UpdateHallOfFame(u, dir.path()));
+  const std::string plain = ReadBytes(dir.path() / "VELHOF.ASC");
+  EXPECT_EQ(plain.substr(plain.rfind("\r\n", plain.size() - 3) + 2),
+            Blanks(17) + "?\?/93  ALICE" + std::string(25, '.') + " " + "    1234\r\n");
+  const std::string ansi = ReadBytes(dir.path() / "VELHOF.ANS");
+  EXPECT_NE(ansi.find("\x1b[1;33m?\?/93  \x1b[1;36mALICE"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace scoreboard
