@@ -8,7 +8,9 @@
 # sources); TARGETS a blank-separated list (default all): config player_file jackpot node_list
 # packet_import packet_reader winner_line. The project's libraries are built from the project's
 # own CMake source lists into OUTDIR/build with the sanitizers on; each target's *_fuzz.cc is
-# linked against them. KLUNE_FUZZ_JOBS runs that many targets at once (default 1). A finding
+# linked against them. KLUNE_FUZZ_JOBS runs that many targets at once (default 1). The targets
+# write their files in a folder of their own under KLUNE_FUZZ_TMP (default /dev/shm where it
+# exists, so the hall of fame's flush to disk costs nothing; else OUTDIR/<target>). A finding
 # leaves its input as OUTDIR/<target>/crash-* (or leak-*, timeout-*) and makes the script exit 1;
 # OUTDIR/<target>/log holds libFuzzer's output.
 set -eu
@@ -18,6 +20,7 @@ SECONDS_EACH=${1:-300}
 OUT=${2:-$ROOT/build-fuzz-files}
 TARGETS=${3:-"config player_file jackpot node_list packet_import packet_reader winner_line"}
 JOBS=${KLUNE_FUZZ_JOBS:-1}
+if [ -z "${KLUNE_FUZZ_TMP:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then KLUNE_FUZZ_TMP=/dev/shm; fi
 CXX=${CXX_FUZZ:-clang++-14}
 CC=${CC_FUZZ:-clang-14}
 SANITIZE="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
@@ -95,7 +98,6 @@ PY
 
 for target in $TARGETS; do
   echo "building $target" >&2
-  mkdir -p "$OUT/$target/tmp"
   "$CXX" -std=c++20 -O1 -g -fsanitize=fuzzer $SANITIZE -I"$ROOT/src" -I"$ROOT" \
     "$(source_of "$target")" -Wl,--start-group $LIBS -Wl,--end-group -lpthread \
     -o "$OUT/$target/fuzz"
@@ -107,12 +109,14 @@ run_one() {
   # The targets work in a folder of their own under TMPDIR and make it their current
   # directory, so every path given to libFuzzer is absolute.
   cd "$OUT/$target"
-  if TMPDIR="$OUT/$target/tmp" ./fuzz -max_total_time="$SECONDS_EACH" -print_final_stats=1 \
+  work=$(mktemp -d "${KLUNE_FUZZ_TMP:-$OUT/$target}/klune-fuzz-$target.XXXXXX")
+  if TMPDIR="$work" ./fuzz -max_total_time="$SECONDS_EACH" -print_final_stats=1 \
        -rss_limit_mb=2048 -max_len=8192 -artifact_prefix="$OUT/$target/" "$OUT/$target/corpus" > log 2>&1; then
     result=ok
   else
     result=FINDING
   fi
+  rm -rf "$work"
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' log | tail -1)
   cov=$(grep -o 'cov: [0-9]*' log | tail -1)
   printf '%-14s %5ss  executions %-10s %-10s corpus %-5s %s\n' "$target" "$SECONDS_EACH" \

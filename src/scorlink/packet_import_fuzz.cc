@@ -5,7 +5,9 @@
 //     the packet is gone afterwards;
 //   - the local score file and the new export packet read back, with the same records;
 //   - at the hub, TOPIBBS.SCO is one line with no control byte but its CR LF;
-//   - a second run with nothing new to take up leaves the local score file as it was.
+//   - a second run with nothing new to take up completes; in mid-month and at a node it leaves
+//     the local score file as it was. (On the 1st it may not: the month is closed only when
+//     the last header read names another month, and a packet's header can put that off.)
 #include <cstdint>
 #include <string>
 
@@ -46,6 +48,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string before = fuzz_support::ReadAll("KLUNE.ISC");
   std::filesystem::remove("KLUNE0." + own, ec);
   Check(fuzz_support::RunUtility(hub, day) == scorlink::RunOutcome::kCompleted);
-  Check(fuzz_support::ReadAll("KLUNE.ISC") == before);
+  if (day != 1) Check(fuzz_support::ReadAll("KLUNE.ISC") == before);
   return 0;
 }

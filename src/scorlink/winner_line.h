@@ -28,8 +28,9 @@ WinnerValues LineSafeWinner(WinnerValues values);
 // texts are written as LineSafeWinner gives them, so the line never holds a control byte. A
 // text holding a comma or a double quote, or starting with one or with a blank, is written in
 // double quotes with inner quotes doubled, so it reads back whole; other texts are written as
-// they are. ParseWinnerLine of the result equals LineSafeWinner(values) (points that are not
-// whole aside).
+// they are. Points are in the print form; points that are not whole carry all the digits
+// they need to read back exactly. ParseWinnerLine of the result equals
+// LineSafeWinner(values) for every finite number of points.
 std::string FormatWinnerLine(const WinnerValues& values);
 
 // Reads the five items in order, blanks before each skipped; a missing item reads as "" (or

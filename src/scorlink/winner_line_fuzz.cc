@@ -21,6 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       back.ProcessedFlag != v.ProcessedFlag) {
     std::abort();
   }
-  if (v.Points == std::floor(v.Points) && back.Points != v.Points) std::abort();
+  if (back.Points != v.Points) std::abort();
   return 0;
 }

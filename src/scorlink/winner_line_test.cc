@@ -43,6 +43,32 @@ TEST(WinnerLineTest, HugePointsReadBackExactly) {
   EXPECT_EQ(ParseWinnerLine(FormatWinnerLine(v)).Points, 1e300);
 }
 
+TEST(WinnerLineTest, PointsThatAreNotWholeReadBackExactly) {
+  // Found by fuzzing: a packet's score of 80.00000000075310... went into TOPIBBS.SCO with 15
+  // digits, so the next day's headers carried another value than the closing day's.
+  struct Case {
+    double points;
+    const char* text;
+  } cases[] = {
+      {2.5, " 2.5 "},
+      {-0.75, "-0.75 "},
+      {0.1 + 0.2, " 0.30000000000000004 "},
+      {80.00000000075310, " 80.0000000007531 "},
+      {std::nextafter(80.0000000007531, 81.0), " 80.00000000075312 "},
+      {1e-5, " 0.00001 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    WinnerValues v{"02", "ANN", c.points, "BBS", 1};
+    const std::string line = FormatWinnerLine(v);
+    EXPECT_EQ(line, std::string("02,ANN,") + c.text + ",BBS, 1 ");
+    EXPECT_EQ(ParseWinnerLine(line).Points, c.points);
+  }
+  WinnerValues tiny{"02", "ANN", 5e-324, "BBS", 1};
+  EXPECT_EQ(ParseWinnerLine(FormatWinnerLine(tiny)).Points, 5e-324);
+  EXPECT_EQ(FormatWinnerLine({"02", "ANN", 400, "BBS", 1}), "02,ANN, 400 ,BBS, 1 ");
+}
+
 TEST(WinnerLineTest, InitialLineReadsAsNoWinner) {
   WinnerValues v = ParseWinnerLine(kInitialWinnerLine);
   EXPECT_EQ(v.Month, "00");
