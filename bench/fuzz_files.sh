@@ -20,7 +20,9 @@ SECONDS_EACH=${1:-300}
 OUT=${2:-$ROOT/build-fuzz-files}
 TARGETS=${3:-"config player_file jackpot node_list packet_import packet_reader winner_line"}
 JOBS=${KLUNE_FUZZ_JOBS:-1}
-if [ -z "${KLUNE_FUZZ_TMP:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then KLUNE_FUZZ_TMP=/dev/shm; fi
+if [ -z "${KLUNE_FUZZ_TMP:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  KLUNE_FUZZ_TMP=/dev/shm
+fi
 CXX=${CXX_FUZZ:-clang++-14}
 CC=${CC_FUZZ:-clang-14}
 SANITIZE="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
@@ -67,7 +69,8 @@ open(d + '/esc', 'wb').write(rec('03', 'EVIL\x1b[2J\r\nNAME', 999, 1, '03-09-26'
 PY
       ;;
     jackpot)
-      python3 -c "import struct,sys; open(sys.argv[1]+'/value','wb').write(struct.pack('<d',1234)+b'R'*50)" "$dir" ;;
+      python3 -c "import struct,sys
+open(sys.argv[1] + '/value', 'wb').write(struct.pack('<d', 1234) + b'R' * 50)" "$dir" ;;
     node_list)
       printf '001 NODE ONE\r\n002 NODE TWO\r\n' > "$dir/both"
       printf '001 NODE ONE\n' > "$dir/one" ;;
@@ -111,7 +114,8 @@ run_one() {
   cd "$OUT/$target"
   work=$(mktemp -d "${KLUNE_FUZZ_TMP:-$OUT/$target}/klune-fuzz-$target.XXXXXX")
   if TMPDIR="$work" ./fuzz -max_total_time="$SECONDS_EACH" -print_final_stats=1 \
-       -rss_limit_mb=2048 -max_len=8192 -artifact_prefix="$OUT/$target/" "$OUT/$target/corpus" > log 2>&1; then
+       -rss_limit_mb=2048 -max_len=8192 -artifact_prefix="$OUT/$target/" \
+       "$OUT/$target/corpus" > log 2>&1; then
     result=ok
   else
     result=FINDING

@@ -34,8 +34,8 @@ inline void WriteConfig(const std::string& node) {
   WriteAll("KLUNE.CFG", text);
 }
 
-inline scoreboard::ScoreRecord Entry(const std::string& bbs, const std::string& name,
-                                     double points, const std::string& date) {
+inline scoreboard::ScoreRecord Entry(const std::string& bbs, const std::string& name, double points,
+                                     const std::string& date) {
   scoreboard::ScoreRecord r;
   r.EntryBbs = bbs;
   r.EntryName = name;

@@ -63,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   CheckShownFile("TOP.ASC", false);
   CheckShownFile("TOP.ANS", true);
 
-  const bool due = n > 0 && klune::IsMonthText(records[0].PlayMonth) &&
-                   records[0].PlayMonth != "04";
+  const bool due =
+      n > 0 && klune::IsMonthText(records[0].PlayMonth) && records[0].PlayMonth != "04";
   bool handed_on = false;
   const bool reset = file.ResetForNewMonth("04", [&](const std::vector<klune::PlayerRecord>& old) {
     Check(old.size() == records.size());

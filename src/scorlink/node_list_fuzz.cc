@@ -14,8 +14,7 @@ using fuzz_support::Check;
 
 namespace {
 
-bool Listed(const std::vector<std::string>& list, const std::string& node,
-            const std::string& bbs) {
+bool Listed(const std::vector<std::string>& list, const std::string& node, const std::string& bbs) {
   if (list.empty()) return true;
   bool node_found = false;
   bool bbs_found = false;
@@ -32,12 +31,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_support::FreshDir();
   fuzz_support::WriteAll("IBBSNode.HUB", std::string(reinterpret_cast<const char*>(data), size));
   fuzz_support::WriteConfig("000");
-  fuzz_support::WriteAll("KLUNE0.001",
-                         fuzz_support::Packet("001", {fuzz_support::Entry("NODE ONE", "ANN", 10,
-                                                                          "03-04")}));
-  fuzz_support::WriteAll("KLUNE0.002",
-                         fuzz_support::Packet("002", {fuzz_support::Entry("NODE TWO", "BOB", 20,
-                                                                          "03-04")}));
+  fuzz_support::WriteAll(
+      "KLUNE0.001",
+      fuzz_support::Packet("001", {fuzz_support::Entry("NODE ONE", "ANN", 10, "03-04")}));
+  fuzz_support::WriteAll(
+      "KLUNE0.002",
+      fuzz_support::Packet("002", {fuzz_support::Entry("NODE TWO", "BOB", 20, "03-04")}));
 
   Check(fuzz_support::RunUtility(true, 5) == scorlink::RunOutcome::kCompleted);
   std::error_code ec;

@@ -39,10 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto local = scoreboard::ReadScoreFile("", "KLUNE.ISC");
   auto sent = scoreboard::ReadScoreFile("", "KLUNE0." + own);
   Check(local.has_value() && sent.has_value());
-  Check(scoreboard::FormatScoreFile({local->Header, local->Records}).substr(
-            scoreboard::kScoreRecordSize) ==
-        scoreboard::FormatScoreFile({sent->Header, sent->Records}).substr(
-            scoreboard::kScoreRecordSize));
+  Check(scoreboard::FormatScoreFile({local->Header, local->Records})
+            .substr(scoreboard::kScoreRecordSize) ==
+        scoreboard::FormatScoreFile({sent->Header, sent->Records})
+            .substr(scoreboard::kScoreRecordSize));
   if (hub) {
     const std::string line = fuzz_support::ReadAll("TOPIBBS.SCO");
     Check(line.size() >= 2 && line.substr(line.size() - 2) == "\r\n");

@@ -7,7 +7,8 @@ OUT=${2:-/tmp/scorlink_fuzz}
 SRC=$(cd "$(dirname "$0")/../.." && pwd)/src
 mkdir -p "$OUT"
 FLAGS="-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -I$SRC"
-LIBS="$SRC/scoreboard/score_file.cc $SRC/scoreboard/board_text.cc $SRC/platform/path_resolver.cc $SRC/platform/errors.cc"
+LIBS="$SRC/scoreboard/score_file.cc $SRC/scoreboard/board_text.cc"
+LIBS="$LIBS $SRC/platform/path_resolver.cc $SRC/platform/errors.cc"
 LIBS="$LIBS $SRC/scorlink/door_table.cc $SRC/scorlink/packet_checks.cc"
 LIBS="$LIBS $SRC/scorlink/standings_table.cc $SRC/scorlink/text_lines.cc $SRC/scorlink/winner_line.cc"
 # Seeds: a KLUNE packet with one record, and a winner line with a quoted name.

@@ -85,6 +85,8 @@ std::string PrintForm(double value) {
   return std::string(buf, done.ptr + 1);
 }
 
+namespace {
+
 // The winner's points: the print form, except that points that are not whole (only a foreign
 // or damaged packet brings them) get every digit they need, without an exponent, to read back
 // as the same double; the print form's 15 digits would not, and the score-file headers would
@@ -99,6 +101,8 @@ std::string WinnerPointsText(double value) {
   return std::string(buf, done.ptr + 1);
 }
 
+}  // namespace
+
 WinnerValues LineSafeWinner(WinnerValues values) {
   values.Month = scoreboard::ScreenSafe(values.Month);
   values.Name = scoreboard::ScreenSafe(values.Name);
@@ -108,8 +112,8 @@ WinnerValues LineSafeWinner(WinnerValues values) {
 
 std::string FormatWinnerLine(const WinnerValues& values) {
   const WinnerValues v = LineSafeWinner(values);
-  return QuoteIfNeeded(v.Month) + "," + QuoteIfNeeded(v.Name) + "," + WinnerPointsText(v.Points) + "," +
-         QuoteIfNeeded(v.Bbs) + "," + PrintForm(v.ProcessedFlag);
+  return QuoteIfNeeded(v.Month) + "," + QuoteIfNeeded(v.Name) + "," + WinnerPointsText(v.Points) +
+         "," + QuoteIfNeeded(v.Bbs) + "," + PrintForm(v.ProcessedFlag);
 }
 
 WinnerValues ParseWinnerLine(std::string_view line) {

@@ -196,8 +196,8 @@ TEST(WinnerLineTest, MonthCloseWritesOneLineThatReadsBackAsWritten) {
               ScoreBytes(scoreboard::NewScoreHeader(),
                          {Record(bbs, "ANN", 100, "02-20"), Record(bbs, name, 300, "02-27")}));
     auto run = [&](int day) {
-      testing_support::FakeClock clock({.year = 2026, .month = 3, .day = day, .hour = 0,
-                                        .minute = 30});
+      testing_support::FakeClock clock(
+          {.year = 2026, .month = 3, .day = day, .hour = 0, .minute = 30});
       std::ostringstream screen;
       RunOptions options;
       options.Dir = dir.path();
