@@ -17,8 +17,10 @@ const std::string kColumns = "Player's Name                     Score";
 
 std::string Sgr(const char* params) { return std::string("\x1b[") + params + "m"; }
 
+// The BBS shows the bulletins to every caller as they are, so a name's control bytes go in as
+// they would appear on the game's own screens ("?"), never as terminal commands or line ends.
 std::string EntryText(const RankedPlayer& entry) {
-  return PadTo(entry.Name, 30) + "  " + ListPoints(entry.Points);
+  return ScreenSafe(PadTo(entry.Name, 30)) + "  " + ListPoints(entry.Points);
 }
 
 void WriteBulletin(const std::filesystem::path& dir, const std::string& setting,

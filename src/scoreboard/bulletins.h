@@ -14,7 +14,8 @@
 //   B name (30) 2 blanks points (7)        B ESC[1;36;40m name (30) 2 blanks points (7)
 //
 // The entries are those the end-of-list rule lets through (see top_players.h). Names are
-// written as stored.
+// written in their ScreenSafe form: a control byte (0-31, 127) becomes "?", every other byte
+// is written as stored.
 
 #include <filesystem>
 #include <string>

@@ -155,5 +155,33 @@ TEST(TopBulletins, RecordLockingWaitsForAnotherNodesWholeFileLock) {
   EXPECT_EQ(ReadBytes(path), kPlain);
 }
 
+// Every byte that acts on a terminal or ends a line: codes 0-31 and 127.
+std::vector<std::string> ControlBytes() {
+  std::vector<std::string> bytes;
+  for (int b = 0; b < 32; ++b) bytes.push_back(std::string(1, static_cast<char>(b)));
+  bytes.push_back("\x7f");
+  return bytes;
+}
+
+TEST(TopBulletins, ControlBytesInNamesAreWrittenAsQuestionMarks) {
+  const std::string plain_head = kPlain.substr(0, kPlain.find(" \r\n") + 3);
+  const std::string ansi_head = kAnsi.substr(0, kAnsi.find(" \r\n") + 3);
+  std::vector<std::pair<std::string, std::string>> cases;  // name as stored, name as written
+  for (const std::string& b : ControlBytes()) cases.push_back({"EVIL" + b + "NAME", "EVIL?NAME"});
+  cases.push_back({"\x1b[2J\x1b[5m\r\nFAKE\a", "?[2J?[5m??FAKE?"});
+  cases.push_back({"\x80\xdb\xffPC CHARS\x7e", "\x80\xdb\xffPC CHARS\x7e"});  // kept as they are
+  for (const auto& [stored, written] : cases) {
+    SCOPED_TRACE(::testing::PrintToString(stored));
+    TempDir dir;
+    WriteTopBulletins({Ranked(stored, 900), Ranked("BOB SMITH", 56)},
+                      {"TOP.BLT", "TOPANSI.BLT", false}, dir.path());
+    const std::string entry = PadTo(written, 30) + "  " + "    900\r\n";
+    const std::string bob = "BOB SMITH" + Blanks(21) + "  " + "     56\r\n";
+    EXPECT_EQ(ReadBytes(dir.path() / "TOP.BLT"), plain_head + B16 + entry + B16 + bob);
+    EXPECT_EQ(ReadBytes(dir.path() / "TOPANSI.BLT"),
+              ansi_head + B16 + "\x1b[1;36;40m" + entry + B16 + "\x1b[1;36;40m" + bob);
+  }
+}
+
 }  // namespace
 }  // namespace scoreboard

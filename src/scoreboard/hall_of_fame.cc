@@ -101,18 +101,20 @@ std::string MonthStamp(std::string_view play_month, const platform::LocalTime& n
   int yy = ((year % 100) + 100) % 100;
   char digits[3];
   std::snprintf(digits, sizeof digits, "%02d", yy);
-  return std::string(play_month) + "/" + digits;
+  // The month comes from the winner's record as stored; a damaged record's bytes go into the
+  // shown files as safely as a name's.
+  return ScreenSafe(play_month) + "/" + digits;
 }
 
 std::string DottedName(std::string_view name) {
-  std::string out = TrimTrailingBlanks(name);
+  std::string out = ScreenSafe(TrimTrailingBlanks(name));
   if (out.size() < 30) out.resize(30, '.');
   return out;
 }
 
 std::string CentredLine(std::string_view text) {
   return std::string(static_cast<size_t>(CentreBlanksHalfEven(text.size())), ' ') +
-         std::string(text);
+         ScreenSafe(text);
 }
 
 std::string FormatFameHeader(std::string_view bbs_name) {

@@ -16,7 +16,9 @@
 //   1 blank ESC[1;37m points                             (ANSI)
 //
 // The headers are centred with (80 - length) / 2 blanks rounded halves to even; the entries
-// with the same quantity rounded down.
+// with the same quantity rounded down. The BBS shows these files to its callers as they are, so
+// the BBS name and the winner's name go in in their ScreenSafe form (a control byte, 0-31 or
+// 127, as "?"): no name can send a terminal command or break a line.
 
 #include <filesystem>
 #include <functional>
@@ -33,13 +35,14 @@ namespace scoreboard {
 inline constexpr char kFameTitle[] = "KLUNE Dice Hall of Fame - Monthly High Scores";
 
 // "MM/YY": the winner's PlayMonth and the two-digit year of the month that has just ended,
-// which is last year when `now` is in January (January 2000 gives "12/99").
+// which is last year when `now` is in January (January 2000 gives "12/99"). The month is
+// taken in its ScreenSafe form: a damaged record's control bytes show as "?".
 std::string MonthStamp(std::string_view play_month, const platform::LocalTime& now);
 
-// The name without trailing blanks, filled with "." to 30 characters.
+// The name without trailing blanks, in its ScreenSafe form, filled with "." to 30 characters.
 std::string DottedName(std::string_view name);
 
-// `text` preceded by the blanks that centre it, halves to even.
+// `text` in its ScreenSafe form, preceded by the blanks that centre it, halves to even.
 std::string CentredLine(std::string_view text);
 
 // The header lines of a new file, CR LF included.

@@ -305,5 +305,49 @@ TEST(HallOfFame, CopyWithRecordLockingWaitsForTheDestinationLock) {
   EXPECT_EQ(ReadBytes(dst), "line\r\n");
 }
 
+TEST(HallOfFame, ControlBytesInNamesAreWrittenAsQuestionMarks) {
+  std::vector<std::string> bytes;
+  for (int b = 0; b < 32; ++b) bytes.push_back(std::string(1, static_cast<char>(b)));
+  bytes.push_back("\x7f");
+  const std::string dots(21, '.');
+  for (const std::string& b : bytes) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(b[0])));
+    TempDir dir;
+    const std::string winner = "EVIL" + b + "NAME";
+    HallOfFameUpdate u = Month("DICE" + b + "BBS", On(1994, 1, 1));
+    u.Table = {Ranked(winner, 1234), Ranked("BOB", 56)};
+    u.Players = {Player("BOB", 56, "12"), Player(winner, 1234, "12")};
+    u.FameBulletinFile = "COPY.ASC";
+    u.FameBulletinAnsiFile = "COPY.ANS";
+    ASSERT_TRUE(UpdateHallOfFame(u, dir.path()));
+    const std::string bbs = Blanks(36) + "DICE?BBS";  // 8 characters: 36 blanks
+    const std::string plain = bbs + "\r\n" + kTitle + "\r\n" + " \r\n" + Blanks(17) +
+                              "12/93  EVIL?NAME" + dots + " " + "    1234\r\n";
+    const std::string ansi = "\x1b[2J\r\n" + std::string("\x1b[1;34m") + bbs + "\r\n" +
+                             "\x1b[1;31m" + kTitle + "\r\n" + " \r\n" + Blanks(17) +
+                             "\x1b[1;33m12/93  " + "\x1b[1;36mEVIL?NAME" + dots + " " +
+                             "\x1b[1;37m    1234\r\n";
+    EXPECT_EQ(ReadBytes(dir.path() / "VELHOF.ASC"), plain);
+    EXPECT_EQ(ReadBytes(dir.path() / "VELHOF.ANS"), ansi);
+    EXPECT_EQ(ReadBytes(dir.path() / "COPY.ASC"), plain);
+    EXPECT_EQ(ReadBytes(dir.path() / "COPY.ANS"), ansi);
+  }
+}
+
+TEST(HallOfFame, ControlBytesInTheWinnersMonthAreWrittenAsQuestionMarks) {
+  // Found by fuzzing: the stamp's month comes from the winner's record, which a damaged
+  // KLUNE.USR can fill with any bytes.
+  EXPECT_EQ(MonthStamp(std::string("\x01\0", 2), On(1994, 1, 1)), "?\?/93");
+  TempDir dir;
+  HallOfFameUpdate u = Month(kBbs21, On(1994, 1, 1));
+  u.Players = {Player("BOB", 56, "12"), Player("ALICE", 1234, "\x1b\n")};
+  ASSERT_TRUE(UpdateHallOfFame(u, dir.path()));
+  const std::string plain = ReadBytes(dir.path() / "VELHOF.ASC");
+  EXPECT_EQ(plain.substr(plain.rfind("\r\n", plain.size() - 3) + 2),
+            Blanks(17) + "?\?/93  ALICE" + std::string(25, '.') + " " + "    1234\r\n");
+  const std::string ansi = ReadBytes(dir.path() / "VELHOF.ANS");
+  EXPECT_NE(ansi.find("\x1b[1;33m?\?/93  \x1b[1;36mALICE"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace scoreboard

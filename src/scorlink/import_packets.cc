@@ -363,6 +363,7 @@ void CloseMonth(RunState& state) {
   state.winner.ProcessedFlag = 1;
   state.table.Clear();
   if (TrimTrailingBlanks(state.winner.Name).empty()) state.winner.Name = scoreboard::kNoPriorWinner;
+  state.winner = LineSafeWinner(state.winner);  // the headers carry what TOPIBBS.SCO reads back
   WriteWinnerFile(state);
   state.log.Line(" *** Monthly Processing Completed ***");
   state.screen.Color(14, 0);

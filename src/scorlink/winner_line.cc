@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "scoreboard/board_text.h"
 #include "scorlink/text_lines.h"
 
 namespace scorlink {
@@ -84,9 +85,35 @@ std::string PrintForm(double value) {
   return std::string(buf, done.ptr + 1);
 }
 
-std::string FormatWinnerLine(const WinnerValues& v) {
-  return QuoteIfNeeded(v.Month) + "," + QuoteIfNeeded(v.Name) + "," + PrintForm(v.Points) + "," +
-         QuoteIfNeeded(v.Bbs) + "," + PrintForm(v.ProcessedFlag);
+namespace {
+
+// The winner's points: the print form, except that points that are not whole (only a foreign
+// or damaged packet brings them) get every digit they need, without an exponent, to read back
+// as the same double; the print form's 15 digits would not, and the score-file headers would
+// carry one value on the day of the month's close and another from the next day on.
+std::string WinnerPointsText(double value) {
+  if (!std::isfinite(value) || value == std::floor(value)) return PrintForm(value);
+  char buf[400];
+  buf[0] = value < 0 ? '-' : ' ';
+  std::to_chars_result done =
+      std::to_chars(buf + 1, buf + sizeof buf - 1, std::fabs(value), std::chars_format::fixed);
+  *done.ptr = ' ';
+  return std::string(buf, done.ptr + 1);
+}
+
+}  // namespace
+
+WinnerValues LineSafeWinner(WinnerValues values) {
+  values.Month = scoreboard::ScreenSafe(values.Month);
+  values.Name = scoreboard::ScreenSafe(values.Name);
+  values.Bbs = scoreboard::ScreenSafe(values.Bbs);
+  return values;
+}
+
+std::string FormatWinnerLine(const WinnerValues& values) {
+  const WinnerValues v = LineSafeWinner(values);
+  return QuoteIfNeeded(v.Month) + "," + QuoteIfNeeded(v.Name) + "," + WinnerPointsText(v.Points) +
+         "," + QuoteIfNeeded(v.Bbs) + "," + PrintForm(v.ProcessedFlag);
 }
 
 WinnerValues ParseWinnerLine(std::string_view line) {

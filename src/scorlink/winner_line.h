@@ -19,9 +19,18 @@ struct WinnerValues {
 // "-5 "). Whole numbers are written without a fraction, whatever their size.
 std::string PrintForm(double value);
 
-// One WinnerLine without its CR LF: month, name, points, BBS, flag, separated by commas.
-// A text holding a comma or a double quote, or starting with one, is written in double quotes
-// with inner quotes doubled, so it reads back whole; other texts are written as they are.
+// The values as TOPIBBS.SCO can hold them: the month, name and BBS in their ScreenSafe form
+// (each control byte, 0-31 or 127, as "?"). A CR or LF from a packet's name would otherwise
+// split the file's one line, and every later score-file header would carry a wrong winner.
+WinnerValues LineSafeWinner(WinnerValues values);
+
+// One WinnerLine without its CR LF: month, name, points, BBS, flag, separated by commas. The
+// texts are written as LineSafeWinner gives them, so the line never holds a control byte. A
+// text holding a comma or a double quote, or starting with one or with a blank, is written in
+// double quotes with inner quotes doubled, so it reads back whole; other texts are written as
+// they are. Points are in the print form; points that are not whole carry all the digits
+// they need to read back exactly. ParseWinnerLine of the result equals
+// LineSafeWinner(values) for every finite number of points.
 std::string FormatWinnerLine(const WinnerValues& values);
 
 // Reads the five items in order, blanks before each skipped; a missing item reads as "" (or

@@ -1,5 +1,5 @@
 // libFuzzer target: any bytes as a TOPIBBS.SCO line. Reading never fails, and whatever was
-// read is written back in a form that reads back the same.
+// read is written back as one line without control bytes that reads back as its safe form.
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -10,11 +10,17 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string line(reinterpret_cast<const char*>(data), size);
   scorlink::WinnerValues v = scorlink::ParseWinnerLine(line);
-  scorlink::WinnerValues back = scorlink::ParseWinnerLine(scorlink::FormatWinnerLine(v));
+  const std::string written = scorlink::FormatWinnerLine(v);
+  for (char c : written) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127) std::abort();
+  }
+  scorlink::WinnerValues back = scorlink::ParseWinnerLine(written);
+  v = scorlink::LineSafeWinner(v);
   if (back.Month != v.Month || back.Name != v.Name || back.Bbs != v.Bbs ||
       back.ProcessedFlag != v.ProcessedFlag) {
     std::abort();
   }
-  if (v.Points == std::floor(v.Points) && back.Points != v.Points) std::abort();
+  if (back.Points != v.Points) std::abort();
   return 0;
 }

@@ -5,6 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <sstream>
+
+#include "scorlink/scorlink_run.h"
+#include "scorlink/scorlink_test_support.h"
+#include "testing/fakes.h"
 
 namespace scorlink {
 namespace {
@@ -36,6 +41,32 @@ TEST(WinnerLineTest, HugePointsReadBackExactly) {
   EXPECT_EQ(ParseWinnerLine(FormatWinnerLine(v)).Points, v.Points);
   v.Points = 1e300;
   EXPECT_EQ(ParseWinnerLine(FormatWinnerLine(v)).Points, 1e300);
+}
+
+TEST(WinnerLineTest, PointsThatAreNotWholeReadBackExactly) {
+  // Found by fuzzing: a packet's score of 80.00000000075310... went into TOPIBBS.SCO with 15
+  // digits, so the next day's headers carried another value than the closing day's.
+  struct Case {
+    double points;
+    const char* text;
+  } cases[] = {
+      {2.5, " 2.5 "},
+      {-0.75, "-0.75 "},
+      {0.1 + 0.2, " 0.30000000000000004 "},
+      {80.00000000075310, " 80.0000000007531 "},
+      {std::nextafter(80.0000000007531, 81.0), " 80.00000000075312 "},
+      {1e-5, " 0.00001 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    WinnerValues v{"02", "ANN", c.points, "BBS", 1};
+    const std::string line = FormatWinnerLine(v);
+    EXPECT_EQ(line, std::string("02,ANN,") + c.text + ",BBS, 1 ");
+    EXPECT_EQ(ParseWinnerLine(line).Points, c.points);
+  }
+  WinnerValues tiny{"02", "ANN", 5e-324, "BBS", 1};
+  EXPECT_EQ(ParseWinnerLine(FormatWinnerLine(tiny)).Points, 5e-324);
+  EXPECT_EQ(FormatWinnerLine({"02", "ANN", 400, "BBS", 1}), "02,ANN, 400 ,BBS, 1 ");
 }
 
 TEST(WinnerLineTest, InitialLineReadsAsNoWinner) {
@@ -105,6 +136,113 @@ TEST(WinnerLineTest, MissingOrOddFieldsReadAsEmpty) {
     EXPECT_EQ(v.Name, c.name);
     EXPECT_DOUBLE_EQ(v.Points, c.points);
     EXPECT_EQ(v.ProcessedFlag, c.flag);
+  }
+}
+
+// Every byte that acts on a terminal or ends a line: codes 0-31 and 127.
+std::vector<std::string> ControlBytes() {
+  std::vector<std::string> bytes;
+  for (int b = 0; b < 32; ++b) bytes.push_back(std::string(1, static_cast<char>(b)));
+  bytes.push_back("\x7f");
+  return bytes;
+}
+
+bool HasControlByte(const std::string& text) {
+  for (char c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127) return true;
+  }
+  return false;
+}
+
+TEST(WinnerLineTest, ControlBytesAreWrittenAsQuestionMarksSoTheLineStaysOne) {
+  for (const std::string& b : ControlBytes()) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(b[0])));
+    WinnerValues v{"0" + b, "EVIL" + b + "NAME, \"X\"" + b, 400, "BBS" + b + "\r\n", 1};
+    WinnerValues safe = LineSafeWinner(v);
+    EXPECT_EQ(safe.Month, "0?");
+    EXPECT_EQ(safe.Name, "EVIL?NAME, \"X\"?");
+    EXPECT_EQ(safe.Bbs, "BBS???");
+    EXPECT_EQ(safe.Points, 400);
+    EXPECT_EQ(safe.ProcessedFlag, 1);
+    const std::string line = FormatWinnerLine(v);
+    EXPECT_EQ(line, "0?,\"EVIL?NAME, \"\"X\"\"?\", 400 ,BBS???, 1 ");
+    EXPECT_FALSE(HasControlByte(line));
+    WinnerValues back = ParseWinnerLine(line);
+    EXPECT_EQ(back.Month, safe.Month);
+    EXPECT_EQ(back.Name, safe.Name);
+    EXPECT_EQ(back.Points, 400);
+    EXPECT_EQ(back.Bbs, safe.Bbs);
+    EXPECT_EQ(back.ProcessedFlag, 1);
+  }
+  // The PC characters above 127 are no controls and stay as they are.
+  WinnerValues pc{"03", "\x80\x9b\xdb\xff", 1, "\xc9\xcd", 0};
+  EXPECT_EQ(FormatWinnerLine(pc), "03,\x80\x9b\xdb\xff, 1 ,\xc9\xcd, 0 ");
+}
+
+// The hub closes the month on the 1st with a winner whose name and BBS hold a control byte,
+// a comma and a quote, then runs again on the 2nd. Both runs go through the utility itself
+// with a fake clock.
+TEST(WinnerLineTest, MonthCloseWritesOneLineThatReadsBackAsWritten) {
+  using namespace scorlink::testing;  // NOLINT
+  for (const std::string& b : ControlBytes()) {
+    const int code = static_cast<unsigned char>(b[0]);
+    SCOPED_TRACE(code);
+    TempDir dir;
+    WriteFile(dir.path() / "KLUNE.CFG", JoinCrLf(KluneConfigLines("000")));
+    const std::string name = "EVIL" + b + "O'NEIL, \"J\"";
+    const std::string bbs = "HUB" + b + "BBS";
+    WriteFile(dir.path() / "KLUNE.ISC",
+              ScoreBytes(scoreboard::NewScoreHeader(),
+                         {Record(bbs, "ANN", 100, "02-20"), Record(bbs, name, 300, "02-27")}));
+    auto run = [&](int day) {
+      testing_support::FakeClock clock(
+          {.year = 2026, .month = 3, .day = day, .hour = 0, .minute = 30});
+      std::ostringstream screen;
+      RunOptions options;
+      options.Dir = dir.path();
+      options.CommandTail = "KLUNE KLUNE.CFG HUB";
+      options.Clock = &clock;
+      options.ScreenOut = &screen;
+      return RunScorlink(options);
+    };
+    const std::string safe_name = scoreboard::FitText("EVIL?O'NEIL, \"J\"", 25);
+    const std::string safe_bbs = scoreboard::FitText("HUB?BBS", 35);
+    auto check = [&](int flag) {
+      const std::string bytes = ReadFile(dir.path() / "TOPIBBS.SCO");
+      ASSERT_GE(bytes.size(), 2u);
+      EXPECT_EQ(bytes.substr(bytes.size() - 2), "\r\n");
+      EXPECT_FALSE(HasControlByte(bytes.substr(0, bytes.size() - 2)));
+      std::vector<std::string> lines = SplitLines(bytes);
+      ASSERT_EQ(lines.size(), 1u);
+      WinnerValues read = ParseWinnerLine(lines[0]);
+      EXPECT_EQ(read.Month, "02");
+      EXPECT_EQ(read.Name, safe_name);
+      EXPECT_EQ(read.Points, 300);
+      EXPECT_EQ(read.Bbs, safe_bbs);
+      EXPECT_EQ(read.ProcessedFlag, flag);
+      // The score file's header carries the same winner.
+      auto isc = scoreboard::ReadScoreFile(dir.path(), "KLUNE.ISC");
+      ASSERT_TRUE(isc.has_value());
+      EXPECT_EQ(isc->Header.WinnerMonth, "02");
+      EXPECT_EQ(isc->Header.WinnerName, safe_name);
+      EXPECT_EQ(isc->Header.WinnerScore, 300);
+      EXPECT_EQ(isc->Header.WinnerBbs, safe_bbs);
+    };
+    ASSERT_EQ(run(1), RunOutcome::kCompleted);
+    check(1);
+    // The game adds a player of the new month; the player's bytes stay as they are.
+    auto isc = scoreboard::ReadScoreFile(dir.path(), "KLUNE.ISC");
+    ASSERT_TRUE(isc.has_value());
+    const scoreboard::ScoreRecord fresh = Record(bbs, "NEW" + b + "ONE", 5, "03-02");
+    WriteFile(dir.path() / "KLUNE.ISC", ScoreBytes(isc->Header, {fresh}));
+    ASSERT_EQ(run(2), RunOutcome::kCompleted);
+    check(0);
+    isc = scoreboard::ReadScoreFile(dir.path(), "KLUNE.ISC");
+    ASSERT_TRUE(isc.has_value());
+    ASSERT_EQ(isc->Records.size(), 1u);
+    EXPECT_EQ(isc->Records[0].EntryName, scoreboard::FitText("NEW" + b + "ONE", 25));
+    EXPECT_EQ(isc->Records[0].EntryBbs, scoreboard::FitText(bbs, 35));
   }
 }
 

@@ -1,0 +1,146 @@
+#!/bin/sh
+# Builds the file-reader fuzz targets with clang (libFuzzer, AddressSanitizer, UBSan) and runs
+# each on its seeds, printing its executions and whether it found anything.
+#
+#   bench/fuzz_files.sh [SECONDS] [OUTDIR] [TARGETS]
+#
+# SECONDS per target (default 300); OUTDIR the work folder (default build-fuzz-files beside the
+# sources); TARGETS a blank-separated list (default all): config player_file jackpot node_list
+# packet_import packet_reader winner_line. The project's libraries are built from the project's
+# own CMake source lists into OUTDIR/build with the sanitizers on; each target's *_fuzz.cc is
+# linked against them. KLUNE_FUZZ_JOBS runs that many targets at once (default 1). The targets
+# write their files in a folder of their own under KLUNE_FUZZ_TMP (default /dev/shm where it
+# exists, so the hall of fame's flush to disk costs nothing; else OUTDIR/<target>). A finding
+# leaves its input as OUTDIR/<target>/crash-* (or leak-*, timeout-*) and makes the script exit 1;
+# OUTDIR/<target>/log holds libFuzzer's output.
+set -eu
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+SECONDS_EACH=${1:-300}
+OUT=${2:-$ROOT/build-fuzz-files}
+TARGETS=${3:-"config player_file jackpot node_list packet_import packet_reader winner_line"}
+JOBS=${KLUNE_FUZZ_JOBS:-1}
+if [ -z "${KLUNE_FUZZ_TMP:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  KLUNE_FUZZ_TMP=/dev/shm
+fi
+CXX=${CXX_FUZZ:-clang++-14}
+CC=${CC_FUZZ:-clang-14}
+SANITIZE="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+
+source_of() {
+  case $1 in
+    config|player_file|jackpot) echo "$ROOT/src/klune/$1_fuzz.cc" ;;
+    node_list|packet_import|packet_reader|winner_line) echo "$ROOT/src/scorlink/$1_fuzz.cc" ;;
+    *) echo "unknown target $1" >&2; exit 2 ;;
+  esac
+}
+for target in $TARGETS; do source_of "$target" > /dev/null; done
+
+mkdir -p "$OUT"
+OUT=$(cd "$OUT" && pwd)
+
+# The libraries, from the project's CMake lists, instrumented for coverage and the sanitizers.
+echo "building the libraries in $OUT/build" >&2
+cmake -S "$ROOT" -B "$OUT/build" -G Ninja -DKLUNE_TESTS=OFF -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_C_COMPILER="$CC" \
+  -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=fuzzer-no-link $SANITIZE" > "$OUT/cmake.log"
+cmake --build "$OUT/build" -j"$(nproc)" --target klunegame scorlinklib >> "$OUT/cmake.log"
+LIBS=$(find "$OUT/build/src" -name '*.a' | sort | tr '\n' ' ')
+
+# Seeds: realistic files of each kind.
+seed() {
+  dir=$1
+  mkdir -p "$dir"
+  case $2 in
+    config)
+      cp "$ROOT/samples/KLUNE.CFG" "$dir/sample"
+      printf 'GTUSER.BBS\r\nBBS\r\nSAM\r\nSYSOP\r\nX\r\nY\r\n' > "$dir/gtuser" ;;
+    player_file)
+      python3 - "$dir" <<'PY'
+import struct, sys
+def rec(month, name, score, plays, date, turns):
+    return (month.encode() + name.encode().ljust(30) + struct.pack('<d', score) +
+            struct.pack('<h', plays) + date.encode() + struct.pack('<h', turns))
+d = sys.argv[1]
+open(d + '/march', 'wb').write(rec('03', 'ANN', 120, 3, '03-04-26', 2) +
+                               rec('03', 'BOB', 300, 1, '03-05-26', 1))
+open(d + '/april', 'wb').write(rec('04', 'CY', 5, 1, '04-01-26', 1))
+open(d + '/esc', 'wb').write(rec('03', 'EVIL\x1b[2J\r\nNAME', 999, 1, '03-09-26', 1))
+PY
+      ;;
+    jackpot)
+      python3 -c "import struct,sys
+open(sys.argv[1] + '/value', 'wb').write(struct.pack('<d', 1234) + b'R' * 50)" "$dir" ;;
+    node_list)
+      printf '001 NODE ONE\r\n002 NODE TWO\r\n' > "$dir/both"
+      printf '001 NODE ONE\n' > "$dir/one" ;;
+    packet_import|packet_reader)
+      python3 - "$dir" <<'PY'
+import struct, sys
+def header():
+    h = bytearray(251); h[0:5] = b'10   '; h[20:24] = b' N00'
+    h[24:49] = b'No Prior Month High Score'; h[59:60] = b'Y'
+    h[68:76] = b'KLUNE   '; h[76:111] = b' ' * 35; h[111:112] = b' '
+    return bytes(h)
+def record(name, points, date):
+    r = bytearray(b' ' * 131 + bytes(120)); r[0:35] = b'NODE ONE'.ljust(35)
+    r[35:60] = name.ljust(25); r[60:68] = struct.pack('<d', points)
+    r[68:76] = b'KLUNE0  '; r[76:81] = date
+    return bytes(r)
+d = sys.argv[1]
+open(d + '/one', 'wb').write(header() + record(b'ANN', 70, b'03-04'))
+open(d + '/two', 'wb').write(header() + record(b'BOB', 80, b'02-27') + record(b'CY', 9, b'03-01'))
+open(d + '/three', 'wb').write(header() + record(b'A\r\nB', 5, b'03-02') * 3)
+PY
+      ;;
+    winner_line)
+      printf '02,"SMITH, JOHN", 400 ,THE BBS, 1 ' > "$dir/quoted"
+      printf '00,No Prior Month High Score, 0 ,, 0 ' > "$dir/initial" ;;
+  esac
+}
+
+for target in $TARGETS; do
+  echo "building $target" >&2
+  "$CXX" -std=c++20 -O1 -g -fsanitize=fuzzer $SANITIZE -I"$ROOT/src" -I"$ROOT" \
+    "$(source_of "$target")" -Wl,--start-group $LIBS -Wl,--end-group -lpthread \
+    -o "$OUT/$target/fuzz"
+  seed "$OUT/$target/corpus" "$target"
+done
+
+run_one() {
+  target=$1
+  # The targets work in a folder of their own under TMPDIR and make it their current
+  # directory, so every path given to libFuzzer is absolute.
+  cd "$OUT/$target"
+  work=$(mktemp -d "${KLUNE_FUZZ_TMP:-$OUT/$target}/klune-fuzz-$target.XXXXXX")
+  if TMPDIR="$work" ./fuzz -max_total_time="$SECONDS_EACH" -print_final_stats=1 \
+       -rss_limit_mb=2048 -max_len=8192 -artifact_prefix="$OUT/$target/" \
+       "$OUT/$target/corpus" > log 2>&1; then
+    result=ok
+  else
+    result=FINDING
+  fi
+  rm -rf "$work"
+  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' log | tail -1)
+  cov=$(grep -o 'cov: [0-9]*' log | tail -1)
+  printf '%-14s %5ss  executions %-10s %-10s corpus %-5s %s\n' "$target" "$SECONDS_EACH" \
+    "${execs:-?}" "${cov:-}" "$(ls "$OUT/$target/corpus" | wc -l)" "$result"
+  [ "$result" = ok ]
+}
+
+status=0
+running=0
+pids=""
+for target in $TARGETS; do
+  run_one "$target" > "$OUT/$target/summary" 2>&1 &
+  pids="$pids $!"
+  running=$((running + 1))
+  if [ "$running" -ge "$JOBS" ]; then
+    for p in $pids; do wait "$p" || status=1; done
+    pids=""; running=0
+  fi
+done
+for p in $pids; do wait "$p" || status=1; done
+for target in $TARGETS; do cat "$OUT/$target/summary"; done
+[ $status -eq 0 ] || echo "findings: see $OUT/<target>/log and its crash-* files" >&2
+exit $status
