@@ -5,6 +5,7 @@
 #include "platform/errors.h"
 #include "platform/path_resolver.h"
 #include "scoreboard/board_file.h"
+#include "scoreboard/board_text.h"
 
 namespace scorlink {
 
@@ -13,19 +14,6 @@ namespace {
 // Buffered lines go to the file in writes of about this size.
 constexpr size_t kLogBufferSize = 1 << 16;
 constexpr int kLineLogFile = 5102;
-
-// Appends `text` with control characters written as "?", copying runs of plain bytes whole.
-void AppendSafe(std::string& out, std::string_view text) {
-  size_t start = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (static_cast<unsigned char>(text[i]) < 32) {
-      out.append(text, start, i - start);
-      out += '?';
-      start = i + 1;
-    }
-  }
-  out.append(text, start, std::string_view::npos);
-}
 
 void StartLine(std::string& out, std::string_view stamp, bool zone) {
   out.assign(stamp);
@@ -41,7 +29,7 @@ std::string FormatLogStamp(const platform::LocalTime& now) {
 std::string FormatLogLine(std::string_view stamp, std::string_view text, bool zone) {
   std::string line;
   StartLine(line, stamp, zone);
-  AppendSafe(line, text);
+  line += scoreboard::ScreenSafe(text);
   return line;
 }
 
@@ -133,7 +121,7 @@ void RunLog::EndPacket() {
 
 void RunLog::Write(std::initializer_list<std::string_view> pieces, bool zone) {
   StartLine(line_, stamp_, zone);
-  for (std::string_view piece : pieces) AppendSafe(line_, piece);
+  for (std::string_view piece : pieces) line_ += scoreboard::ScreenSafe(piece);
   if (!in_packet_) {
     Emit(line_);
     return;

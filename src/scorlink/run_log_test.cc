@@ -23,7 +23,7 @@ TEST(RunLogTest, StampAndZoneForm) {
             "03-02 04:05 Loaded: KLUNE.ISC");
   EXPECT_EQ(FormatLogLine("03-02 04:05", "   KLUNE0.009: Invalid Node Number", true),
             "03-02 04:05      KLUNE0.009: Invalid Node Number");
-  EXPECT_EQ(FormatLogLine("03-02 04:05", "A\r\nB\x1b", false), "03-02 04:05A??B?");
+  EXPECT_EQ(FormatLogLine("03-02 04:05", "A\r\nB\x1b\x7f", false), "03-02 04:05A??B??");
 }
 
 TEST(RunLogTest, AppendsCrLfLinesAndCreatesNothingUntilWritten) {
