@@ -141,19 +141,6 @@ void Merge(RunState& state, const MergeSource& source,
   AddToTable(state, EntryFromView(incoming));
 }
 
-// Why a packet could not be opened, for the log.
-std::string OpenProblem(int err) {
-  switch (err) {
-    case ELOOP:
-      return "Symbolic Link, Not Followed";
-    case ENODEV:
-      return "Not a Regular File";
-    default:
-      return "Error " + std::to_string(platform::ErrorNumberFromErrno(err)) + " (" +
-             std::strerror(err) + ")";
-  }
-}
-
 // Renames without ever replacing an existing file; a symbolic link is renamed itself.
 bool RenameNoReplace(const fs::path& from, const fs::path& to) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -195,7 +182,7 @@ StepResult TakeUpPacket(RunState& state, const std::string& name) {
   }
   scoreboard::ScoreFileReader reader;
   if (int err = reader.Open(state.PathOf(name)); err != 0) {
-    SetAside(state, name, OpenProblem(err));
+    SetAside(state, name, FileProblem(err));
     return StepResult::kContinue;
   }
   if (reader.RecordCount() > kMaxPacketRecords + 1) {
@@ -207,7 +194,7 @@ StepResult TakeUpPacket(RunState& state, const std::string& name) {
   std::string_view header_view;
   if (!reader.Next(header_view)) {
     if (reader.error() != 0) {
-      SetAside(state, name, "Read " + OpenProblem(reader.error()));
+      SetAside(state, name, "Read " + FileProblem(reader.error()));
     } else {
       state.log.Line(" Packet Shorter Than One Record: " + name + " - Skipped");
       ++state.tally.skipped;
@@ -274,7 +261,7 @@ StepResult TakeUpPacket(RunState& state, const std::string& name) {
   if (reader.error() != 0) {
     // Part of the packet is merged already: it is set aside and the run starts again, so
     // that none of its records stay.
-    std::string why = "Read " + OpenProblem(reader.error());
+    std::string why = "Read " + FileProblem(reader.error());
     if (SetAside(state, name, why)) {
       state.log.Line("***** SET ASIDE UNREADABLE FILE - STARTING OVER *****");
       return StepResult::kRestart;

@@ -1,5 +1,7 @@
 #include "scorlink/run_log.h"
 
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include "platform/errors.h"
@@ -24,6 +26,18 @@ void StartLine(std::string& out, std::string_view stamp, bool zone) {
 
 std::string FormatLogStamp(const platform::LocalTime& now) {
   return platform::DateString(now).substr(0, 5) + " " + platform::TimeString(now).substr(0, 5);
+}
+
+std::string FileProblem(int err) {
+  switch (err) {
+    case ELOOP:
+      return "Symbolic Link, Not Followed";
+    case ENODEV:
+      return "Not a Regular File";
+    default:
+      return "Error " + std::to_string(platform::ErrorNumberFromErrno(err)) + " (" +
+             std::strerror(err) + ")";
+  }
 }
 
 std::string FormatLogLine(std::string_view stamp, std::string_view text, bool zone) {

@@ -31,6 +31,10 @@ std::string FormatLogStamp(const platform::LocalTime& now);
 // another BBS sent) are written as "?" so that every entry stays on its own line.
 std::string FormatLogLine(std::string_view stamp, std::string_view text, bool zone);
 
+// Why a file could not be opened or read, for the log: a symbolic link, something that is not
+// a regular file, or the error number with the system's words for it.
+std::string FileProblem(int err);
+
 // SCORLINK.LOG, opened for appending with the first line (a run that logs nothing, such as
 // one stopped by a command-line error, leaves no file behind) and closed when the run (or the
 // attempt before a restart) ends. It is never opened through a symbolic link: a log that

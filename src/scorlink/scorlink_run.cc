@@ -101,17 +101,6 @@ void ShowTroubles(Screen& screen, const RunTally& tally, const RunLog& log) {
   screen.Color(7, 0);
 }
 
-std::string ReadProblem(int err) {
-  switch (err) {
-    case ELOOP:
-      return "Symbolic Link, Not Followed";
-    case ENODEV:
-      return "Not a Regular File";
-    default:
-      return "Error " + std::to_string(platform::ErrorNumberFromErrno(err));
-  }
-}
-
 void PutWinner(const WinnerValues& winner, scoreboard::ScoreHeader& header) {
   header.WinnerMonth = winner.Month;
   header.WinnerName = winner.Name;
@@ -162,7 +151,7 @@ bool LoadLocalFile(RunState& state) {
   scoreboard::ScoreFileReader reader;
   if (int err = reader.Open(state.PathOf(state.local_name)); err != 0) {
     if (err == ENOENT) return true;
-    StopRun(state, "Unable to Read " + state.local_name + ": " + ReadProblem(err));
+    StopRun(state, "Unable to Read " + state.local_name + ": " + FileProblem(err));
     return false;
   }
   state.local_file_found = true;
@@ -171,7 +160,7 @@ bool LoadLocalFile(RunState& state) {
   std::string_view bytes;
   if (!reader.Next(bytes)) {
     if (reader.error() != 0) {
-      StopRun(state, "Unable to Read " + state.local_name + ": " + ReadProblem(reader.error()));
+      StopRun(state, "Unable to Read " + state.local_name + ": " + FileProblem(reader.error()));
       return false;
     }
     state.header = scoreboard::NewScoreHeader();  // shorter than one record
@@ -207,7 +196,7 @@ bool LoadLocalFile(RunState& state) {
   }
   state.log.EndPacket();
   if (reader.error() != 0) {
-    StopRun(state, "Unable to Read " + state.local_name + ": " + ReadProblem(reader.error()));
+    StopRun(state, "Unable to Read " + state.local_name + ": " + FileProblem(reader.error()));
     return false;
   }
   return true;
