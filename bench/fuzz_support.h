@@ -82,15 +82,6 @@ class FixedClock : public platform::Clock {
   int64_t millis_ = 0;
 };
 
-class SilentLine : public platform::CallerLine {
- public:
-  void FlushInput() override {}
-  bool DataWaiting() override { return false; }
-  int ReadByte() override { return -1; }
-  void SendString(std::string_view) override {}
-  bool CarrierLost() override { return false; }
-};
-
 }  // namespace fuzz_support
 
 #endif  // BENCH_FUZZ_SUPPORT_H_

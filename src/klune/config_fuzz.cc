@@ -14,6 +14,7 @@
 #include "bench/fuzz_support.h"
 #include "hatchway/door.h"
 #include "hatchway/startup.h"
+#include "platform/caller_line.h"
 #include "klune/blackout.h"
 #include "klune/game.h"
 #include "klune/game_settings.h"
@@ -72,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_support::WriteAll("KLUNE.CFG", std::string(reinterpret_cast<const char*>(data), size));
 
   fuzz_support::FixedClock clock({.year = 2026, .month = 3, .day = 5, .hour = 14, .minute = 30});
-  fuzz_support::SilentLine line;
+  platform::NoCallerLine line;
   platform::NoKeyboard keys;
   platform::AnsiScreen screen;
   hatchway::Door door(hatchway::DoorPlatform{clock, line, keys, screen});
