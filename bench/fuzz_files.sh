@@ -101,6 +101,7 @@ PY
 
 for target in $TARGETS; do
   echo "building $target" >&2
+  mkdir -p "$OUT/$target"
   "$CXX" -std=c++20 -O1 -g -fsanitize=fuzzer $SANITIZE -I"$ROOT/src" -I"$ROOT" \
     "$(source_of "$target")" -Wl,--start-group $LIBS -Wl,--end-group -lpthread \
     -o "$OUT/$target/fuzz"
