@@ -53,13 +53,9 @@ TEST(BoxIt, TitleCentredInItsOwnColoursOrDroppedWhenTooLong) {
 TEST(BoxIt, FillAndShadowReadTheLocalScreen) {
   TestDoor t;
   t.door.ShowText(std::string(80, 'x'), {.fg = 14, .row = 4, .col = 1});
-  t.door.BoxIt({.top = 2, .left = 70, .bottom = 3, .right = 79}, {.lines = 1,
-                                                                  .fg = 7,
-                                                                  .fill_fg = 15,
-                                                                  .fill_bg = 1,
-                                                                  .fill_char = 176,
-                                                                  .shadow_bg = 2,
-                                                                  .title_fg = 7});
+  t.door.BoxIt(
+      {.top = 2, .left = 70, .bottom = 3, .right = 79},
+      {.lines = 1, .fg = 7, .fill_fg = 15, .fill_bg = 1, .fill_char = 176, .shadow_bg = 2});
   // Column 80 is the only shadow column; what was there is shown dimmed on green.
   EXPECT_EQ(t.screen.At(3, 80).attr & 0x70, 2 << 4);
   EXPECT_EQ(t.screen.At(4, 73).ch, 'x');
@@ -67,12 +63,9 @@ TEST(BoxIt, FillAndShadowReadTheLocalScreen) {
   EXPECT_EQ(t.screen.At(4, 71).attr, PackAttribute(14, 0));  // before the shadow run
   EXPECT_EQ(t.screen.Attribute(), PackAttribute(15, 1));     // left at the fill colour
   TestDoor none;
+  // Line set 9: blanks; shadow background 8: no shadow.
   none.door.BoxIt({.top = 2, .left = 2, .bottom = 4, .right = 6},
-                  {.lines = 9,
-                   .fg = 7,
-                   .fill_char = 32,
-                   .shadow_bg = 8,
-                   .title_fg = 7});  // style 9: blanks; no shadow
+                  {.lines = 9, .fg = 7, .shadow_bg = 8});
   EXPECT_EQ(none.screen.RowText(2).substr(1, 5), "     ");
   EXPECT_EQ(none.screen.At(5, 4).attr, 0x07);
 }

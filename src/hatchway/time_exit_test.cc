@@ -14,6 +14,15 @@ using testing_support::TestDoor;
 constexpr InputOptions kLineAtRow5{
     .max_length = 10, .echo_fg = 15, .prompt_fg = 15, .row = 5, .col = 1, .echo = true};
 
+// One key from column 1 of row 5, echoed in bright white.
+constexpr InputOptions kKeyAtRow5{.max_length = 1,
+                                  .echo_fg = 15,
+                                  .hot_key = true,
+                                  .prompt_fg = 15,
+                                  .row = 5,
+                                  .col = 1,
+                                  .echo = true};
+
 platform::LocalTime At(int h, int m, int s = 0) {
   platform::LocalTime t = testing_support::FakeClock::DefaultStart();
   t.hour = h;
@@ -145,14 +154,9 @@ TEST(ExitDoor, LocalTestModeReturnsToDosWithoutWriteBack) {
 // seconds (13:47:11), and nothing in between.
 TEST(IdleLoop, SleepsUntilTheNextDueMoment) {
   TestDoor t;  // 13:45:10
-  t.door.GetInput({.max_length = 1,
-                   .timeout = 120,
-                   .echo_fg = 15,
-                   .hot_key = true,
-                   .prompt_fg = 15,
-                   .row = 5,
-                   .col = 1,
-                   .echo = true});
+  InputOptions key_or_time_out = kKeyAtRow5;
+  key_or_time_out.timeout = 120;
+  t.door.GetInput(key_or_time_out);
   EXPECT_EQ(t.door.InputText, "-1");
   EXPECT_EQ(t.clock.MonotonicMillis(), 121000);
   EXPECT_EQ(t.clock.wait_calls(), 5);
@@ -164,13 +168,7 @@ TEST(IdleLoop, SleepsUntilTheNextDueMoment) {
 TEST(IdleLoop, StatusRowsFollowTheMinutesWhileTheCallerWaits) {
   TestDoor t;  // 13:45:10, 60 minutes left
   t.keys.Press("\r", 170 * 1000);  // 13:48:00
-  t.door.GetInput({.max_length = 1,
-                   .echo_fg = 15,
-                   .hot_key = true,
-                   .prompt_fg = 15,
-                   .row = 5,
-                   .col = 1,
-                   .echo = true});
+  t.door.GetInput(kKeyAtRow5);
   EXPECT_EQ(t.screen.RowText(25).substr(70, 3), " 57");
   EXPECT_EQ(t.screen.RowText(25).substr(74, 5), "13:48");
   EXPECT_EQ(t.clock.MonotonicMillis(), 170000);

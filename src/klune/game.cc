@@ -111,12 +111,14 @@ void GameSession::CheckAnsi() {
 }
 
 void GameSession::ShowTitle() {
-  //             col 26                     52
-  //   row  5     +==========================+
-  //   row  7     |     K L U N E  Dice      |       (centred, bright green)
-  //   row  9     +==========================+
-  //   row 11           Inter-BBS   Active            (centred, bright white on blue)
-  //   row 16           Version: x.xx    Date: dd-mm-yy
+  // The title screen, from column 22:
+  //
+  //   column        26                        52
+  //   row  5        +=========================+      double frame, bright cyan
+  //   row  7        |     K L U N E  Dice     |      centred, bright green
+  //   row  9        +=========================+
+  //   row 11            Inter-BBS   Capable          centred, bright white on blue
+  //   row 16      Version: 1.5     Date: 09/28/93    green labels, bright white values
   door_.ClearScreen(0);
   door_.BoxIt({.top = 5, .left = 26, .bottom = 9, .right = 52},
               {.lines = 2, .fg = 11, .shadow_bg = 0});
