@@ -86,14 +86,15 @@ int main(int argc, char** argv) {
   // One coloured 70-character text.
   const std::string text =
       "Roll the {dice{ and %^bank^ your points before a `KLUNE` face ends it!";
-  door.ShowText(text, 11, 1, 0, 0, 5, 1, 0, 0, 0, 1);
+  door.ShowText(text, {.fg = 11, .bg = 1, .row = 5, .col = 1, .codes = true});
   std::printf("ShowText of %zu characters with colour codes: %d send(s) to the caller line\n",
               text.size(), line.sends);
 
   const double cpu_before = CpuMillis();
   const int64_t wall_before = clock.MonotonicMillis();
   clock.wake_ups = 0;
-  door.GetInput(10, seconds, 15, 0, 0, "", 15, 0, 0, 0, 1);
+  door.GetInput(
+      {.max_length = 10, .timeout = seconds, .echo_fg = 15, .prompt_fg = 15, .echo = true});
   const double cpu = CpuMillis() - cpu_before;
   const int64_t wall = clock.MonotonicMillis() - wall_before;
   const double per_ten = wall > 0 ? 10000.0 / static_cast<double>(wall) : 0.0;

@@ -14,8 +14,8 @@ struct BoxSet {
       title_right;
 };
 
-BoxSet BoxStyle(int style) {
-  switch (style) {
+BoxSet LineSet(int lines) {
+  switch (lines) {
     case 1: return {218, 191, 192, 217, 179, 196, 180, 195};
     case 2: return {201, 187, 200, 188, 186, 205, 181, 198};
     case 3: return {214, 183, 211, 189, 186, 196, 180, 195};
@@ -50,69 +50,70 @@ void Door::PrintShadow(int row, int first_col, int last_col, int shadow_bg) {
     color = fg < 1 ? 8 : fg;
   }
   if (chars.empty()) return;
-  ShowText(chars, color, shadow_bg, 0, 0, row, first_col, 0, 0, 0, 0);
+  ShowText(chars, {.fg = color, .bg = shadow_bg, .row = row, .col = first_col});
 }
 
-void Door::BoxIt(int top, int left, int bottom, int right, int style, int fg, int bg,
-                 int fill_fg, int fill_bg, int fill_char, int shadow_bg, std::string_view title,
-                 int title_fg, int title_bg) {
-  const BoxSet set = BoxStyle(style);
-  const int width = right - left - 1;
-  const bool filled = fill_fg != 0 || fill_bg != 0;
-  const bool shadow = shadow_bg >= 0 && shadow_bg <= 7;
+void Door::BoxIt(const ScreenArea& area, const BoxStyle& style) {
+  const BoxSet set = LineSet(style.lines);
+  const int width = area.right - area.left - 1;
+  const bool filled = style.fill_fg != 0 || style.fill_bg != 0;
+  const bool shadow = style.shadow_bg >= 0 && style.shadow_bg <= 7;
+  const TextStyle frame{.fg = style.fg, .bg = style.bg};
+  auto frame_at = [&](int row, int col) {
+    TextStyle at = frame;
+    at.row = row;
+    at.col = col;
+    return at;
+  };
+  auto line = [](uint8_t first, const std::string& middle, uint8_t last) {
+    return static_cast<char>(first) + middle + static_cast<char>(last);
+  };
 
-  std::string t(title);
+  std::string t(style.title);
   if (static_cast<int>(t.size()) > width - 4) t.clear();
   if (!t.empty()) {
     t = " " + t + " ";
     const int spare = width - static_cast<int>(t.size());
     const int pieces = spare / 2 - 1;
-    ShowText(std::string(1, static_cast<char>(set.top_left)) + Repeat(set.horizontal, pieces) +
-                 static_cast<char>(set.title_left),
-             fg, bg, 0, 0, top, left, 0, 0, 0, 0);
-    ShowText(t, title_fg, title_bg, 0, 0, 0, 0, 0, 0, 0, 0);
-    ShowText(std::string(1, static_cast<char>(set.title_right)) +
-                 Repeat(set.horizontal, pieces + (spare % 2 != 0 ? 1 : 0)) +
-                 static_cast<char>(set.top_right),
-             fg, bg, 0, 0, 0, 0, 0, 0, 0, 0);
+    ShowText(line(set.top_left, Repeat(set.horizontal, pieces), set.title_left),
+             frame_at(area.top, area.left));
+    ShowText(t, {.fg = style.title_fg, .bg = style.title_bg});
+    ShowText(line(set.title_right, Repeat(set.horizontal, pieces + (spare % 2 != 0 ? 1 : 0)),
+                  set.top_right),
+             frame);
   } else {
-    ShowText(std::string(1, static_cast<char>(set.top_left)) + Repeat(set.horizontal, width) +
-                 static_cast<char>(set.top_right),
-             fg, bg, 0, 0, top, left, 0, 0, 0, 0);
+    ShowText(line(set.top_left, Repeat(set.horizontal, width), set.top_right),
+             frame_at(area.top, area.left));
   }
 
   const std::string vertical(1, static_cast<char>(set.vertical));
-  for (int row = top + 1; row <= bottom - 1; ++row) {
-    ShowText(vertical, fg, bg, 0, 0, row, left, 0, 0, 0, 0);
+  for (int row = area.top + 1; row <= area.bottom - 1; ++row) {
+    ShowText(vertical, frame_at(row, area.left));
     if (filled) {
-      ShowText(Repeat(static_cast<uint8_t>(fill_char), width), fill_fg, fill_bg, 0, 0, 0, 0, 0,
-               0, 0, 0);
+      ShowText(Repeat(static_cast<uint8_t>(style.fill_char), width),
+               {.fg = style.fill_fg, .bg = style.fill_bg});
     }
-    ShowText(vertical, fg, bg, 0, 0, row, right, 0, 0, 0, 0);
-    if (shadow) PrintShadow(row, right + 1, right + 2, shadow_bg);
+    ShowText(vertical, frame_at(row, area.right));
+    if (shadow) PrintShadow(row, area.right + 1, area.right + 2, style.shadow_bg);
   }
 
-  ShowText(std::string(1, static_cast<char>(set.bottom_left)) + Repeat(set.horizontal, width) +
-               static_cast<char>(set.bottom_right),
-           fg, bg, 0, 0, bottom, left, 0, 0, 0, 0);
+  ShowText(line(set.bottom_left, Repeat(set.horizontal, width), set.bottom_right),
+           frame_at(area.bottom, area.left));
   if (shadow) {
-    PrintShadow(bottom, right + 1, right + 2, shadow_bg);
-    PrintShadow(bottom + 1, left + 2, right + 2, shadow_bg);
+    PrintShadow(area.bottom, area.right + 1, area.right + 2, style.shadow_bg);
+    PrintShadow(area.bottom + 1, area.left + 2, area.right + 2, style.shadow_bg);
   }
-  if (filled) TextScreen().SetAttribute(PackAttribute(fill_fg, fill_bg));
+  if (filled) TextScreen().SetAttribute(PackAttribute(style.fill_fg, style.fill_bg));
 }
 
-void Door::DrawBigText(std::string_view text, std::string_view fill, int row, int col,
-                       int attribute) {
-  const uint8_t fill_char = fill.empty() ? 219 : static_cast<uint8_t>(fill[0]);
+void Door::DrawBigText(std::string_view text, const BigTextStyle& style) {
+  const uint8_t fill_char = style.fill.empty() ? 219 : static_cast<uint8_t>(style.fill[0]);
   for (int line = 0; line < 8; ++line) {
-    int c = col;
+    int c = style.col;
     for (char ch : text) {
       const uint8_t bits = BigFontGlyph(static_cast<uint8_t>(ch))[line];
       for (int bit = 7; bit >= 0; --bit, ++c) {
-        if (bits & (1 << bit)) {
-          p_.screen.PutCell(row + line, c, fill_char, static_cast<uint8_t>(attribute));
-        }
+        if (bits & (1 << bit)) p_.screen.PutCell(style.row + line, c, fill_char, style.attribute);
       }
     }
   }
@@ -122,7 +123,7 @@ void Door::ShowErrorBanner(std::string_view message, uint8_t attribute) {
   platform::AnsiScreen& s = p_.screen;
   s.SetWindow(1, 25);
   s.Clear(0x07);
-  DrawBigText("ERROR!", "#", 8, 20, PackAttribute(31, 4));
+  DrawBigText("ERROR!", {.row = 8, .col = 20, .attribute = PackAttribute(31, 4), .fill = "#"});
   s.SetCursor(20, 20);
   s.SetAttribute(attribute);
   s.Write(message);
@@ -155,8 +156,9 @@ void Door::RepaintScreen(const SavedScreen& buffer) {
   Color previous = color_of(buffer[0]);
   previous.blink = false;
   std::string run;
-  auto print_run = [&](int new_line) {
-    ShowText(run, previous.fg, previous.bg, previous.blink ? 1 : 0, 0, 0, 0, new_line, 0, 0, 0);
+  auto print_run = [&](bool new_line) {
+    ShowText(run,
+             {.fg = previous.fg, .bg = previous.bg, .blink = previous.blink, .new_line = new_line});
     run.clear();
   };
   for (int row = 1; row <= 23; ++row) {
@@ -167,13 +169,12 @@ void Door::RepaintScreen(const SavedScreen& buffer) {
       if (color == previous) {
         run.push_back(ch);
       } else {
-        if (!run.empty()) print_run(0);
-        ShowText(std::string(1, ch), color.fg, color.bg, color.blink ? 1 : 0, 0, 0, 0, 0, 0, 0,
-                 0);
+        if (!run.empty()) print_run(false);
+        ShowText(std::string(1, ch), {.fg = color.fg, .bg = color.bg, .blink = color.blink});
       }
       previous = color;
     }
-    print_run(row <= 22 ? 1 : 0);
+    print_run(row <= 22);
   }
 }
 

@@ -17,7 +17,8 @@ std::string Bytes(std::initializer_list<int> codes) {
 
 TEST(BoxIt, DoubleLineBoxWithoutTitleOnBothSides) {
   TestDoor t;
-  t.door.BoxIt(5, 10, 10, 40, 2, 14, 1, 0, 0, 32, -1, "", 15, 1);
+  t.door.BoxIt({.top = 5, .left = 10, .bottom = 10, .right = 40},
+               {.lines = 2, .fg = 14, .bg = 1, .fill_char = 32, .title_fg = 15, .title_bg = 1});
   testing::VirtualTerminal vt;
   vt.Feed(t.line.sent());
   const std::string top = Bytes({201}) + std::string(29, '\xCD') + Bytes({187});
@@ -33,22 +34,28 @@ TEST(BoxIt, DoubleLineBoxWithoutTitleOnBothSides) {
 
 TEST(BoxIt, TitleCentredInItsOwnColoursOrDroppedWhenTooLong) {
   TestDoor t;
-  t.door.BoxIt(2, 1, 6, 22, 1, 7, 0, 0, 0, 32, -1, "Scores", 14, 4);
+  t.door.BoxIt(
+      {.top = 2, .left = 1, .bottom = 6, .right = 22},
+      {.lines = 1, .fg = 7, .fill_char = 32, .title = "Scores", .title_fg = 14, .title_bg = 4});
   // Inside width 20, " Scores " is 8 long: 5 pieces each side, plus one on the right (odd).
   EXPECT_EQ(t.screen.RowText(2).substr(0, 22),
             Bytes({218}) + std::string(5, '\xC4') + Bytes({180}) + " Scores " + Bytes({195}) +
                 std::string(5, '\xC4') + Bytes({191}));
   EXPECT_EQ(t.screen.At(2, 9).attr, PackAttribute(14, 4));
   TestDoor narrow;
-  narrow.door.BoxIt(2, 1, 6, 10, 1, 7, 0, 0, 0, 32, -1, "Too long", 14, 4);
+  narrow.door.BoxIt(
+      {.top = 2, .left = 1, .bottom = 6, .right = 10},
+      {.lines = 1, .fg = 7, .fill_char = 32, .title = "Too long", .title_fg = 14, .title_bg = 4});
   EXPECT_EQ(narrow.screen.RowText(2).substr(0, 10),
             Bytes({218}) + std::string(8, '\xC4') + Bytes({191}));
 }
 
 TEST(BoxIt, FillAndShadowReadTheLocalScreen) {
   TestDoor t;
-  t.door.ShowText(std::string(80, 'x'), 14, 0, 0, 0, 4, 1, 0, 0, 0, 0);
-  t.door.BoxIt(2, 70, 3, 79, 1, 7, 0, 15, 1, 176, 2, "", 7, 0);
+  t.door.ShowText(std::string(80, 'x'), {.fg = 14, .row = 4, .col = 1});
+  t.door.BoxIt(
+      {.top = 2, .left = 70, .bottom = 3, .right = 79},
+      {.lines = 1, .fg = 7, .fill_fg = 15, .fill_bg = 1, .fill_char = 176, .shadow_bg = 2});
   // Column 80 is the only shadow column; what was there is shown dimmed on green.
   EXPECT_EQ(t.screen.At(3, 80).attr & 0x70, 2 << 4);
   EXPECT_EQ(t.screen.At(4, 73).ch, 'x');
@@ -56,7 +63,9 @@ TEST(BoxIt, FillAndShadowReadTheLocalScreen) {
   EXPECT_EQ(t.screen.At(4, 71).attr, PackAttribute(14, 0));  // before the shadow run
   EXPECT_EQ(t.screen.Attribute(), PackAttribute(15, 1));     // left at the fill colour
   TestDoor none;
-  none.door.BoxIt(2, 2, 4, 6, 9, 7, 0, 0, 0, 32, 8, "", 7, 0);  // style 9: blanks; no shadow
+  // Line set 9: blanks; shadow background 8: no shadow.
+  none.door.BoxIt({.top = 2, .left = 2, .bottom = 4, .right = 6},
+                  {.lines = 9, .fg = 7, .shadow_bg = 8});
   EXPECT_EQ(none.screen.RowText(2).substr(1, 5), "     ");
   EXPECT_EQ(none.screen.At(5, 4).attr, 0x07);
 }
@@ -76,14 +85,24 @@ TEST(Attributes, PackAndUnpack) {
 TEST(RepaintScreen, SavedScreenComesBackOnBothSides) {
   TestDoor t;
   t.door.ClearScreen(0);
-  t.door.ShowText("Top line in {yellow{ and %^red^", 11, 1, 0, 0, 1, 1, 0, 0, 0, 1);
-  t.door.BoxIt(5, 10, 9, 30, 2, 14, 1, 7, 4, 177, 0, "Box", 15, 2);
-  t.door.ShowText("bottom", 10, 0, 0, 0, 23, 70, 0, 0, 0, 1);
+  t.door.ShowText("Top line in {yellow{ and %^red^",
+                  {.fg = 11, .bg = 1, .row = 1, .col = 1, .codes = true});
+  t.door.BoxIt({.top = 5, .left = 10, .bottom = 9, .right = 30}, {.lines = 2,
+                                                                  .fg = 14,
+                                                                  .bg = 1,
+                                                                  .fill_fg = 7,
+                                                                  .fill_bg = 4,
+                                                                  .fill_char = 177,
+                                                                  .shadow_bg = 0,
+                                                                  .title = "Box",
+                                                                  .title_fg = 15,
+                                                                  .title_bg = 2});
+  t.door.ShowText("bottom", {.fg = 10, .row = 23, .col = 70, .codes = true});
   t.screen.PutCell(12, 5, 0, 0x8C);  // character 0, blinking
   const SavedScreen saved = t.door.ScrSave();
 
   t.door.ClearScreen(0);
-  t.door.ShowText("something else", 7, 0, 0, 0, 3, 3, 0, 0, 0, 1);
+  t.door.ShowText("something else", {.fg = 7, .row = 3, .col = 3, .codes = true});
   t.door.RepaintScreen(saved);
   testing::VirtualTerminal vt;
   vt.Feed(t.line.sent());

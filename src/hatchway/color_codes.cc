@@ -63,8 +63,9 @@ void StripCodes(std::string& text, int start) {
   }
 }
 
-ColoredText ExpandColorCodes(std::string_view text, int fg, int bg, bool blink, bool skip_codes,
-                             bool ansi_color) {
+ColoredText ExpandColorCodes(std::string_view text, const MarkupContext& context) {
+  const int fg = context.fg, bg = context.bg;
+  const bool blink = context.blink, ansi_color = context.ansi_color;
   ColoredText out;
   out.remote = ColorSequence(fg, bg, ansi_color) + std::string(text);
   if (blink) out.remote = BlinkSequence(out.remote, fg, bg, ansi_color);
@@ -78,7 +79,7 @@ ColoredText ExpandColorCodes(std::string_view text, int fg, int bg, bool blink, 
       start = static_cast<int>(std::min(star, pct)) + 1;
     StripCodes(out.plain, start);
   }
-  if (skip_codes) return out;
+  if (context.skip_codes) return out;
 
   std::string& r = out.remote;
   size_t scan = 0;  // 1-based position; the search starts after it

@@ -29,10 +29,17 @@ struct ColoredText {
   std::string plain;
 };
 
-// Expands the markup of `text` shown in fg on bg (blinking when `blink`). With `skip_codes`
-// the remote form keeps the markup and only prefixed markers leave the plain form.
-ColoredText ExpandColorCodes(std::string_view text, int fg, int bg, bool blink, bool skip_codes,
-                             bool ansi_color);
+// The base colour a marked-up text is shown in and how its markup is treated.
+struct MarkupContext {
+  int fg = 0;
+  int bg = 0;
+  bool blink = false;
+  bool skip_codes = false;  // the remote form keeps the markup; only prefixes leave the plain one
+  bool ansi_color = false;  // false: every colour sequence is bright white on black
+};
+
+// Expands the markup of `text` in the base colour of `context`.
+ColoredText ExpandColorCodes(std::string_view text, const MarkupContext& context);
 
 }  // namespace hatchway
 

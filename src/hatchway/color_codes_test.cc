@@ -69,14 +69,14 @@ TEST(ExpandColorCodes, RemoteAndPlainForms) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ColoredText t = ExpandColorCodes(c.text, c.fg, 0, c.blink, false, true);
+    ColoredText t = ExpandColorCodes(c.text, {.fg = c.fg, .blink = c.blink, .ansi_color = true});
     EXPECT_EQ(t.remote, c.remote);
     EXPECT_EQ(t.plain, c.plain);
   }
 }
 
 TEST(ExpandColorCodes, SkipCodesLeavesMarkersButDropsPrefixes) {
-  ColoredText t = ExpandColorCodes("a %{b{ c", 7, 0, false, true, true);
+  ColoredText t = ExpandColorCodes("a %{b{ c", {.fg = 7, .skip_codes = true, .ansi_color = true});
   EXPECT_EQ(t.remote, E + "[0;37;40ma %{b{ c");
   EXPECT_EQ(t.plain, "a b{ c");
 }
@@ -102,7 +102,7 @@ TEST(StripCodes, RemovesPrefixedOpeningMarkersOnly) {
 TEST(ExpandColorCodes, UnpairedAndLongTextsAreSafe) {
   std::string text(300, 'x');
   for (size_t i = 0; i < text.size(); i += 7) text[i] = "~`@^|{}*%"[i % 9];
-  ColoredText t = ExpandColorCodes(text, 7, 0, true, false, true);
+  ColoredText t = ExpandColorCodes(text, {.fg = 7, .blink = true, .ansi_color = true});
   EXPECT_LE(t.plain.size(), text.size());
   EXPECT_EQ(t.plain.find('\x1b'), std::string::npos);
 }

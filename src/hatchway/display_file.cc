@@ -39,14 +39,15 @@ void Door::ShowFile(std::string_view file_name, int pause_at_end, int mode) {
   std::ifstream probe(path, std::ios::binary);
   if (path.empty() || !probe) {
     NewLines(1);
-    ShowText("File not found!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 1);
+    ShowText("File not found!",
+             {.fg = 12, .beep = true, .new_line = true, .center = true, .codes = true});
     WaitSeconds(2);
     return;
   }
   if (mode == 1) {
     ClearScreen(0);
   } else {
-    ShowText("", 15, 0, 0, 0, 1, 1, 0, 0, 0, 0);
+    ShowText("", {.fg = 15, .row = 1, .col = 1});
   }
 
   bool cursor_file = false;

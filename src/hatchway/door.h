@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -54,12 +55,87 @@ constexpr int kAltX = 0x2D00, kAltN = 0x3100;
 // One saved local screen: 2000 cells, character in the low byte, attribute in the high byte.
 using SavedScreen = std::array<uint16_t, 2000>;
 
+// Letter case a text is shown in.
+enum class LetterCase { kAsIs, kUpper, kLower };
+
+// How ShowText prints a text. Every member left out means "not set": colour 0 on 0, the text
+// where the cursor is (a row or column of 0 keeps CurRow or CurCol), no line end, no colour
+// markup. Filled with designated initializers, so a call reads what it does:
+//   door.ShowText("Want Instructions?", {.fg = 14, .row = 20, .col = 10});
+struct TextStyle {
+  int fg = 0;
+  int bg = 0;
+  bool blink = false;
+  bool beep = false;      // a BEL after the text, for the caller only
+  int row = 0;            // 1-23; 0: CurRow
+  int col = 0;            // 1-80; 0: CurCol
+  bool new_line = false;  // a line end after the text
+  bool center = false;    // centred on the row (a text of up to 80 characters)
+  LetterCase letter_case = LetterCase::kAsIs;
+  bool codes = false;  // colour markup is expanded (see color_codes.h)
+};
+
+// A text at a fixed place of the screen, in fg on bg, colour markup shown as it is. A screen
+// drawn from a table of these reads like the screen itself.
+struct PlacedText {
+  int row;
+  int col;
+  int fg;
+  int bg;
+  std::string_view text;
+};
+
+// What GetInput reads and how it shows it. Members left out are "not set": no length limit,
+// no time-out, no echo, an empty prompt at the cursor.
+struct InputOptions {
+  int max_length = 0;   // 0: no limit
+  int32_t timeout = 0;  // seconds (its absolute value); 0: none
+  int echo_fg = 0;
+  int echo_bg = 0;
+  // On: the input ends by itself once max_length characters are in. Off: keys past the
+  // limit are refused with a beep.
+  bool hot_key = false;
+  std::string_view prompt = {};
+  int prompt_fg = 0;
+  int prompt_bg = 0;
+  int row = 0;  // where the prompt goes; 0: CurRow / CurCol
+  int col = 0;
+  bool echo = false;  // typed characters are shown on both sides
+};
+
+// A rectangle of the 80 x 25 screen: 1-based rows and columns of its corners, frame included.
+struct ScreenArea {
+  int top = 0;
+  int left = 0;
+  int bottom = 0;
+  int right = 0;
+};
+
+// How BoxIt frames an area: the line set, colours, an optional fill, shadow and title.
+struct BoxStyle {
+  int lines = 0;  // 1 single, 2 double, 3 double sides, 4 double top; anything else: blanks
+  int fg = 0;
+  int bg = 0;
+  int fill_fg = 0;  // the inside is filled when fill_fg or fill_bg is nonzero
+  int fill_bg = 0;
+  int fill_char = 0;
+  int shadow_bg = -1;           // 0-7: a drop shadow on that background; anything else: none
+  std::string_view title = {};  // dropped when longer than the inside width - 4
+  int title_fg = 0;
+  int title_bg = 0;
+};
+
+// Where and how DrawBigText puts its block letters on the local screen.
+struct BigTextStyle {
+  int row = 0;  // the top left of the first letter
+  int col = 0;
+  uint8_t attribute = 0;
+  std::string_view fill = {};  // its first character draws the letters; empty: a full block
+};
+
 // The door: the caller's session record, the framework's shared variables and the operations
 // every part of the program uses to talk to the caller. Output is mirrored on the local screen
 // model; input merges the caller's line and the local keyboard.
-//
-// Flags passed as int follow the door's conventions: nonzero is set, except Center and Echo
-// (set only when 1) and HotKey (tested for 0 and 1 as GetInput says).
 class Door {
  public:
   explicit Door(DoorPlatform platform);
@@ -92,10 +168,12 @@ class Door {
   int PendingErrorLine = 0;
 
   // ---- output (mirrored) --------------------------------------------------------------------
-  void ShowText(std::string& text, int fg, int bg, int blink, int beep, int row, int col,
-                int new_line, int center, int case_mode, int codes);
-  void ShowText(std::string_view text, int fg, int bg, int blink, int beep, int row, int col,
-                int new_line, int center, int case_mode, int codes);
+  // Prints `text` on both sides. This form changes the caller's string to the letter case
+  // asked for.
+  void ShowText(std::string& text, const TextStyle& style);
+  void ShowText(std::string_view text, const TextStyle& style);
+  // ShowText of each text in turn, at its place and in its colours.
+  void ShowPlacedTexts(std::span<const PlacedText> texts);
   void NewLines(int count);
   void ClearScreen(int bg);
   void ClrEol(int row, int col, int bg);
@@ -108,9 +186,8 @@ class Door {
   void ConsoleWrite(std::string_view bytes);
 
   // ---- input --------------------------------------------------------------------------------
-  void GetInput(int max_length, int32_t timeout, int echo_fg, int echo_bg, int hot_key,
-                std::string_view prompt, int prompt_fg, int prompt_bg, int row, int col,
-                int echo);
+  // Shows the prompt and reads a key or a line into InputText ("-1" after the time-out).
+  void GetInput(const InputOptions& options);
   void PressEnter();
   void PressEnterOrExit();
   void DetectAnsi();
@@ -121,11 +198,9 @@ class Door {
   void WaitSecondsOrLocalKey(int seconds);
 
   // ---- boxes, banners, screen save ----------------------------------------------------------
-  void BoxIt(int top, int left, int bottom, int right, int style, int fg, int bg, int fill_fg,
-             int fill_bg, int fill_char, int shadow_bg, std::string_view title, int title_fg,
-             int title_bg);
-  void DrawBigText(std::string_view text, std::string_view fill, int row, int col,
-                   int attribute);
+  void BoxIt(const ScreenArea& area, const BoxStyle& style);
+  // Block letters of the PC's 8 x 8 font, on the local screen only.
+  void DrawBigText(std::string_view text, const BigTextStyle& style);
   SavedScreen ScrSave() const;
   // The local screen cleared with the big "ERROR!" of "#" at row 8, column 20 in blinking
   // bright white on red, and `message` at row 20, column 20 in `attribute`. Local only.

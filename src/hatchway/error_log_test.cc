@@ -90,7 +90,7 @@ TEST_F(HandleErrorTest, BannerOnLocalScreenAndTwoLinesOldestFirst) {
 
 TEST_F(HandleErrorTest, BigBannerCoversEightRowsAndFortyEightColumns) {
   testing_support::TestDoor t;
-  t.door.DrawBigText("ERROR!", "#", 8, 20, 0xCF);
+  t.door.DrawBigText("ERROR!", {.row = 8, .col = 20, .attribute = 0xCF, .fill = "#"});
   int top = 99, bottom = 0, left = 99, right = 0;
   for (int row = 1; row <= 25; ++row) {
     for (int col = 1; col <= 80; ++col) {

@@ -30,9 +30,11 @@ void Door::EraseLocalChar(int& row, int& col) {
   col = c;
 }
 
-void Door::GetInput(int max_length, int32_t timeout, int echo_fg, int echo_bg, int hot_key,
-                    std::string_view prompt, int prompt_fg, int prompt_bg, int row, int col,
-                    int echo) {
+void Door::GetInput(const InputOptions& options) {
+  const int max_length = options.max_length;
+  const int32_t timeout = options.timeout;
+  // Echoed characters; SkipCodes is set before each, so typed markers show as they are.
+  const TextStyle echo_style{.fg = options.echo_fg, .bg = options.echo_bg, .codes = true};
   InputText.clear();
   LastActivity = DoorSeconds();
   const int64_t started = LastActivity;
@@ -40,7 +42,11 @@ void Door::GetInput(int max_length, int32_t timeout, int echo_fg, int echo_bg, i
   // previous pass (a pass in that very second, as a door that polls every second sees it).
   int64_t previous_pass = started - 1;
   std::vector<std::string> finished;
-  ShowText(prompt, prompt_fg, prompt_bg, 0, 0, row, col, 0, 0, 0, 1);
+  ShowText(options.prompt, {.fg = options.prompt_fg,
+                            .bg = options.prompt_bg,
+                            .row = options.row,
+                            .col = options.col,
+                            .codes = true});
   // Input starts where the prompt left the cursor; a line taken back by backspace returns there.
   const int start_col = CurCol;
 
@@ -87,20 +93,20 @@ void Door::GetInput(int max_length, int32_t timeout, int echo_fg, int echo_bg, i
         --CurRow;
         const int length = static_cast<int>(InputText.size());
         CurCol = finished.empty() ? start_col + length : length + 1;
-        ShowText("", echo_fg, echo_bg, 0, 0, CurRow, CurCol, 0, 0, 0, 0);
+        ShowText("", {.fg = options.echo_fg, .bg = options.echo_bg, .row = CurRow, .col = CurCol});
       }
     } else if (local_char == 13 || remote == 13) {
       done = true;
     } else if (Printable(local_char) || Printable(remote)) {
       LastActivity = DoorSeconds();
-      if (max_length > 0 && hot_key == 0 && typed_length() >= static_cast<size_t>(max_length)) {
-        ShowText("", 15, 0, 0, 1, 0, 0, 0, 0, 0, 0);
+      if (max_length > 0 && !options.hot_key && typed_length() >= static_cast<size_t>(max_length)) {
+        ShowText("", {.fg = 15, .beep = true});
       } else {
         const char c = static_cast<char>(Printable(local_char) ? local_char : remote);
         InputText.push_back(c);
-        if (echo == 1) {
+        if (options.echo) {
           SkipCodes = 1;
-          ShowText(std::string(1, c), echo_fg, echo_bg, 0, 0, 0, 0, 0, 0, 0, 1);
+          ShowText(std::string(1, c), echo_style);
         }
         if (CurCol >= 80 && finished.size() < kMaxFinishedLines) {
           size_t blank = InputText.rfind(' ');
@@ -110,12 +116,13 @@ void Door::GetInput(int max_length, int32_t timeout, int echo_fg, int echo_bg, i
             finished.push_back(InputText.substr(0, blank + 1));
             InputText = rest;
             CurCol = CurCol + static_cast<int>(blank + 1) - before_cut;
-            ShowText(std::string(rest.size(), ' '), echo_fg, echo_bg, 0, 0, 0, 0, 1, 0, 0, 0);
+            ShowText(std::string(rest.size(), ' '),
+                     {.fg = options.echo_fg, .bg = options.echo_bg, .new_line = true});
             SkipCodes = 1;
-            ShowText(rest, echo_fg, echo_bg, 0, 0, 0, 0, 0, 0, 0, 1);
+            ShowText(rest, echo_style);
           }
         }
-        if (max_length > 0 && hot_key == 1 &&
+        if (max_length > 0 && options.hot_key &&
             typed_length() >= static_cast<size_t>(max_length)) {
           done = true;
         }
@@ -172,13 +179,14 @@ void Door::PressEnter() {
   int saved_row = CurRow, saved_col = CurCol;
   if (IsAnsi()) {
     ClrEol(23, 1, 0);
-    ShowText(" Press (%}ENTER}) to Continue ", 12, 0, 0, 0, 23, 1, 0, 1, 0, 1);
+    ShowText(" Press (%}ENTER}) to Continue ",
+             {.fg = 12, .row = 23, .col = 1, .center = true, .codes = true});
   } else {
     if (CurRow < 23) NewLines(1);
-    ShowText(std::string(27, ' ') + " Press (ENTER) to Continue ", 15, 0, 0, 0, 0, 0, 0, 0, 0, 1);
+    ShowText(std::string(27, ' ') + " Press (ENTER) to Continue ", {.fg = 15, .codes = true});
   }
   SuppressNewLine = 1;
-  GetInput(80, 0, 15, 0, 0, "", 15, 0, 0, 0, 0);
+  GetInput({.max_length = 80, .echo_fg = 15, .prompt_fg = 15});
   if (IsAnsi()) {
     ClrEol(23, 1, 0);
     CurRow = saved_row;
@@ -194,15 +202,15 @@ void Door::PressEnterOrExit() {
   }
   int saved_row = CurRow, saved_col = CurCol;
   if (IsAnsi()) {
-    ShowText(" Press (%}ENTER}) to Continue or (%}E}) to Exit ", 12, 0, 0, 0, 23, 1, 0, 1, 0,
-             1);
+    ShowText(" Press (%}ENTER}) to Continue or (%}E}) to Exit ",
+             {.fg = 12, .row = 23, .col = 1, .center = true, .codes = true});
   } else {
     if (CurRow < 23) NewLines(1);
-    ShowText(std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit", 15, 0, 0, 0, 0,
-             0, 1, 0, 0, 1);
+    ShowText(std::string(20, ' ') + "Press (ENTER) to Continue or (E) to Exit",
+             {.fg = 15, .new_line = true, .codes = true});
   }
   SuppressNewLine = 1;
-  GetInput(1, 0, 15, 0, 1, "", 15, 0, 0, 0, 0);
+  GetInput({.max_length = 1, .echo_fg = 15, .hot_key = true, .prompt_fg = 15});
   if (IsAnsi()) {
     ClrEol(23, 1, 0);
     CurRow = saved_row;

@@ -11,8 +11,15 @@ using testing_support::CallerKind;
 using testing_support::TestDoor;
 
 // A line input with echo in bright green from column 1 of row 5.
-void ReadLine(TestDoor& t, int max_length = 0, int32_t timeout = 0, int hot_key = 0) {
-  t.door.GetInput(max_length, timeout, 10, 0, hot_key, "", 15, 0, 5, 1, 1);
+void ReadLine(TestDoor& t, int max_length = 0, int32_t timeout = 0, bool hot_key = false) {
+  t.door.GetInput({.max_length = max_length,
+                   .timeout = timeout,
+                   .echo_fg = 10,
+                   .hot_key = hot_key,
+                   .prompt_fg = 15,
+                   .row = 5,
+                   .col = 1,
+                   .echo = true});
 }
 
 TEST(GetInput, CallerTypesALineWithEchoAndLineEnd) {
@@ -73,11 +80,11 @@ TEST(GetInput, HotKeyEndsAfterMaxLengthKeys) {
   TestDoor t;
   t.line.Type("xy");
   t.door.SuppressNewLine = 1;
-  ReadLine(t, 1, 0, 1);
+  ReadLine(t, 1, 0, true);
   EXPECT_EQ(t.door.InputText, "x");
   EXPECT_EQ(t.line.sent().find("\r\n"), std::string::npos);
   EXPECT_EQ(t.door.SuppressNewLine, 0);
-  ReadLine(t, 1, 0, 1);  // without SuppressNewLine a line end follows the key
+  ReadLine(t, 1, 0, true);  // without SuppressNewLine a line end follows the key
   EXPECT_EQ(t.door.InputText, "y");
   EXPECT_EQ(t.line.sent().substr(t.line.sent().size() - 2), "\r\n");
 }
@@ -128,12 +135,12 @@ TEST(GetInput, EscDuringChatEndsInputAtOnce) {
   t.door.ChatActive = 1;
   t.keys.Type("ab");
   t.keys.Press("\x1b");
-  t.door.GetInput(0, 0, 10, 0, 1, "", 15, 0, 0, 0, 1);
+  t.door.GetInput({.echo_fg = 10, .hot_key = true, .prompt_fg = 15, .echo = true});
   EXPECT_EQ(t.door.InputText, "\x1b");
   TestDoor caller;  // an ESC from the caller is only ignored
   caller.door.ChatActive = 1;
   caller.line.Type("\x1b\r");
-  caller.door.GetInput(0, 0, 10, 0, 1, "", 15, 0, 0, 0, 1);
+  caller.door.GetInput({.echo_fg = 10, .hot_key = true, .prompt_fg = 15, .echo = true});
   EXPECT_EQ(caller.door.InputText, "");
 }
 

@@ -13,36 +13,47 @@ constexpr uint8_t kBrightWhiteOnBlack = 0x0F;
 const std::string kReset = "\x1b[0m";
 }  // namespace
 
-void Door::ShowText(std::string_view text, int fg, int bg, int blink, int beep, int row, int col,
-                    int new_line, int center, int case_mode, int codes) {
+void Door::ShowText(std::string_view text, const TextStyle& style) {
   std::string copy(text);
-  ShowText(copy, fg, bg, blink, beep, row, col, new_line, center, case_mode, codes);
+  ShowText(copy, style);
 }
 
-void Door::ShowText(std::string& text, int fg, int bg, int blink, int beep, int row, int col,
-                    int new_line, int center, int case_mode, int codes) {
-  if (row != 0) CurRow = row;
-  if (col != 0) CurCol = col;
-  if (case_mode == 1 || case_mode == -1) {
+void Door::ShowPlacedTexts(std::span<const PlacedText> texts) {
+  for (const PlacedText& t : texts) {
+    ShowText(t.text, {.fg = t.fg, .bg = t.bg, .row = t.row, .col = t.col});
+  }
+}
+
+void Door::ShowText(std::string& text, const TextStyle& style) {
+  if (style.row != 0) CurRow = style.row;
+  if (style.col != 0) CurCol = style.col;
+  if (style.letter_case != LetterCase::kAsIs) {
+    const bool upper = style.letter_case == LetterCase::kUpper;
     for (char& c : text) {
-      c = static_cast<char>(case_mode == 1 ? std::toupper(static_cast<unsigned char>(c))
-                                           : std::tolower(static_cast<unsigned char>(c)));
+      c = static_cast<char>(upper ? std::toupper(static_cast<unsigned char>(c))
+                                  : std::tolower(static_cast<unsigned char>(c)));
     }
   }
   const bool ansi_color = info_.AnsiColor != 0;
   ColoredText forms;
-  if (codes != 0) {
-    forms = ExpandColorCodes(text, fg, bg, blink != 0, SkipCodes == 1, ansi_color);
+  if (style.codes) {
+    forms = ExpandColorCodes(text, {.fg = style.fg,
+                                    .bg = style.bg,
+                                    .blink = style.blink,
+                                    .skip_codes = SkipCodes == 1,
+                                    .ansi_color = ansi_color});
   } else {
-    forms.remote = ColorSequence(fg, bg, ansi_color) + text;
-    if (blink != 0) forms.remote = BlinkSequence(forms.remote, fg, bg, ansi_color);
+    forms.remote = ColorSequence(style.fg, style.bg, ansi_color) + text;
+    if (style.blink) {
+      forms.remote = BlinkSequence(forms.remote, style.fg, style.bg, ansi_color);
+    }
     forms.plain = text;
   }
 
   CurRow = std::clamp(CurRow, 1, 23);
   CurCol = std::clamp(CurCol, 1, 80);
   const int plain_length = static_cast<int>(forms.plain.size());
-  if (center == 1 && plain_length <= 80) {
+  if (style.center && plain_length <= 80) {
     int n = 80 - plain_length;
     CurCol = n >= 2 ? n / 2 : 1;
   }
@@ -56,13 +67,13 @@ void Door::ShowText(std::string& text, int fg, int bg, int blink, int beep, int 
   }
   TextScreen().SetCursor(CurRow, CurCol);
   ConsoleWrite(out);
-  if (beep != 0) {
+  if (style.beep) {
     SendToCaller(out + '\a');
   } else {
     SendToCaller(out);
   }
   CurCol = std::min(CurCol + plain_length, 80);
-  if (new_line != 0) NewLines(1);
+  if (style.new_line) NewLines(1);
   TextScreen().SetAttribute(kBrightWhiteOnBlack);
   SkipCodes = 0;
 }
@@ -125,10 +136,10 @@ void Door::ClrEol(int row, int col, int bg) {
   ConsoleWrite(s);
   TextScreen().SetCursor(row + 1, 1);  // the console device's line end
   if (!IsLocal()) {
-    ShowText("", 15, 0, 0, 0, row, col, 0, 0, 0, 0);
+    ShowText("", {.fg = 15, .row = row, .col = col});
     SendToCaller(s);
   }
-  ShowText("", 15, 0, 0, 0, CurRow, CurCol, 0, 0, 0, 0);
+  ShowText("", {.fg = 15, .row = CurRow, .col = CurCol});
   TextScreen().SetCursor(CurRow, CurCol);
 }
 

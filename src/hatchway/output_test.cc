@@ -30,7 +30,7 @@ TEST(ShowText, BytesForEachKindOfCaller) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestDoor t(c.kind);
-    t.door.ShowText("Hi (}X})", 14, 1, 0, 0, 5, 10, 0, 0, 0, 1);
+    t.door.ShowText("Hi (}X})", {.fg = 14, .bg = 1, .row = 5, .col = 10, .codes = true});
     EXPECT_EQ(t.line.sent(), c.sent);
     EXPECT_EQ(t.door.CurRow, 5);
     EXPECT_EQ(t.door.CurCol, 16);
@@ -39,26 +39,68 @@ TEST(ShowText, BytesForEachKindOfCaller) {
 
 TEST(ShowText, EmptyTextOnlyMovesTheCursor) {
   TestDoor color(CallerKind::kAnsiColor);
-  color.door.ShowText("", 7, 0, 0, 0, 3, 4, 0, 0, 0, 1);
+  color.door.ShowText("", {.fg = 7, .row = 3, .col = 4, .codes = true});
   EXPECT_EQ(color.line.sent(), E + "[3;4f" + E + "[0;37;40m" + kReset);
   TestDoor plain(CallerKind::kPlain);
-  plain.door.ShowText("", 7, 0, 0, 0, 3, 4, 0, 0, 0, 1);
+  plain.door.ShowText("", {.fg = 7, .row = 3, .col = 4, .codes = true});
   EXPECT_EQ(plain.line.sent(), "");
 }
 
 TEST(ShowText, BeepCodesOffCaseAndOneWrite) {
   TestDoor t;
   std::string text = "a{b{";
-  t.door.ShowText(text, 7, 0, 0, 1, 1, 1, 0, 0, 1, 0);
+  t.door.ShowText(text,
+                  {.fg = 7, .beep = true, .row = 1, .col = 1, .letter_case = LetterCase::kUpper});
   EXPECT_EQ(text, "A{B{");  // the caller's string is changed by the case mode
   EXPECT_EQ(t.line.sent(), E + "[1;1f" + E + "[0;37;40mA{B{" + kReset + "\a");
   EXPECT_EQ(t.line.send_calls(), 1);
 }
 
+TEST(ShowText, LetterCaseOfBothForms) {
+  struct Case {
+    LetterCase letter_case;
+    std::string shown;
+  } cases[] = {
+      {LetterCase::kAsIs, "MiXed 1"},
+      {LetterCase::kUpper, "MIXED 1"},
+      {LetterCase::kLower, "mixed 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    TestDoor t(CallerKind::kAnsiMono);
+    std::string text = "MiXed 1";
+    t.door.ShowText(text, {.row = 2, .col = 3, .letter_case = c.letter_case});
+    EXPECT_EQ(text, c.shown);
+    EXPECT_EQ(t.line.sent(), E + "[2;3f" + c.shown + kReset);
+    // The read-only form shows the same and leaves its text alone.
+    TestDoor copy(CallerKind::kAnsiMono);
+    const std::string fixed = "MiXed 1";
+    copy.door.ShowText(fixed, {.row = 2, .col = 3, .letter_case = c.letter_case});
+    EXPECT_EQ(fixed, "MiXed 1");
+    EXPECT_EQ(copy.line.sent(), t.line.sent());
+  }
+}
+
+TEST(ShowPlacedTexts, EachTextAtItsPlaceInItsColoursMarkupAsItIs) {
+  TestDoor t;
+  const PlacedText texts[] = {
+      {4, 10, 13, 0, "Turns:"},
+      {6, 2, 7, 1, "a {b{"},
+  };
+  t.door.ShowPlacedTexts(texts);
+  EXPECT_EQ(t.line.sent(), E + "[4;10f" + E + "[1;35;40mTurns:" + kReset + E + "[6;2f" + E +
+                               "[0;37;44ma {b{" + kReset);
+  EXPECT_EQ(t.screen.RowText(4).substr(9, 6), "Turns:");
+  EXPECT_EQ(t.screen.At(6, 2).attr, 0x17);
+  EXPECT_EQ(t.door.CurRow, 6);
+  EXPECT_EQ(t.door.CurCol, 7);
+}
+
 TEST(ShowText, CentringAndClamping) {
   struct Case {
     size_t length;
-    int row, col, center;
+    int row, col;
+    bool center;
     int start_col, end_col, end_row;
   } cases[] = {
       {10, 1, 1, 1, 35, 45, 1},  {79, 1, 1, 1, 1, 80, 1},   {80, 1, 1, 1, 1, 80, 1},
@@ -70,7 +112,8 @@ TEST(ShowText, CentringAndClamping) {
     TestDoor t(CallerKind::kAnsiMono);
     t.door.CurRow = 23;
     t.door.CurCol = 80;
-    t.door.ShowText(std::string(c.length, 'x'), 7, 0, 0, 0, c.row, c.col, 0, c.center, 0, 1);
+    t.door.ShowText(std::string(c.length, 'x'),
+                    {.fg = 7, .row = c.row, .col = c.col, .center = c.center, .codes = true});
     const std::string& sent = t.line.sent();
     EXPECT_EQ(sent.substr(0, sent.find('f') + 1),
               E + "[" + std::to_string(c.end_row) + ";" + std::to_string(c.start_col) + "f");
@@ -128,8 +171,11 @@ TEST(ClrEol, SendsEraseAndRestoresTheCursor) {
 TEST(MirroredOutput, CallerTerminalAndLocalScreenAgree) {
   TestDoor t;
   t.door.ClearScreen(0);
-  t.door.ShowText("Welcome to {KLUNE{, the %^dice^ game", 11, 0, 0, 0, 2, 5, 1, 0, 0, 1);
-  t.door.ShowText("centred", 10, 1, 1, 0, 0, 0, 1, 1, 0, 1);
+  t.door.ShowText("Welcome to {KLUNE{, the %^dice^ game",
+                  {.fg = 11, .row = 2, .col = 5, .new_line = true, .codes = true});
+  t.door.ShowText(
+      "centred",
+      {.fg = 10, .bg = 1, .blink = true, .new_line = true, .center = true, .codes = true});
   t.door.ClrEol(2, 36, 0);
   testing::VirtualTerminal vt;
   vt.Feed(t.line.sent());

@@ -8,6 +8,9 @@ namespace hatchway {
 
 namespace {
 
+// The lines that open and close a chat.
+constexpr TextStyle kChatNotice{.fg = 15, .new_line = true, .codes = true};
+
 std::string HourMinute(const platform::LocalTime& t) {
   char text[8];
   std::snprintf(text, sizeof text, "%02d:%02d", t.hour, t.minute);
@@ -24,14 +27,14 @@ void Door::ResumeInput(const InterruptedInput& saved) {
   RepaintScreen(saved.screen);
   CurRow = saved.row;
   CurCol = saved.col;
-  ShowText("", 15, 0, 0, 0, CurRow, CurCol, 0, 0, 0, 0);
+  ShowText("", {.fg = 15, .row = CurRow, .col = CurCol});
   InputText = saved.input;
 }
 
 void Door::SysopShell() {
   const InterruptedInput saved = SuspendInput();
   NewLines(1);
-  ShowText("Sysop has exited to DOS ...", 12, 0, 0, 0, 0, 0, 1, 0, 0, 1);
+  ShowText("Sysop has exited to DOS ...", {.fg = 12, .new_line = true, .codes = true});
   NewLines(1);
   platform::AnsiScreen& s = p_.screen;
   s.SetWindow(1, 25);
@@ -43,7 +46,8 @@ void Door::SysopShell() {
   LastActivity = DoorSeconds();  // time in the shell is not the caller's inactivity
   ClearScreen(0);
   NewLines(2);
-  ShowText("I'm back. Thanks for waiting!", 11, 0, 0, 0, 0, 0, 1, 1, 0, 1);
+  ShowText("I'm back. Thanks for waiting!",
+           {.fg = 11, .new_line = true, .center = true, .codes = true});
   PressEnter();
   ResumeInput(saved);
 }
@@ -55,20 +59,20 @@ void Door::SysopChat() {
 
   ClearScreen(0);
   const platform::LocalTime start = p_.clock.Now();
-  ShowText("Sysop CHAT active at " + HourMinute(start), 15, 0, 0, 0, 0, 0, 1, 0, 0, 1);
+  ShowText("Sysop CHAT active at " + HourMinute(start), kChatNotice);
   const int start_minute = DoorMinute();  // the chat's length is measured, not read off the clock
   ChatActive = 1;
   CurRow = 3;
   CurCol = 1;
   do {
-    GetInput(0, 0, 10, 0, 1, "", 15, 0, 0, 0, 1);
+    GetInput({.echo_fg = 10, .hot_key = true, .prompt_fg = 15, .echo = true});
     p_.screen.SetCursor(CurRow, CurCol);
   } while (InputText != EscChar);
 
   InputText.clear();
   NewLines(2);
   const platform::LocalTime end = p_.clock.Now();
-  ShowText("Sysop CHAT ended at " + HourMinute(end), 15, 0, 0, 0, 0, 0, 1, 0, 0, 1);
+  ShowText("Sysop CHAT ended at " + HourMinute(end), kChatNotice);
   SysopTimeAdjust -= DoorMinute() - start_minute;
   ShowStatusLines();
   ChatActive = 0;

@@ -74,7 +74,7 @@ TEST(SysopKeys, TimeAndLevelKeys) {
   t.keys.Press(keys::kRight);
   t.keys.Press(keys::kLeft);
   t.keys.Press("\r");
-  t.door.GetInput(5, 0, 15, 0, 0, "", 15, 0, 0, 0, 1);
+  t.door.GetInput({.max_length = 5, .echo_fg = 15, .prompt_fg = 15, .echo = true});
   EXPECT_EQ(t.info().MinutesLeftNow, before + 15);
   EXPECT_EQ(t.door.SysopTimeAdjust, -15);
   EXPECT_EQ(t.info().SecurityLevel, 111);
@@ -87,7 +87,7 @@ TEST(SysopKeys, HelpFlagsAndPcboardOnlyKeys) {
   t.keys.Press(keys::kHome);
   t.keys.Press(keys::F(3));
   t.keys.Press("\r");
-  t.door.GetInput(5, 0, 15, 0, 0, "", 15, 0, 0, 0, 1);
+  t.door.GetInput({.max_length = 5, .echo_fg = 15, .prompt_fg = 15, .echo = true});
   EXPECT_EQ(t.info().PrinterOn, -1);
   EXPECT_EQ(t.door.HelpShown, 1);
   EXPECT_EQ(Row(t, 25), "  F3=Print[Y]  F4=Page[N]  F5=Shell  F7=Alarm[N]  F8=Dump  F9=Display  F10=Chat ");
@@ -95,7 +95,7 @@ TEST(SysopKeys, HelpFlagsAndPcboardOnlyKeys) {
   t.keys.Press(keys::kHome);
   t.keys.Press(keys::kAltX);
   t.keys.Press("\r");
-  t.door.GetInput(5, 0, 15, 0, 0, "", 15, 0, 0, 0, 1);
+  t.door.GetInput({.max_length = 5, .echo_fg = 15, .prompt_fg = 15, .echo = true});
   EXPECT_EQ(t.door.HelpShown, 0);
   EXPECT_EQ(t.info().SysopFlag, " ");
 
@@ -104,7 +104,7 @@ TEST(SysopKeys, HelpFlagsAndPcboardOnlyKeys) {
   other.info().DropFileKind = 3;
   other.keys.Press(keys::kAltN);
   other.keys.Press("\r");
-  other.door.GetInput(5, 0, 15, 0, 0, "", 15, 0, 0, 0, 1);
+  other.door.GetInput({.max_length = 5, .echo_fg = 15, .prompt_fg = 15, .echo = true});
   EXPECT_EQ(other.info().SysopFlag, "X");  // Alt-N does nothing without a PCBoard drop file
 }
 
@@ -129,7 +129,7 @@ TEST(SysopKeys, NoCallerByteSequenceReachesTheSysopKeys) {
     all += static_cast<char>(scan);
   }
   t.line.Type(all + "\r");
-  EXPECT_FALSE(t.EndsDoor([&] { t.door.GetInput(0, 0, 15, 0, 0, "", 15, 0, 0, 0, 0); }));
+  EXPECT_FALSE(t.EndsDoor([&] { t.door.GetInput({.echo_fg = 15, .prompt_fg = 15}); }));
   EXPECT_FALSE(shell_ran);
   EXPECT_EQ(writes, 0);
   EXPECT_EQ(t.door.SysopTimeAdjust, 0);
@@ -145,37 +145,38 @@ TEST(SysopKeys, F8SendsTheCallerBack) {
   int writes = 0;
   t.door.write_back_drop_file = [&] { ++writes; };
   t.keys.Press(keys::F(8));
-  EXPECT_TRUE(t.EndsDoor([&] { t.door.GetInput(5, 0, 15, 0, 0, "", 15, 0, 0, 0, 1); }));
+  EXPECT_TRUE(t.EndsDoor(
+      [&] { t.door.GetInput({.max_length = 5, .echo_fg = 15, .prompt_fg = 15, .echo = true}); }));
   EXPECT_EQ(writes, 1);
   EXPECT_NE(t.line.sent().find("Thank you for using"), std::string::npos);
 }
 
 TEST(SysopKeys, LocalDisplayToggle) {
   TestDoor t;
-  t.door.ShowText("visible", 15, 0, 0, 0, 3, 1, 0, 0, 0, 1);
+  t.door.ShowText("visible", {.fg = 15, .row = 3, .col = 1, .codes = true});
   t.keys.Press(keys::F(9));
   t.keys.Press("\r");
-  t.door.GetInput(5, 0, 15, 0, 0, "", 15, 0, 0, 0, 1);
+  t.door.GetInput({.max_length = 5, .echo_fg = 15, .prompt_fg = 15, .echo = true});
   EXPECT_EQ(t.info().LocalDisplay, 0);
   EXPECT_EQ(Row(t, 3), std::string(80, ' '));
-  t.door.ShowText("hidden", 15, 0, 0, 0, 4, 1, 0, 0, 0, 1);
+  t.door.ShowText("hidden", {.fg = 15, .row = 4, .col = 1, .codes = true});
   EXPECT_EQ(Row(t, 4), std::string(80, ' '));
   EXPECT_NE(t.line.sent().find("hidden"), std::string::npos);  // the caller still gets it
   t.keys.Press(keys::F(9));
   t.keys.Press("\r");
-  t.door.GetInput(5, 0, 15, 0, 0, "", 15, 0, 0, 0, 1);
+  t.door.GetInput({.max_length = 5, .echo_fg = 15, .prompt_fg = 15, .echo = true});
   EXPECT_EQ(t.info().LocalDisplay, -1);
   EXPECT_EQ(Row(t, 25).substr(59, 9), "HOME=Help");
   // The caller's screen comes back at once, what was shown while the display was off too.
   EXPECT_EQ(Row(t, 3).substr(0, 7), "visible");
   EXPECT_EQ(Row(t, 4).substr(0, 6), "hidden");
-  t.door.ShowText("again", 15, 0, 0, 0, 5, 1, 0, 0, 0, 1);
+  t.door.ShowText("again", {.fg = 15, .row = 5, .col = 1, .codes = true});
   EXPECT_EQ(Row(t, 5).substr(0, 5), "again");
 }
 
 TEST(Shell, LongShellDoesNotTimeTheCallerOutAndInputResumes) {
   TestDoor t;
-  t.door.ShowText("Your choice: ", 14, 0, 0, 0, 10, 1, 0, 0, 0, 1);
+  t.door.ShowText("Your choice: ", {.fg = 14, .row = 10, .col = 1, .codes = true});
   t.keys.Type("ab");
   t.keys.Press(keys::F(5));
   int shells = 0;
@@ -185,7 +186,8 @@ TEST(Shell, LongShellDoesNotTimeTheCallerOutAndInputResumes) {
   };
   t.line.Type("\r", 601 * 1000);  // the caller answers "Press ENTER" after the shell
   t.keys.Type("c\r", 602 * 1000);
-  EXPECT_FALSE(t.EndsDoor([&] { t.door.GetInput(0, 0, 15, 0, 0, "", 15, 0, 0, 0, 1); }));
+  EXPECT_FALSE(
+      t.EndsDoor([&] { t.door.GetInput({.echo_fg = 15, .prompt_fg = 15, .echo = true}); }));
   EXPECT_EQ(shells, 1);
   EXPECT_EQ(t.door.InputText, "abc");
   testing::VirtualTerminal vt;
@@ -200,7 +202,7 @@ TEST(Shell, LongShellDoesNotTimeTheCallerOutAndInputResumes) {
 
 TEST(Chat, BothSidesTypeAndTheTimeIsGivenBack) {
   TestDoor t;
-  t.door.ShowText("Before the chat", 14, 0, 0, 0, 12, 1, 0, 0, 0, 1);
+  t.door.ShowText("Before the chat", {.fg = 14, .row = 12, .col = 1, .codes = true});
   t.door.TimeAccounting();
   const int before = t.info().MinutesLeftNow;
   t.keys.Press(keys::F(10));
@@ -213,7 +215,8 @@ TEST(Chat, BothSidesTypeAndTheTimeIsGivenBack) {
   t.line.Type("\r", 700 * 1000);   // answers the pause after the chat
   t.keys.Type("\r", 701 * 1000);   // ends the interrupted input
   testing::VirtualTerminal during;
-  EXPECT_FALSE(t.EndsDoor([&] { t.door.GetInput(0, 0, 15, 0, 0, "", 15, 0, 0, 0, 1); }));
+  EXPECT_FALSE(
+      t.EndsDoor([&] { t.door.GetInput({.echo_fg = 15, .prompt_fg = 15, .echo = true}); }));
   const std::string& sent = t.line.sent();
   const size_t chat_end = sent.find("Sysop CHAT ended at ");
   ASSERT_NE(chat_end, std::string::npos);
@@ -250,7 +253,8 @@ TEST(Chat, TimeGivenBackIsMeasuredAcrossAClockStep) {
   t.keys.Press("\x1b", 420 * 1000);  // seven minutes of chat, 13:45:10 to 12:52:10 by the clock
   t.line.Type("\r", 421 * 1000);
   t.keys.Type("\r", 422 * 1000);
-  EXPECT_FALSE(t.EndsDoor([&] { t.door.GetInput(0, 0, 15, 0, 0, "", 15, 0, 0, 0, 1); }));
+  EXPECT_FALSE(
+      t.EndsDoor([&] { t.door.GetInput({.echo_fg = 15, .prompt_fg = 15, .echo = true}); }));
   EXPECT_NE(t.line.sent().find("Sysop CHAT ended at 12:52"), std::string::npos);
   EXPECT_EQ(t.door.SysopTimeAdjust, -7);
 }

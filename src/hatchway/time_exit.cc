@@ -11,6 +11,10 @@ namespace hatchway {
 
 namespace {
 
+// The last line a caller gets before the door ends on a limit: bright red, centred, with a beep.
+constexpr TextStyle kFarewellAlarm{
+    .fg = 12, .beep = true, .new_line = true, .center = true, .codes = true};
+
 // Blanks before a farewell line for a caller without ANSI: half of what the line leaves of
 // 80 columns, halves to the even number; the length counts at most 78.
 int FarewellIndent(size_t length) {
@@ -48,13 +52,13 @@ void Door::CheckTime(int64_t& last_activity) {
     const int hundredths = (InactivitySeconds % 60) * 100 / 60;
     ShowText("Keyboard timeout after " + std::to_string(minutes) + "." +
                  std::to_string(hundredths) + " minutes . . .",
-             12, 0, 0, 1, 0, 0, 1, 1, 0, 1);
+             kFarewellAlarm);
     WaitSeconds(3);
     ExitDoor("Y");
   }
   if (info_.MinutesLeftNow < 2) {
     NewLines(1);
-    ShowText("Sorry, but your time has expired!", 12, 0, 0, 1, 0, 0, 1, 1, 0, 1);
+    ShowText("Sorry, but your time has expired!", kFarewellAlarm);
     ExitDoor("Y");
   }
   // A DOS door re-initialised its serial port while the caller idled 50-55 and 110-115
@@ -85,7 +89,7 @@ void Door::ExitDoor(std::string_view mode) {
   if (LocalTest) {
     if (ShowsLocally()) {
       NewLines(1);
-      ShowText("Returning you to DOS", 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+      ShowText("Returning you to DOS", {.fg = 15, .new_line = true});
     }
   } else {
     if (mode == "Y" || mode == "y") {
@@ -94,21 +98,21 @@ void Door::ExitDoor(std::string_view mode) {
       const std::string bbs = dropfiles::Trim(info_.BbsName);
       const std::string second = "Please wait while |" + bbs + "| reloads.";
       if (IsAnsi()) {
-        ShowText(first, 14, 0, 0, 0, 0, 0, 1, 1, 0, 1);
+        ShowText(first, {.fg = 14, .new_line = true, .center = true, .codes = true});
         NewLines(1);
-        ShowText(second, 11, 0, 0, 0, 0, 0, 0, 1, 0, 1);
+        ShowText(second, {.fg = 11, .center = true, .codes = true});
       } else {
         const size_t first_length = std::string("Thank you for using ").size() +
                                     info_.DoorName.size();
-        ShowText(std::string(FarewellIndent(first_length), ' ') + first, 14, 0, 0, 0, 0, 0, 1,
-                 0, 0, 1);
+        ShowText(std::string(FarewellIndent(first_length), ' ') + first,
+                 {.fg = 14, .new_line = true, .codes = true});
         NewLines(1);
         const size_t second_length =
             std::string("Please wait while ").size() + bbs.size() + std::string(" RELOADS.").size();
-        ShowText(std::string(FarewellIndent(second_length), ' ') + second, 11, 0, 0, 0, 0, 0, 0,
-                 0, 0, 1);
+        ShowText(std::string(FarewellIndent(second_length), ' ') + second,
+                 {.fg = 11, .codes = true});
       }
-      ShowText(" ", 15, 0, 0, 0, 0, 0, 1, 0, 0, 0);
+      ShowText(" ", {.fg = 15, .new_line = true});
     }
     TimeAccounting();  // the minutes written back are those of this moment
     if (write_back_drop_file) write_back_drop_file();

@@ -10,6 +10,19 @@ namespace {
 using testing_support::CallerKind;
 using testing_support::TestDoor;
 
+// A line of up to 10 characters from column 1 of row 5, echoed in bright white.
+constexpr InputOptions kLineAtRow5{
+    .max_length = 10, .echo_fg = 15, .prompt_fg = 15, .row = 5, .col = 1, .echo = true};
+
+// One key from column 1 of row 5, echoed in bright white.
+constexpr InputOptions kKeyAtRow5{.max_length = 1,
+                                  .echo_fg = 15,
+                                  .hot_key = true,
+                                  .prompt_fg = 15,
+                                  .row = 5,
+                                  .col = 1,
+                                  .echo = true};
+
 platform::LocalTime At(int h, int m, int s = 0) {
   platform::LocalTime t = testing_support::FakeClock::DefaultStart();
   t.hour = h;
@@ -39,7 +52,7 @@ TEST(TimeAccounting, MinutesInDoorUsedAndLeft) {
 TEST(CheckTime, KeyboardTimeoutAfterThreeHundredSeconds) {
   TestDoor t;
   t.door.write_back_drop_file = [] {};
-  bool ended = t.EndsDoor([&] { t.door.GetInput(10, 0, 15, 0, 0, "", 15, 0, 5, 1, 1); });
+  bool ended = t.EndsDoor([&] { t.door.GetInput(kLineAtRow5); });
   EXPECT_TRUE(ended);
   testing::VirtualTerminal vt;
   vt.Feed(t.line.sent());
@@ -54,11 +67,11 @@ TEST(CheckTime, KeyboardTimeoutAfterThreeHundredSeconds) {
 TEST(CheckTime, OddInactivityLimitText) {
   TestDoor t;
   t.door.InactivitySeconds = 90;
-  EXPECT_TRUE(t.EndsDoor([&] { t.door.GetInput(10, 0, 15, 0, 0, "", 15, 0, 5, 1, 1); }));
+  EXPECT_TRUE(t.EndsDoor([&] { t.door.GetInput(kLineAtRow5); }));
   EXPECT_NE(t.line.sent().find("Keyboard timeout after 1.50 minutes . . ."), std::string::npos);
   TestDoor low;
   low.door.InactivitySeconds = 20;  // below 60 counts as 300
-  EXPECT_TRUE(low.EndsDoor([&] { low.door.GetInput(10, 0, 15, 0, 0, "", 15, 0, 5, 1, 1); }));
+  EXPECT_TRUE(low.EndsDoor([&] { low.door.GetInput(kLineAtRow5); }));
   EXPECT_NE(low.line.sent().find("after 5.0 minutes"), std::string::npos);
 }
 
@@ -69,7 +82,8 @@ TEST(CheckTime, TimeExpiresWhenFewerThanTwoMinutesAreLeft) {
   t.door.TimeAccounting();
   // The caller keeps typing, so only the time limit can end the door.
   for (int i = 1; i <= 200; ++i) t.line.Type("a", 1000);
-  EXPECT_TRUE(t.EndsDoor([&] { t.door.GetInput(0, 0, 15, 0, 0, "", 15, 0, 5, 1, 0); }));
+  EXPECT_TRUE(
+      t.EndsDoor([&] { t.door.GetInput({.echo_fg = 15, .prompt_fg = 15, .row = 5, .col = 1}); }));
   EXPECT_NE(t.line.sent().find("Sorry, but your time has expired!"), std::string::npos);
   // Two minute boundaries passed (10:02), and the status refresh at a 30-second mark saw it.
   const platform::LocalTime now = t.clock.Now();
@@ -82,7 +96,7 @@ TEST(CarrierLoss, HangUpWhileWaitingEndsSilently) {
   int writes = 0;
   t.door.write_back_drop_file = [&] { ++writes; };
   t.line.HangUp(2000);
-  EXPECT_TRUE(t.EndsDoor([&] { t.door.GetInput(10, 0, 15, 0, 0, "", 15, 0, 5, 1, 1); }));
+  EXPECT_TRUE(t.EndsDoor([&] { t.door.GetInput(kLineAtRow5); }));
   EXPECT_EQ(writes, 1);
   EXPECT_EQ(t.line.sent().find("Thank you"), std::string::npos);
   EXPECT_EQ(t.screen.RowText(10).substr(19, 33), "Carrier lost ... Loading Test BBS");
@@ -140,7 +154,9 @@ TEST(ExitDoor, LocalTestModeReturnsToDosWithoutWriteBack) {
 // seconds (13:47:11), and nothing in between.
 TEST(IdleLoop, SleepsUntilTheNextDueMoment) {
   TestDoor t;  // 13:45:10
-  t.door.GetInput(1, 120, 15, 0, 1, "", 15, 0, 5, 1, 1);
+  InputOptions key_or_time_out = kKeyAtRow5;
+  key_or_time_out.timeout = 120;
+  t.door.GetInput(key_or_time_out);
   EXPECT_EQ(t.door.InputText, "-1");
   EXPECT_EQ(t.clock.MonotonicMillis(), 121000);
   EXPECT_EQ(t.clock.wait_calls(), 5);
@@ -152,7 +168,7 @@ TEST(IdleLoop, SleepsUntilTheNextDueMoment) {
 TEST(IdleLoop, StatusRowsFollowTheMinutesWhileTheCallerWaits) {
   TestDoor t;  // 13:45:10, 60 minutes left
   t.keys.Press("\r", 170 * 1000);  // 13:48:00
-  t.door.GetInput(1, 0, 15, 0, 1, "", 15, 0, 5, 1, 1);
+  t.door.GetInput(kKeyAtRow5);
   EXPECT_EQ(t.screen.RowText(25).substr(70, 3), " 57");
   EXPECT_EQ(t.screen.RowText(25).substr(74, 5), "13:48");
   EXPECT_EQ(t.clock.MonotonicMillis(), 170000);
@@ -184,7 +200,9 @@ TEST(ClockSteps, ACallerWhoTypesIsNeverTimedOutNorCharged) {
     // A key every 4 minutes for 12 minutes: never 300 seconds idle.
     for (int i = 1; i <= 3; ++i) t.keys.Type("x", i * 240 * 1000);  // times count from now
     t.keys.Type("\r", 721 * 1000);
-    EXPECT_FALSE(t.EndsDoor([&] { t.door.GetInput(0, 0, 15, 0, 0, "", 15, 0, 5, 1, 1); }));
+    EXPECT_FALSE(t.EndsDoor([&] {
+      t.door.GetInput({.echo_fg = 15, .prompt_fg = 15, .row = 5, .col = 1, .echo = true});
+    }));
     EXPECT_EQ(t.door.InputText, "xxx");
     EXPECT_EQ(t.line.sent().find("timeout"), std::string::npos);
     t.door.TimeAccounting();
@@ -200,7 +218,9 @@ TEST(ClockSteps, AnIdleCallerIsTimedOutAfterThreeHundredRealSeconds) {
     t.clock.StepWallClockAt(100 * 1000, c.step_seconds);
     int64_t ended_at = -1;
     t.door.write_back_drop_file = [&] { ended_at = t.clock.MonotonicMillis(); };
-    EXPECT_TRUE(t.EndsDoor([&] { t.door.GetInput(0, 0, 15, 0, 0, "", 15, 0, 5, 1, 1); }));
+    EXPECT_TRUE(t.EndsDoor([&] {
+      t.door.GetInput({.echo_fg = 15, .prompt_fg = 15, .row = 5, .col = 1, .echo = true});
+    }));
     EXPECT_NE(t.line.sent().find("Keyboard timeout after 5.0 minutes"), std::string::npos);
     EXPECT_EQ(ended_at, 304000);  // 301 idle seconds and the 3-second pause
   }

@@ -1,6 +1,7 @@
 #include "klune/blackout.h"
 
 #include "klune/game_settings.h"
+#include "klune/notice_box.h"
 
 namespace klune {
 
@@ -45,21 +46,20 @@ std::vector<std::string> BlackoutListing(const BlackoutLines& lines) {
 void CheckBlackout(hatchway::Door& door, const BlackoutLines& lines, int now_hhmm) {
   if (!BlackoutLinesValid(lines)) {
     door.ClearScreen(0);
-    door.ShowText(std::string_view(" CONFIG FILE ERROR - BLACKOUT PERIOD Parameter "), 7, 4, 1, 0,
-                  12, 0, 0, 1, 0, 0);
+    door.ShowText(" CONFIG FILE ERROR - BLACKOUT PERIOD Parameter ",
+                  {.fg = 7, .bg = 4, .blink = true, .row = 12, .center = true});
     door.WaitSeconds(5);
     door.ClearScreen(0);
     door.ExitDoor("Y");
   }
   if (!InBlackout(lines, now_hhmm)) return;
-  door.ClearScreen(0);
-  door.BoxIt(5, 24, 18, 54, 2, 7, 1, 1, 4, 176, 0, "", 7, 1);
-  door.ShowText(std::string_view("This Door is Not Available"), 7, 1, 0, 0, 8, 26, 0, 0, 0, 0);
+  // The listing runs from row 10, one period a row.
+  const std::vector<std::string> listing = BlackoutListing(lines);
+  std::vector<hatchway::PlacedText> texts = {{8, 26, 7, 1, "This Door is Not Available"}};
   int row = 10;
-  for (const std::string& text : BlackoutListing(lines)) {
-    door.ShowText(std::string_view(text), 7, 1, 0, 0, row++, 27, 0, 0, 0, 0);
-  }
-  door.ShowText(std::string_view("Please Try Again Later"), 7, 1, 0, 0, 16, 28, 0, 0, 0, 0);
+  for (const std::string& text : listing) texts.push_back({row++, 27, 7, 1, text});
+  texts.push_back({16, 28, 7, 1, "Please Try Again Later"});
+  ShowNotice(door, {.area = {.top = 5, .left = 24, .bottom = 18, .right = 54}}, texts);
   door.PressEnter();
   door.ClearScreen(0);
   door.ExitDoor("Y");

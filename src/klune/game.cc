@@ -5,6 +5,7 @@
 
 #include "klune/blackout.h"
 #include "klune/game_session.h"
+#include "klune/notice_box.h"
 #include "klune/play_screen.h"
 #include "platform/errors.h"
 
@@ -99,30 +100,39 @@ void GameSession::CheckAnsi() {
   door_.DetectAnsi();
   if (door_.info().AnsiTerminal == -1) return;
   door_.NewLines(5);
-  door_.ShowText(std::string_view("I was not able to detect the use of ANSI."), 7, 0, 0, 0, 0, 0, 1,
-                 0, 0, 0);
-  door_.ShowText(std::string_view("You will need ANSI to play this Door!"), 7, 0, 0, 0, 0, 0, 1, 0,
-                 0, 0);
+  door_.ShowText("I was not able to detect the use of ANSI.", {.fg = 7, .new_line = true});
+  door_.ShowText("You will need ANSI to play this Door!", {.fg = 7, .new_line = true});
   door_.NewLines(1);
-  door_.ShowText(std::string_view("Want to (C)ontinue or (R)eturn to BBS?"), 7, 0, 0, 0, 0, 0, 1, 0,
-                 0, 0);
-  door_.GetInput(1, 30, 7, 0, 1, "", 7, 0, 0, 0, 0);
+  door_.ShowText("Want to (C)ontinue or (R)eturn to BBS?", {.fg = 7, .new_line = true});
+  door_.GetInput({.max_length = 1, .timeout = 30, .echo_fg = 7, .hot_key = true, .prompt_fg = 7});
   std::string answer = Upper(door_.InputText);
   if (answer == "R" || answer == "-1") door_.ExitDoor("N");
   door_.info().AnsiTerminal = -1;
 }
 
 void GameSession::ShowTitle() {
+  // The title screen, from column 22:
+  //
+  //   column        26                        52
+  //   row  5        +=========================+      double frame, bright cyan
+  //   row  7        |     K L U N E  Dice     |      centred, bright green
+  //   row  9        +=========================+
+  //   row 11            Inter-BBS   Capable          centred, bright white on blue
+  //   row 16      Version: 1.5     Date: 09/28/93    green labels, bright white values
   door_.ClearScreen(0);
-  door_.BoxIt(5, 26, 9, 52, 2, 11, 0, 0, 0, 0, 0, "", 11, 0);
-  door_.ShowText(std::string_view("K L U N E  Dice"), 10, 0, 0, 0, 7, 0, 0, 1, 0, 0);
+  door_.BoxIt({.top = 5, .left = 26, .bottom = 9, .right = 52},
+              {.lines = 2, .fg = 11, .shadow_bg = 0});
+  door_.ShowText("K L U N E  Dice", {.fg = 10, .row = 7, .center = true});
   std::string inter =
       std::string(" %{Inter-BBS{   ") + (settings_.InterBbsActive != 0 ? "Active " : "Capable ");
-  door_.ShowText(std::string_view(inter), 15, 1, 0, 0, 11, 0, 0, 1, 0, 1);
-  door_.ShowText(std::string_view("Version:"), 2, 0, 0, 0, 16, 24, 0, 0, 0, 0);
-  door_.ShowText(std::string_view("Date: "), 2, 0, 0, 0, 16, 41, 0, 0, 0, 0);
-  door_.ShowText(std::string_view(kVersionText), 15, 0, 0, 0, 16, 32, 0, 0, 0, 0);
-  door_.ShowText(std::string_view(kVersionDate), 15, 0, 0, 0, 16, 47, 0, 0, 0, 0);
+  door_.ShowText(inter, {.fg = 15, .bg = 1, .row = 11, .center = true, .codes = true});
+  const hatchway::PlacedText version_row[] = {
+      {16, 24, 2, 0, "Version:"},
+      {16, 41, 2, 0, "Date: "},
+      {16, 32, 15, 0, kVersionText},
+      {16, 47, 15, 0, kVersionDate},
+  };
+  door_.ShowPlacedTexts(version_row);
 }
 
 int GameSession::NowMinute() {
@@ -137,13 +147,14 @@ void GameSession::CheckGameTime() {
   int elapsed = now - start_minute_;
   if (now < start_minute_) elapsed += 1440;
   if (limits_.GameMinutes > elapsed) return;
-  door_.ClearScreen(0);
-  door_.BoxIt(8, 20, 16, 61, 2, 7, 1, 1, 4, 176, 0, "", 7, 1);
-  door_.ShowText(std::string_view(" Your  Game  Time  Has  Expired ! "), 7, 1, 0, 0, 10, 24, 0, 0,
-                 0, 0);
-  door_.ShowText(std::string_view(" Thank  You  For  Playing "), 7, 1, 0, 0, 12, 28, 0, 0, 0, 0);
-  door_.ShowText(std::string_view(" Please  Come  Back  Soon "), 7, 1, 0, 0, 14, 28, 0, 0, 0, 0);
-  door_.GetInput(1, 5, 7, 0, 1, "", 7, 0, 0, 0, 1);
+  const hatchway::PlacedText lines[] = {
+      {10, 24, 7, 1, " Your  Game  Time  Has  Expired ! "},
+      {12, 28, 7, 1, " Thank  You  For  Playing "},
+      {14, 28, 7, 1, " Please  Come  Back  Soon "},
+  };
+  ShowNotice(door_, {.area = {.top = 8, .left = 20, .bottom = 16, .right = 61}}, lines);
+  door_.GetInput(
+      {.max_length = 1, .timeout = 5, .echo_fg = 7, .hot_key = true, .prompt_fg = 7, .echo = true});
   door_.ClearScreen(0);
   door_.ExitDoor("Y");
 }
@@ -151,8 +162,8 @@ void GameSession::CheckGameTime() {
 bool GameSession::AskInstructions() {
   while (true) {
     door_.ClrEol(22, 1, 0);
-    door_.ShowText(std::string_view(" Want Instructions? <%}y/n}> "), 0, 7, 0, 0, 22, 0, 0, 1, 0,
-                   1);
+    door_.ShowText(" Want Instructions? <%}y/n}> ",
+                   {.bg = 7, .row = 22, .center = true, .codes = true});
     std::optional<std::string> key = ReadCommand();
     if (!key) return false;
     CheckGameTime();
@@ -174,7 +185,12 @@ void GameSession::Refresh() {
 std::optional<std::string> GameSession::ReadCommand() {
   int echo_fg = first_command_ ? 0 : 15;
   first_command_ = false;
-  door_.GetInput(1, settings_.IdleTimeout, echo_fg, 0, 1, "", 15, 0, 0, 0, 1);
+  door_.GetInput({.max_length = 1,
+                  .timeout = settings_.IdleTimeout,
+                  .echo_fg = echo_fg,
+                  .hot_key = true,
+                  .prompt_fg = 15,
+                  .echo = true});
   if (door_.InputText == "-1") return std::nullopt;
   return Upper(door_.InputText);
 }
@@ -197,7 +213,7 @@ bool GameSession::CommandPass() {
     return false;
   }
   ShowJackpot(jackpot_.Read());
-  door_.ShowText(std::string_view(""), 3, 0, 0, 0, kCommandRow, 79, 0, 0, 0, 0);
+  door_.ShowText("", {.fg = 3, .row = kCommandRow, .col = 79});
   std::optional<std::string> key = ReadCommand();
   if (!key) return false;
   door_.ClrEol(kCommandRow, 79, 0);

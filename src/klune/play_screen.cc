@@ -30,13 +30,33 @@ std::string PadLeft(const std::string& text, int width) {
   return Spaces(static_cast<size_t>(width) - text.size()) + text;
 }
 
-void Show(hatchway::Door& door, const std::string& text, int fg, int bg, int row, int col) {
-  door.ShowText(std::string_view(text), fg, bg, 0, 0, row, col, 0, 0, 0, 0);
-}
+// The labels of the panel right of the dice, in bright magenta. The values follow at column 72
+// (the turn counter) and column 78 (the day's allowance):
+//
+//   column     55        65     72    78
+//   row  6              Turns:   3 / 10
+//   row  8     Current Points:     120
+//   row 10    Hi-Score Points:    4050
+//   row 12      J A C K P O T:   12345
+constexpr hatchway::PlacedText kPanelLabels[] = {
+    {kTurnRow, 65, 13, 0, "Turns:     /"},
+    {kCurrentRow, 56, 13, 0, "Current Points:"},
+    {kHiScoreRow, 55, 13, 0, "Hi-Score Points:"},
+    {kJackpotRow, 57, 13, 0, "J A C K P O T:"},
+};
 
-void ShowCentred(hatchway::Door& door, const std::string& text, int fg, int bg, int row) {
-  door.ShowText(std::string_view(text), fg, bg, 0, 0, row, 0, 0, 1, 0, 0);
-}
+// The rules panel under the command bar: a magenta rule, then the rules alternately in bright
+// white and bright red.
+const std::string kRulesRule(79, '-');
+const hatchway::PlacedText kRules[] = {
+    {17, 1, 13, 0, kRulesRule},
+    {18, 1, 15, 0, "3 of Same Die TRIPLES Die Total"},
+    {19, 1, 12, 0, "3 Jackpot Die Collects 'Jackpot Points'"},
+    {20, 1, 15, 0, "1 KLUNE : Lose Turn - Add Die Points to Jackpot"},
+    {21, 1, 12, 0, "2 KLUNES: Lose Turn - Lose Current Points -  Add Die Points to Jackpot"},
+    {22, 1, 15, 0,
+     "3 KLUNES: Lose Turn - Lose Current Points+HiScore Points - Add Points to Jackpot"},
+};
 
 }  // namespace
 
@@ -111,30 +131,31 @@ std::string PanelAllowanceText(const std::string& text, int allowance) {
 void DrawPlayScreen(hatchway::Door& door, const std::string& allowance_text, int allowance,
                     int turn_counter) {
   door.ClearScreen(0);
-  ShowCentred(door, kBannerTop, 15, 1, 1);
-  ShowCentred(door, kBannerSub, 14, 0, 3);
-  Show(door, FrameTop(), 9, 0, 6, 3);
-  for (int row = 7; row <= 11; ++row) Show(door, FrameSide(), 9, 0, row, 3);
-  Show(door, FrameBottom(), 9, 0, 12, 3);
-  Show(door, "Turns:     /", 13, 0, kTurnRow, 65);
-  Show(door, "Current Points:", 13, 0, kCurrentRow, 56);
-  Show(door, "Hi-Score Points:", 13, 0, kHiScoreRow, 55);
-  Show(door, "J A C K P O T:", 13, 0, kJackpotRow, 57);
-  Show(door, PanelAllowanceText(allowance_text, allowance), 15, 0, kTurnRow, 78);
+  door.ShowText(kBannerTop, {.fg = 15, .bg = 1, .row = 1, .center = true});
+  door.ShowText(kBannerSub, {.fg = 14, .row = 3, .center = true});
+  // The three dice frames in bright blue, rows 6-12 from column 3.
+  for (int row = 6; row <= 12; ++row) {
+    const std::string line = row == 6 ? FrameTop() : row == 12 ? FrameBottom() : FrameSide();
+    door.ShowText(line, {.fg = 9, .row = row, .col = 3});
+  }
+  door.ShowPlacedTexts(kPanelLabels);
+  door.ShowText(PanelAllowanceText(allowance_text, allowance),
+                {.fg = 15, .row = kTurnRow, .col = 78});
   ShowPanelValue(door, kTurnRow, turn_counter, 3);
-  door.ShowText(std::string_view(kCommandBar), 11, 0, 0, 0, kCommandRow, 1, 0, 0, 0, 1);
+  door.ShowText(kCommandBar, {.fg = 11, .row = kCommandRow, .col = 1, .codes = true});
 }
 
 void DrawDie(hatchway::Door& door, int face, int column) {
   const std::array<std::string, 3>* picture = FacePicture(face);
   if (picture == nullptr) return;
   for (int i = 0; i < 3; ++i) {
-    Show(door, (*picture)[static_cast<size_t>(i)], FaceColor(face), 0, 8 + i, column);
+    door.ShowText((*picture)[static_cast<size_t>(i)],
+                  {.fg = FaceColor(face), .row = 8 + i, .col = column});
   }
 }
 
 void ShowPanelValue(hatchway::Door& door, int row, double value, int width) {
-  Show(door, FormatPoints(value, width), 15, 0, row, kPanelColumn);
+  door.ShowText(FormatPoints(value, width), {.fg = 15, .row = row, .col = kPanelColumn});
 }
 
 const char* OutcomeText(OutcomeMessage kind) {
@@ -157,22 +178,18 @@ const char* OutcomeText(OutcomeMessage kind) {
 
 void ShowOutcome(hatchway::Door& door, OutcomeMessage kind, int column) {
   door.ClrEol(kOutcomeRow, 1, 0);
-  Show(door, OutcomeText(kind), 15, 0, kOutcomeRow, column);
+  door.ShowText(OutcomeText(kind), {.fg = 15, .row = kOutcomeRow, .col = column});
 }
 
 void ShowRollPoints(hatchway::Door& door, double points, int column) {
-  Show(door, " " + WholeNumberText(points) + " ", 14, 0, kOutcomeRow, column);
+  std::string text = " ";
+  text += WholeNumberText(points);
+  text += ' ';
+  door.ShowText(text, {.fg = 14, .row = kOutcomeRow, .col = column});
 }
 
 void ShowRules(hatchway::Door& door) {
-  Show(door, std::string(79, '-'), 13, 0, 17, 1);
-  Show(door, "3 of Same Die TRIPLES Die Total", 15, 0, 18, 1);
-  Show(door, "3 Jackpot Die Collects 'Jackpot Points'", 12, 0, 19, 1);
-  Show(door, "1 KLUNE : Lose Turn - Add Die Points to Jackpot", 15, 0, 20, 1);
-  Show(door, "2 KLUNES: Lose Turn - Lose Current Points -  Add Die Points to Jackpot", 12, 0, 21,
-       1);
-  Show(door, "3 KLUNES: Lose Turn - Lose Current Points+HiScore Points - Add Points to Jackpot", 15,
-       0, 22, 1);
+  door.ShowPlacedTexts(kRules);
   door.PressEnter();
   for (int row = 22; row >= 17; --row) door.ClrEol(row, 1, 0);
 }

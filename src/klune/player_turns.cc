@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "klune/game_session.h"
+#include "klune/notice_box.h"
 #include "klune/play_screen.h"
 
 namespace klune {
@@ -165,11 +166,16 @@ void GameSession::RefreshScoreTable(bool table_only) {
 }
 
 bool GameSession::MonthlyMaintenance() {
-  door_.ClearScreen(0);
-  door_.BoxIt(9, 16, 15, 64, 2, 14, 1, 1, 1, 176, 0, "", 14, 1);
-  door_.ShowText(std::string_view("Performing Monthly Hall of Fame Maintenance"), 7, 1, 0, 0, 11,
-                 19, 0, 0, 0, 0);
-  door_.ShowText(std::string_view("- One Moment Please -"), 7, 1, 0, 0, 13, 30, 0, 0, 0, 0);
+  const hatchway::PlacedText lines[] = {
+      {11, 19, 7, 1, "Performing Monthly Hall of Fame Maintenance"},
+      {13, 30, 7, 1, "- One Moment Please -"},
+  };
+  ShowNotice(door_,
+             {.area = {.top = 9, .left = 16, .bottom = 15, .right = 64},
+              .frame_fg = 14,
+              .fill_fg = 1,
+              .fill_bg = 1},
+             lines);
   door_.WaitSeconds(3);
   Step("screen");
   // The hall of fame gets the old month before KLUNE.USR lets it go, both under the one lock
@@ -191,21 +197,20 @@ void GameSession::Step(std::string_view step) {
 }
 
 void GameSession::ShowMaximumTurns() {
-  door_.ClearScreen(0);
-  door_.BoxIt(7, 15, 14, 65, 2, 7, 1, 7, 4, 176, 0, "", 7, 1);
   std::string a = allowance_.Text;
   size_t first = a.find_first_not_of(' ');
   a = first == std::string::npos ? "" : a.substr(first);
   if (a.size() > 3) a = "999";
   a.insert(0, 3 - a.size(), ' ');
-  door_.ShowText(std::string_view("You have  played the  maximum number  of TURNS"), 7, 1, 0, 0, 9,
-                 18, 0, 0, 0, 0);
-  door_.ShowText(std::string_view(" (" + a + ")  for today. You can play again tomorrow"), 7, 1, 0,
-                 0, 10, 18, 0, 0, 0, 0);
-  door_.ShowText(std::string_view("but in the interim,  please try the other Door"), 7, 1, 0, 0, 11,
-                 18, 0, 0, 0, 0);
-  door_.ShowText(std::string_view("programs or participate  in the message bases."), 7, 1, 0, 0, 12,
-                 18, 0, 0, 0, 0);
+  const std::string allowance_line = " (" + a + ")  for today. You can play again tomorrow";
+  const hatchway::PlacedText lines[] = {
+      {9, 18, 7, 1, "You have  played the  maximum number  of TURNS"},
+      {10, 18, 7, 1, allowance_line},
+      {11, 18, 7, 1, "but in the interim,  please try the other Door"},
+      {12, 18, 7, 1, "programs or participate  in the message bases."},
+  };
+  ShowNotice(door_, {.area = {.top = 7, .left = 15, .bottom = 14, .right = 65}, .fill_fg = 7},
+             lines);
   door_.WaitSeconds(3);
 }
 

@@ -192,7 +192,7 @@ ExportCounts ExportToScoreFile(const std::vector<PlayerEntry>& players, std::str
 
 void ExportScores(hatchway::Door& door, const std::vector<PlayerEntry>& players,
                   const fs::path& dir) {
-  door.ShowText(std::string_view(" One Moment Please.... "), 15, 1, 0, 0, 12, 0, 0, 1, 0, 0);
+  door.ShowText(" One Moment Please.... ", {.fg = 15, .bg = 1, .row = 12, .center = true});
   ExportToScoreFile(players, door.info().BbsName, dir);
 }
 

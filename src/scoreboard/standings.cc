@@ -13,19 +13,14 @@ namespace {
 constexpr int kFirstRow = 7;
 constexpr int kPromptRow = 22;  // the row that would follow a full page
 
-void Show(hatchway::Door& door, const std::string& text, int fg, int bg, int row, int col) {
-  door.ShowText(std::string_view(text), fg, bg, 0, 0, row, col, 0, 0, 0, 0);
-}
-
 void DrawHeader(hatchway::Door& door, const ScoreHeader& header) {
   door.ClearScreen(0);
-  door.ShowText(std::string_view(" KLUNE DICE  Inter-BBS Standings "), 15, 4, 0, 0, 1, 0, 0, 1, 0,
-                0);
-  door.ShowText(std::string_view(PriorWinnerLine(header)), 15, 0, 0, 0, 3, 0, 0, 1, 0, 1);
-  Show(door,
-       "Player Name..............     "
-       "Score   Date  BBS Name...........................",
-       15, 4, 5, 1);
+  door.ShowText(" KLUNE DICE  Inter-BBS Standings ", {.fg = 15, .bg = 4, .row = 1, .center = true});
+  door.ShowText(PriorWinnerLine(header), {.fg = 15, .row = 3, .center = true, .codes = true});
+  door.ShowText(
+      "Player Name..............     "
+      "Score   Date  BBS Name...........................",
+      {.fg = 15, .bg = 4, .row = 5, .col = 1});
   door.CurRow = kFirstRow;
 }
 
@@ -66,10 +61,17 @@ void ShowStandings(hatchway::Door& door, const Standings& standings) {
   int row = kFirstRow;
   for (const StandingsEntry& entry : standings.Entries) {
     if (!(entry.Score > 0)) continue;
-    Show(door, ScreenSafe(PadTo(entry.Name, 25)), 15, 0, row, 1);
-    Show(door, FormatPoints(entry.Score, 8), 12, 0, row, 28);
-    Show(door, ScreenSafe(entry.Date), 10, 0, row, 38);
-    Show(door, ScreenSafe(PadTo(entry.Bbs, 35)), 11, 0, row, 45);
+    const std::string name = ScreenSafe(PadTo(entry.Name, 25));
+    const std::string score = FormatPoints(entry.Score, 8);
+    const std::string date = ScreenSafe(entry.Date);
+    const std::string bbs = ScreenSafe(PadTo(entry.Bbs, 35));
+    const hatchway::PlacedText columns[] = {
+        {row, 1, 15, 0, name},
+        {row, 28, 12, 0, score},
+        {row, 38, 10, 0, date},
+        {row, 45, 11, 0, bbs},
+    };
+    door.ShowPlacedTexts(columns);
     if (row + 1 == kPromptRow) {
       door.PressEnterOrExit();
       if (door.InputText == "E" || door.InputText == "e") return;

@@ -9,16 +9,19 @@ namespace {
 constexpr int kFirstRow = 6;    // the row before the first line of a page
 constexpr int kPromptRow = 20;  // a line that would land here waits for the next page
 
-void Show(hatchway::Door& door, const std::string& text, int fg, int row, int col) {
-  door.ShowText(std::string_view(text), fg, 0, 0, 0, row, col, 0, 0, 0, 0);
-}
-
 void DrawHeader(hatchway::Door& door) {
+  static const std::string kTitleRule(39, '=');
+  static const std::string kColumns =
+      "Player's Name" + std::string(21, ' ') + "Score" + "     Last  Play";
+  static const std::string kColumnsRule(54, '_');
+  const hatchway::PlacedText header[] = {
+      {1, 20, 13, 0, "KLUNE's           TOP          PLAYERS"},
+      {2, 20, 15, 0, kTitleRule},
+      {3, 13, 11, 0, kColumns},
+      {4, 13, 15, 0, kColumnsRule},
+  };
   door.ClearScreen(0);
-  Show(door, "KLUNE's           TOP          PLAYERS", 13, 1, 20);
-  Show(door, std::string(39, '='), 15, 2, 20);
-  Show(door, "Player's Name" + std::string(21, ' ') + "Score" + "     Last  Play", 11, 3, 13);
-  Show(door, std::string(54, '_'), 15, 4, 13);
+  door.ShowPlacedTexts(header);
   door.CurRow = kFirstRow;
 }
 
@@ -57,7 +60,7 @@ void ShowTopPlayers(hatchway::Door& door, const std::vector<RankedPlayer>& table
       row = kFirstRow;
     }
     if (EndsList(entry)) break;
-    Show(door, ScreenSafe(TopPlayersLine(entry)), 10, row, 13);
+    door.ShowText(ScreenSafe(TopPlayersLine(entry)), {.fg = 10, .row = row, .col = 13});
   }
   if (!left_with_e) door.PressEnter();
 
