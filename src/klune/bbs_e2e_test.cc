@@ -59,8 +59,10 @@ TEST(DoorFromABbs, EveryOtherEndingWritesTheDropFileBack) {
       // Ten minutes of idling pass in seconds: the inactivity limit ends the call.
       {"idle past the limit", 45, " x100", [](PtyProcess& p) { p.Pump(15000, "Thank you"); },
        ""},
-      // Three minutes left: the time limit ends the call when fewer than two are left.
-      {"out of time", 3, " x10", [](PtyProcess& p) { p.Pump(30000, "has expired"); }, "1"},
+      // Three minutes left: the time limit ends the call when fewer than two are left. At five
+      // times the real speed a loaded machine still has 12 s to end the call before one more
+      // minute is gone.
+      {"out of time", 3, " x5", [](PtyProcess& p) { p.Pump(30000, "has expired"); }, "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
