@@ -6,7 +6,10 @@
 #
 # SECONDS per target (default 300); OUTDIR the work folder (default build-fuzz-files beside the
 # sources); TARGETS a blank-separated list (default all): config player_file jackpot node_list
-# packet_import packet_reader winner_line. The project's libraries are built from the project's
+# packet_import packet_reader winner_line, and one per drop-file reader: dropfile_pcboard_sys
+# dropfile_users_file dropfile_users_sys dropfile_pcboard_dat dropfile_door_sys
+# dropfile_callinfo dropfile_dorinfo dropfile_sfdoors dropfile_userinfo dropfile_gtuser
+# dropfile_tribbs. The project's libraries are built from the project's
 # own CMake source lists into OUTDIR/build with the sanitizers on; each target's *_fuzz.cc is
 # linked against them. KLUNE_FUZZ_JOBS runs that many targets at once (default 1). The targets
 # write their files in a folder of their own under KLUNE_FUZZ_TMP (default /dev/shm where it
@@ -18,7 +21,11 @@ set -eu
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 SECONDS_EACH=${1:-300}
 OUT=${2:-$ROOT/build-fuzz-files}
-TARGETS=${3:-"config player_file jackpot node_list packet_import packet_reader winner_line"}
+DROPFILE_TARGETS="dropfile_pcboard_sys dropfile_users_file dropfile_users_sys dropfile_pcboard_dat
+  dropfile_door_sys dropfile_callinfo dropfile_dorinfo dropfile_sfdoors dropfile_userinfo
+  dropfile_gtuser dropfile_tribbs"
+TARGETS=${3:-"config player_file jackpot node_list packet_import packet_reader winner_line
+  $DROPFILE_TARGETS"}
 JOBS=${KLUNE_FUZZ_JOBS:-1}
 if [ -z "${KLUNE_FUZZ_TMP:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
   KLUNE_FUZZ_TMP=/dev/shm
@@ -31,7 +38,24 @@ source_of() {
   case $1 in
     config|player_file|jackpot) echo "$ROOT/src/klune/$1_fuzz.cc" ;;
     node_list|packet_import|packet_reader|winner_line) echo "$ROOT/src/scorlink/$1_fuzz.cc" ;;
+    dropfile_*) reader_number "$1" > /dev/null && echo "$ROOT/src/dropfiles/readers_fuzz.cc" ;;
     *) echo "unknown target $1" >&2; exit 2 ;;
+  esac
+}
+
+# The drop-file targets are one source built once per reader it can feed.
+reader_number() {
+  case $1 in
+    dropfile_pcboard_sys) echo 1 ;; dropfile_door_sys) echo 3 ;; dropfile_callinfo) echo 4 ;;
+    dropfile_dorinfo) echo 6 ;; dropfile_sfdoors) echo 7 ;; dropfile_userinfo) echo 8 ;;
+    dropfile_gtuser) echo 9 ;; dropfile_tribbs) echo 10 ;; dropfile_users_file) echo 11 ;;
+    dropfile_users_sys) echo 12 ;; dropfile_pcboard_dat) echo 13 ;;
+    *) echo "unknown target $1" >&2; exit 2 ;;
+  esac
+}
+defines_of() {
+  case $1 in
+    dropfile_*) echo "-DKLUNE_FUZZ_READER=$(reader_number "$1")" ;;
   esac
 }
 for target in $TARGETS; do source_of "$target" > /dev/null; done
@@ -96,14 +120,32 @@ PY
     winner_line)
       printf '02,"SMITH, JOHN", 400 ,THE BBS, 1 ' > "$dir/quoted"
       printf '00,No Prior Month High Score, 0 ,, 0 ' > "$dir/initial" ;;
+    dropfile_door_sys|dropfile_userinfo|dropfile_callinfo|dropfile_dorinfo|dropfile_sfdoors|dropfile_tribbs)
+      i=1; out=""
+      while [ $i -le 52 ]; do out="$out$i\r\n"; i=$((i + 1)); done
+      printf "$out" > "$dir/numbers"
+      printf 'COM2:\r\n19200\r\n8\r\n3\r\n38400\r\nY\r\nN\r\nY\r\nN\r\nJOHN Q PUBLIC\r\nSPRINGFIELD\r\n217-555-1234\r\n217-555-9876\r\nSECRET\r\n110\r\n57\r\n12-04-93\r\n2700\r\n45\r\nGR\r\n24\r\nY\r\n1,2\r\n7\r\n12-31-99\r\n42\r\nZ\r\n12\r\n34\r\n120\r\n2048\r\n07-04-70\r\nC:\\PCB\r\nC:\\GEN\r\nSAM\r\nJQP\r\n02:30\r\nY\r\nN\r\nY\r\n15\r\n30\r\n12-01-93\r\n10:15\r\n09:45\r\n99\r\n3\r\n512\r\n1024\r\nCOMMENT\r\n5\r\n17\r\n' > "$dir/door"
+      printf 'THE CASTLE\r\nSAM\r\nSYSOP\r\nCOM2\r\n19200 BAUD,N,8,1\r\n-1\r\nJANE\r\nSMITH\r\nAUSTIN\r\n1\r\n 95\r\n 50\r\nX\r\n' > "$dir/dorinfo" ;;
+    dropfile_gtuser)
+      printf 'a JOHN SMITH;JR SY 2400,9600 ANSI 12-04-93 60 45 10:15\r\n' > "$dir/gtuser" ;;
+    dropfile_pcboard_dat)
+      i=1; out=""
+      while [ $i -le 120 ]; do out="$out-1\r\n"; i=$((i + 1)); done
+      printf -- "$out" > "$dir/dat" ;;
+    dropfile_pcboard_sys) head -c 128 /dev/urandom > "$dir/random"
+      printf -- '-1 0-1 0 -1YA3840014400' > "$dir/start" ;;
+    dropfile_users_file) head -c 400 /dev/urandom > "$dir/random" ;;
+    dropfile_users_sys) { printf '\334\005'; head -c 283 /dev/urandom; } > "$dir/v1500"
+      { printf '\252\005'; head -c 256 /dev/urandom; } > "$dir/v1450" ;;
   esac
 }
 
 for target in $TARGETS; do
   echo "building $target" >&2
   mkdir -p "$OUT/$target"
-  "$CXX" -std=c++20 -O1 -g -fsanitize=fuzzer $SANITIZE -I"$ROOT/src" -I"$ROOT" \
-    "$(source_of "$target")" -Wl,--start-group $LIBS -Wl,--end-group -lpthread \
+  # shellcheck disable=SC2046 # the defines are words of their own
+  "$CXX" -std=c++20 -O1 -g -fsanitize=fuzzer $SANITIZE $(defines_of "$target") -I"$ROOT/src" \
+    -I"$ROOT" "$(source_of "$target")" -Wl,--start-group $LIBS -Wl,--end-group -lpthread \
     -o "$OUT/$target/fuzz"
   seed "$OUT/$target/corpus" "$target"
 done
