@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -73,13 +74,13 @@ class Fd {
   int fd_;
 };
 
-void WriteAll(int fd, const std::string& bytes, const fs::path& path) {
+void WriteAll(int fd, std::string_view bytes, const fs::path& path, int line = kLineWrite) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      platform::ThrowErrno(kLineWrite, path.string());
+      platform::ThrowErrno(line, path.string());
     }
     done += static_cast<size_t>(n);
   }
@@ -259,17 +260,22 @@ std::optional<ScoreFileContents> ReadScoreFile(const fs::path& dir, std::string_
 
 void RewriteScoreFile(const fs::path& dir, std::string_view name,
                       const ScoreFileContents& contents) {
+  ReplaceFileContents(ScoreFilePath(dir, name), FormatScoreFile(contents),
+                      {kLineOpen, kLineWrite, kLineRename});
+}
+
+void ReplaceFileContents(const fs::path& path, std::string_view bytes,
+                         const ReplaceErrorLines& lines) {
   // The new contents go to a scratch file that then replaces the old one in a single rename:
   // a full disk or a crash leaves the previous file whole, never a half-written one. The
   // scratch name starts with "~" so no packet search ("KLUNE0.*") ever picks it up. The
   // rename replaces a symbolic link of that name, never the file it points to.
-  fs::path path = ScoreFilePath(dir, name);
-  ScratchFile scratch = CreateScratchFile(path, kLineOpen);
+  ScratchFile scratch = CreateScratchFile(path, lines.open);
   {
     Fd fd(scratch.fd);
     try {
-      WriteAll(fd.get(), FormatScoreFile(contents), scratch.path);
-      fd.Close(kLineWrite);
+      WriteAll(fd.get(), bytes, scratch.path, lines.write);
+      fd.Close(lines.write);
     } catch (...) {
       unlink(scratch.path.c_str());
       throw;
@@ -279,7 +285,7 @@ void RewriteScoreFile(const fs::path& dir, std::string_view name,
     int err = errno;
     unlink(scratch.path.c_str());
     errno = err;
-    platform::ThrowErrno(kLineRename, path.string());
+    platform::ThrowErrno(lines.rename, path.string());
   }
 }
 
@@ -301,17 +307,10 @@ ScratchFile CreateScratchFile(const fs::path& target, int error_line) {
 }
 
 bool IsScratchFileName(std::string_view name, std::string_view target_prefix) {
-  auto upper = [](std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return out;
-  };
-  std::string n = upper(name);
-  std::string prefix = "~" + upper(target_prefix);
-  return n.size() >= prefix.size() + 4 && n.compare(0, prefix.size(), prefix) == 0 &&
-         n.compare(n.size() - 4, 4, ".TMP") == 0;
+  const size_t prefix = 1 + target_prefix.size();
+  return name.size() >= prefix + 4 && name[0] == '~' &&
+         strncasecmp(name.data() + 1, target_prefix.data(), target_prefix.size()) == 0 &&
+         strncasecmp(name.data() + name.size() - 4, ".tmp", 4) == 0;
 }
 
 ScoreFileReader::~ScoreFileReader() {

@@ -155,6 +155,17 @@ struct ScratchFile {
 };
 ScratchFile CreateScratchFile(const std::filesystem::path& target, int error_line);
 
+// Replaces the file at `path` with `bytes` through a scratch file renamed over it: readers see
+// the old contents or the new, never a part, and a link at `path` is replaced, not followed.
+// Failures throw platform::RuntimeError at the location of the step that failed.
+struct ReplaceErrorLines {
+  int open;
+  int write;
+  int rename;
+};
+void ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes,
+                         const ReplaceErrorLines& lines);
+
 // True when `name` is a scratch name CreateScratchFile gives for a target whose name begins
 // with `target_prefix` (letter case ignored), or the fixed "~TARGET.tmp" of older versions.
 bool IsScratchFileName(std::string_view name, std::string_view target_prefix);

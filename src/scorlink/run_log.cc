@@ -108,8 +108,7 @@ void RunLog::CloseRepeats() {
     size_t more = repeats_ - kRepeatedLinesShown;
     if (lines_shown_ < kPacketLinesShown) {
       ++lines_shown_;
-      line_.assign(stamp_);
-      line_.append(3, ' ');
+      StartLine(line_, stamp_, true);
       line_ += "   Line Above Repeated " + std::to_string(more) + " More Times";
       Emit(line_);
     } else {
@@ -125,8 +124,7 @@ void RunLog::EndPacket() {
   in_packet_ = false;
   CloseRepeats();
   if (lines_counted_ > 0) {
-    line_.assign(stamp_);
-    line_.append(3, ' ');
+    StartLine(line_, stamp_, true);
     line_ += "   " + std::to_string(lines_counted_) + " More Lines About " + packet_ +
              " Not Logged";
     Emit(line_);
@@ -142,16 +140,11 @@ void RunLog::Write(std::initializer_list<std::string_view> pieces, bool zone) {
   }
   std::string_view text = std::string_view(line_).substr(stamp_.size());
   if (repeats_ > 0 && text == last_line_) {
-    ++repeats_;
-    if (repeats_ > kRepeatedLinesShown) ++left_out_total_;
-    if (repeats_ <= kRepeatedLinesShown) {
-      if (lines_shown_ < kPacketLinesShown) {
-        ++lines_shown_;
-        Emit(line_);
-      } else {
-        ++lines_counted_;
-        ++left_out_total_;
-      }
+    // Past kRepeatedLinesShown a repeat is only counted, for the line CloseRepeats writes.
+    if (++repeats_ > kRepeatedLinesShown) {
+      ++left_out_total_;
+    } else {
+      EmitCapped(line_);
     }
     return;
   }
@@ -159,6 +152,10 @@ void RunLog::Write(std::initializer_list<std::string_view> pieces, bool zone) {
   CloseRepeats();
   last_line_.assign(std::string_view(line).substr(stamp_.size()));
   repeats_ = 1;
+  EmitCapped(line);
+}
+
+void RunLog::EmitCapped(std::string_view line) {
   if (lines_shown_ < kPacketLinesShown) {
     ++lines_shown_;
     Emit(line);

@@ -74,6 +74,7 @@ class RunLog {
  private:
   void Write(std::initializer_list<std::string_view> pieces, bool zone);
   void Emit(std::string_view line);
+  void EmitCapped(std::string_view line);  // shown while under kPacketLinesShown, else counted
   void CloseRepeats();
   bool Open();
 

@@ -367,33 +367,9 @@ StepResult RunOnce(const RunOptions& options, RunTally& tally, RunOutcome& outco
 }  // namespace
 
 void WriteWinnerFile(const RunState& state) {
-  // Written to a scratch file of its own and renamed over the old one, so the line is never
-  // half there and no file of that name (or reached through a link) is ever written into.
-  fs::path path = state.PathOf(kWinnerFileName);
-  scoreboard::ScratchFile scratch = scoreboard::CreateScratchFile(path, kLineWinnerFile);
-  std::string line = FormatWinnerLine(state.winner) + "\r\n";
-  bool written = true;
-  size_t done = 0;
-  while (done < line.size()) {
-    ssize_t n = write(scratch.fd, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      written = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (close(scratch.fd) != 0) written = false;
-  if (!written) {
-    unlink(scratch.path.c_str());
-    throw platform::RuntimeError(61, kLineWinnerFile, "cannot write " + path.string());
-  }
-  if (rename(scratch.path.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    unlink(scratch.path.c_str());
-    throw platform::RuntimeError(platform::ErrorNumberFromErrno(err), kLineWinnerFile,
-                                 "cannot replace " + path.string());
-  }
+  scoreboard::ReplaceFileContents(state.PathOf(kWinnerFileName),
+                                  FormatWinnerLine(state.winner) + "\r\n",
+                                  {kLineWinnerFile, kLineWinnerFile, kLineWinnerFile});
 }
 
 RunOutcome RunScorlink(const RunOptions& options) {

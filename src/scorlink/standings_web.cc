@@ -1,15 +1,14 @@
 #include "scorlink/standings_web.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "platform/cp437.h"
+#include "platform/errors.h"
+#include "scoreboard/score_file.h"
 #include "scorlink/run_state.h"
 
 namespace scorlink {
@@ -69,25 +68,15 @@ std::string UpdatedText(const platform::LocalTime& t) {
          TwoDigits(t.hour) + ":" + TwoDigits(t.minute);
 }
 
-// `bytes` to `dir`/`name` through a temporary name in the same folder.
+// `bytes` to `dir`/`name` through a scratch file of a new, unique name in the same folder.
 std::string WriteReplacing(const fs::path& dir, const std::string& name, const std::string& bytes) {
-  fs::path target = dir / name;
-  fs::path scratch = dir / ("." + name + "." + std::to_string(::getpid()) + ".tmp");
-  {
-    std::ofstream out(scratch, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(scratch, ec);
-      return "Unable to Write " + target.string();
-    }
-  }
-  std::error_code ec;
-  fs::rename(scratch, target, ec);
-  if (ec) {
-    fs::remove(scratch, ec);
-    return "Unable to Replace " + target.string();
+  constexpr int kLineCreate = 5201, kLineWrite = 5202, kLineReplace = 5203;
+  const fs::path target = dir / name;
+  try {
+    scoreboard::ReplaceFileContents(target, bytes, {kLineCreate, kLineWrite, kLineReplace});
+  } catch (const platform::RuntimeError& e) {
+    return (e.line() == kLineReplace ? "Unable to Replace " : "Unable to Write ") +
+           target.string();
   }
   return "";
 }

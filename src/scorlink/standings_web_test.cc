@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
@@ -246,6 +249,31 @@ TEST(StandingsWebTest, MissingFolderIsLoggedAndTheRunStillCompletes) {
   ASSERT_TRUE(isc.has_value());
   EXPECT_EQ(isc->Records.size(), 2u);
   EXPECT_FALSE(fs::exists(root.path() / "no-such-folder"));
+}
+
+// A web folder others can write into: a link planted at a page's name, or at the name the
+// scratch file had before it was made unique, never leads the writer to another file.
+TEST(StandingsWebTest, LinksInTheWebFolderAreReplacedNeverFollowed) {
+  TempDir root;
+  fs::path door = root.path() / "door";
+  fs::path web = root.path() / "web";
+  fs::create_directories(door);
+  fs::create_directories(web);
+  PrepareNode(door);
+  const std::string precious = "another user's file\n";
+  for (const char* name : {"json.target", "planted.target"}) {
+    std::ofstream(root.path() / name, std::ios::binary) << precious;
+  }
+  fs::create_symlink(root.path() / "json.target", web / "klune-standings.json");
+  fs::create_symlink(root.path() / "planted.target",
+                     web / (".klune-standings.html." + std::to_string(getpid()) + ".tmp"));
+  std::string screen;
+  ASSERT_EQ(RunNode(door, web, screen), RunOutcome::kCompleted);
+  EXPECT_EQ(ReadFile(root.path() / "json.target"), precious);
+  EXPECT_EQ(ReadFile(root.path() / "planted.target"), precious);
+  EXPECT_FALSE(fs::is_symlink(web / "klune-standings.json"));
+  EXPECT_NO_THROW(json::parse(ReadFile(web / "klune-standings.json")));
+  EXPECT_NE(ReadFile(web / "klune-standings.html").find("<html"), std::string::npos);
 }
 
 }  // namespace
