@@ -139,6 +139,13 @@ RecordBytes EncodeHeader(const ScoreHeader& h) {
   return out;
 }
 
+ScoreHeader DecodeHeader(std::string_view record) {
+  RecordBytes bytes{};
+  std::copy_n(record.data(), std::min(record.size(), bytes.size()),
+              reinterpret_cast<char*>(bytes.data()));
+  return DecodeHeader(bytes);
+}
+
 ScoreHeader DecodeHeader(const RecordBytes& in) {
   ScoreHeader h;
   h.SettingA = GetText(in, 0, 5);

@@ -98,6 +98,8 @@ using RecordBytes = std::array<uint8_t, kScoreRecordSize>;
 
 RecordBytes EncodeHeader(const ScoreHeader& header);
 ScoreHeader DecodeHeader(const RecordBytes& bytes);
+// The same from one record's bytes as ScoreFileReader gives them (kScoreRecordSize long).
+ScoreHeader DecodeHeader(std::string_view record);
 RecordBytes EncodeRecord(const ScoreRecord& record);
 ScoreRecord DecodeRecord(const RecordBytes& bytes);
 

@@ -201,10 +201,7 @@ StepResult TakeUpPacket(RunState& state, const std::string& name) {
     }
     return StepResult::kContinue;
   }
-  scoreboard::RecordBytes header_bytes;
-  std::copy_n(header_view.data(), scoreboard::kScoreRecordSize,
-              reinterpret_cast<char*>(header_bytes.data()));
-  state.header = scoreboard::DecodeHeader(header_bytes);
+  state.header = scoreboard::DecodeHeader(header_view);
   const DoorRow* row = FindDoorByHeaderName(state.header.HeaderDoorName);
   if (row == nullptr) {
     state.log.Line(" Unknown Header Doorname: " + state.header.HeaderDoorName);

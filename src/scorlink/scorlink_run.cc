@@ -148,27 +148,23 @@ int DayOf(std::string_view date) {
 // but cannot be read: a symbolic link is not followed, and the file is not rewritten over
 // scores that could not be read.
 bool LoadLocalFile(RunState& state) {
-  scoreboard::ScoreFileReader reader;
-  if (int err = reader.Open(state.PathOf(state.local_name)); err != 0) {
-    if (err == ENOENT) return true;
+  auto unreadable = [&state](int err) {
     StopRun(state, "Unable to Read " + state.local_name + ": " + FileProblem(err));
     return false;
+  };
+  scoreboard::ScoreFileReader reader;
+  if (int err = reader.Open(state.PathOf(state.local_name)); err != 0) {
+    return err == ENOENT || unreadable(err);
   }
   state.local_file_found = true;
   state.log.Line(" Loaded: " + state.local_name);
   state.Progress("Loading your ", state.local_name);
   std::string_view bytes;
   if (!reader.Next(bytes)) {
-    if (reader.error() != 0) {
-      StopRun(state, "Unable to Read " + state.local_name + ": " + FileProblem(reader.error()));
-      return false;
-    }
+    if (reader.error() != 0) return unreadable(reader.error());
     state.header = scoreboard::NewScoreHeader();  // shorter than one record
   } else {
-    scoreboard::RecordBytes header_bytes;
-    std::copy_n(bytes.data(), scoreboard::kScoreRecordSize,
-                reinterpret_cast<char*>(header_bytes.data()));
-    state.header = scoreboard::DecodeHeader(header_bytes);
+    state.header = scoreboard::DecodeHeader(bytes);
   }
   if (!state.hub) {
     state.winner.Month = state.header.WinnerMonth;
@@ -195,11 +191,7 @@ bool LoadLocalFile(RunState& state) {
     AddToTable(state, EntryFromView(record));
   }
   state.log.EndPacket();
-  if (reader.error() != 0) {
-    StopRun(state, "Unable to Read " + state.local_name + ": " + FileProblem(reader.error()));
-    return false;
-  }
-  return true;
+  return reader.error() == 0 || unreadable(reader.error());
 }
 
 // Removes the scratch files a killed run left behind: "~" + the name of one of the files this
