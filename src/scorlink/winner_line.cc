@@ -65,7 +65,7 @@ std::vector<std::string> SplitItems(std::string_view line) {
 
 }  // namespace
 
-std::string PrintForm(double value) {
+std::string PrintForm(double value, bool exact) {
   if (!std::isfinite(value)) value = 0;
   // Written as printf's "%.0f" (whole numbers) or "%.15g" would write them; to_chars gives
   // the same digits without printf's cost, which counts when a log line per record is due.
@@ -78,30 +78,14 @@ std::string PrintForm(double value) {
         magnitude < 1e18
             ? std::to_chars(buf + 1, buf + sizeof buf - 1, static_cast<uint64_t>(magnitude))
             : std::to_chars(buf + 1, buf + sizeof buf - 1, magnitude, std::chars_format::fixed, 0);
+  } else if (exact) {
+    done = std::to_chars(buf + 1, buf + sizeof buf - 1, magnitude, std::chars_format::fixed);
   } else {
     done = std::to_chars(buf + 1, buf + sizeof buf - 1, magnitude, std::chars_format::general, 15);
   }
   *done.ptr = ' ';
   return std::string(buf, done.ptr + 1);
 }
-
-namespace {
-
-// The winner's points: the print form, except that points that are not whole (only a foreign
-// or damaged packet brings them) get every digit they need, without an exponent, to read back
-// as the same double; the print form's 15 digits would not, and the score-file headers would
-// carry one value on the day of the month's close and another from the next day on.
-std::string WinnerPointsText(double value) {
-  if (!std::isfinite(value) || value == std::floor(value)) return PrintForm(value);
-  char buf[400];
-  buf[0] = value < 0 ? '-' : ' ';
-  std::to_chars_result done =
-      std::to_chars(buf + 1, buf + sizeof buf - 1, std::fabs(value), std::chars_format::fixed);
-  *done.ptr = ' ';
-  return std::string(buf, done.ptr + 1);
-}
-
-}  // namespace
 
 WinnerValues LineSafeWinner(WinnerValues values) {
   values.Month = scoreboard::ScreenSafe(values.Month);
@@ -112,7 +96,7 @@ WinnerValues LineSafeWinner(WinnerValues values) {
 
 std::string FormatWinnerLine(const WinnerValues& values) {
   const WinnerValues v = LineSafeWinner(values);
-  return QuoteIfNeeded(v.Month) + "," + QuoteIfNeeded(v.Name) + "," + WinnerPointsText(v.Points) +
+  return QuoteIfNeeded(v.Month) + "," + QuoteIfNeeded(v.Name) + "," + PrintForm(v.Points, /*exact=*/true) +
          "," + QuoteIfNeeded(v.Bbs) + "," + PrintForm(v.ProcessedFlag);
 }
 

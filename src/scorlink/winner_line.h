@@ -16,8 +16,10 @@ struct WinnerValues {
 };
 
 // The print form of a number: a blank (or "-"), the digits, one trailing blank (" 1234 ",
-// "-5 "). Whole numbers are written without a fraction, whatever their size.
-std::string PrintForm(double value);
+// "-5 "). Whole numbers are written without a fraction, whatever their size; others with 15
+// significant digits, or, when `exact`, with every digit they need to read back as the same
+// double (TOPIBBS.SCO's points, which the score-file headers carry from day to day).
+std::string PrintForm(double value, bool exact = false);
 
 // The values as TOPIBBS.SCO can hold them: the month, name and BBS in their ScreenSafe form
 // (each control byte, 0-31 or 127, as "?"). A CR or LF from a packet's name would otherwise
