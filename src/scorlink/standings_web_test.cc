@@ -202,13 +202,22 @@ void PrepareNode(const fs::path& dir) {
                         Record("SOME BBS", "B\x81" "RBEL <i>", 700, "03-04")}));
 }
 
-TEST(StandingsWebTest, RunWritesTheTableItWroteToTheScoreFile) {
+// A node's door folder with its configuration and score file, beside a web folder.
+struct WebNode {
   TempDir root;
   fs::path door = root.path() / "door";
   fs::path web = root.path() / "web";
-  fs::create_directories(door);
-  fs::create_directories(web);
-  PrepareNode(door);
+  explicit WebNode(bool make_web = true) {
+    fs::create_directories(door);
+    if (make_web) fs::create_directories(web);
+    PrepareNode(door);
+  }
+};
+
+TEST(StandingsWebTest, RunWritesTheTableItWroteToTheScoreFile) {
+  WebNode node;
+  const fs::path& door = node.door;
+  const fs::path& web = node.web;
   std::string screen;
   ASSERT_EQ(RunNode(door, web, screen), RunOutcome::kCompleted);
 
@@ -235,12 +244,11 @@ TEST(StandingsWebTest, RunWritesTheTableItWroteToTheScoreFile) {
 }
 
 TEST(StandingsWebTest, MissingFolderIsLoggedAndTheRunStillCompletes) {
-  TempDir root;
-  fs::path door = root.path() / "door";
-  fs::create_directories(door);
-  PrepareNode(door);
+  WebNode node(/*make_web=*/false);
+  const fs::path& root_dir = node.root.path();
+  const fs::path& door = node.door;
   std::string screen;
-  ASSERT_EQ(RunNode(door, root.path() / "no-such-folder", screen), RunOutcome::kCompleted);
+  ASSERT_EQ(RunNode(door, root_dir / "no-such-folder", screen), RunOutcome::kCompleted);
   std::string log = ReadFile(door / "SCORLINK.LOG");
   EXPECT_NE(log.find(" Web Standings Folder Not Found: "), std::string::npos) << log;
   EXPECT_NE(log.find(" Inter-BBS Import/Export Completed Successfully "), std::string::npos);
@@ -248,29 +256,27 @@ TEST(StandingsWebTest, MissingFolderIsLoggedAndTheRunStillCompletes) {
   auto isc = scoreboard::ReadScoreFile(door, "KLUNE.ISC");
   ASSERT_TRUE(isc.has_value());
   EXPECT_EQ(isc->Records.size(), 2u);
-  EXPECT_FALSE(fs::exists(root.path() / "no-such-folder"));
+  EXPECT_FALSE(fs::exists(root_dir / "no-such-folder"));
 }
 
 // A web folder others can write into: a link planted at a page's name, or at the name the
 // scratch file had before it was made unique, never leads the writer to another file.
 TEST(StandingsWebTest, LinksInTheWebFolderAreReplacedNeverFollowed) {
-  TempDir root;
-  fs::path door = root.path() / "door";
-  fs::path web = root.path() / "web";
-  fs::create_directories(door);
-  fs::create_directories(web);
-  PrepareNode(door);
+  WebNode node;
+  const fs::path& root_dir = node.root.path();
+  const fs::path& door = node.door;
+  const fs::path& web = node.web;
   const std::string precious = "another user's file\n";
   for (const char* name : {"json.target", "planted.target"}) {
-    std::ofstream(root.path() / name, std::ios::binary) << precious;
+    std::ofstream(root_dir / name, std::ios::binary) << precious;
   }
-  fs::create_symlink(root.path() / "json.target", web / "klune-standings.json");
-  fs::create_symlink(root.path() / "planted.target",
+  fs::create_symlink(root_dir / "json.target", web / "klune-standings.json");
+  fs::create_symlink(root_dir / "planted.target",
                      web / (".klune-standings.html." + std::to_string(getpid()) + ".tmp"));
   std::string screen;
   ASSERT_EQ(RunNode(door, web, screen), RunOutcome::kCompleted);
-  EXPECT_EQ(ReadFile(root.path() / "json.target"), precious);
-  EXPECT_EQ(ReadFile(root.path() / "planted.target"), precious);
+  EXPECT_EQ(ReadFile(root_dir / "json.target"), precious);
+  EXPECT_EQ(ReadFile(root_dir / "planted.target"), precious);
   EXPECT_FALSE(fs::is_symlink(web / "klune-standings.json"));
   EXPECT_NO_THROW(json::parse(ReadFile(web / "klune-standings.json")));
   EXPECT_NE(ReadFile(web / "klune-standings.html").find("<html"), std::string::npos);
