@@ -105,7 +105,7 @@ def main():
             if m["page"] == "empty" and "No scores yet this month" not in m["text"]:
                 failures.append(where + ": the empty month does not say so")
 
-        for width, height in ((360, 2200), (1280, 1200)):
+        for width, height in ((360, 2300), (1280, 800)):
             shot = os.path.join(out_dir, "standings-%d.png" % width)
             if os.path.exists(shot):
                 os.remove(shot)
