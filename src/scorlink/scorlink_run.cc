@@ -346,7 +346,10 @@ StepResult RunOnce(const RunOptions& options, RunTally& tally, RunOutcome& outco
   screen.Color(0, 7);
   log.Line(" New Export File Created: " + state.export_name);
   if (!options.WebDir.empty()) {
-    PublishWebStandings(options.WebDir, {options.WebTitle, options.WebHub}, state);
+    WebLeague league;
+    league.Title = options.WebTitle;
+    league.HubBbs = options.WebHub;
+    PublishWebStandings(options.WebDir, league, state);
   }
   screen.Print(" Inter-BBS Import/Export Completed Successfully ");
   log.Line(" Inter-BBS Import/Export Completed Successfully ");

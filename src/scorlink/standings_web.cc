@@ -126,7 +126,7 @@ WebStandings BuildWebStandings(std::string_view door, const platform::LocalTime&
                                const WebLeague& league) {
   WebStandings web;
   web.Door = std::string(door);
-  web.League = {ShowableUtf8(league.Title), ShowableUtf8(league.HubBbs)};
+  web.League = {ShowableUtf8(league.Title), ShowableUtf8(league.HubBbs), league.MemberBbses};
   web.Year = updated.year;
   web.Month = updated.month;
   web.Updated = updated;
@@ -162,6 +162,18 @@ WebStandings BuildWebStandings(std::string_view door, const platform::LocalTime&
     }
     same->Players += 1;
     same->Points += row.Points;
+  }
+  for (const std::string& member : league.MemberBbses) {
+    const std::string shown = WebText(member);
+    const std::string upper = UpperCase(shown);
+    bool listed = shown.empty() ||
+                  std::any_of(web.Bbses.begin(), web.Bbses.end(),
+                              [&upper](const WebBbsRow& b) { return UpperCase(b.Bbs) == upper; });
+    if (!listed) {
+      WebBbsRow quiet;
+      quiet.Bbs = shown;
+      web.Bbses.push_back(std::move(quiet));
+    }
   }
   std::stable_sort(web.Bbses.begin(), web.Bbses.end(),
                    [](const WebBbsRow& a, const WebBbsRow& b) { return a.Points > b.Points; });
@@ -230,8 +242,8 @@ std::string StandingsJson(const WebStandings& standings) {
                      {"bbs", bbs.Bbs},
                      {"players", bbs.Players},
                      {"points", PointsJson(bbs.Points)},
-                     {"best_player", bbs.BestPlayer},
-                     {"best_points", PointsJson(bbs.BestPoints)}});
+                     {"best_player", bbs.Players > 0 ? nlohmann::json(bbs.BestPlayer) : nullptr},
+                     {"best_points", bbs.Players > 0 ? PointsJson(bbs.BestPoints) : nullptr}});
   }
   doc["bbs_standings"] = std::move(bbses);
   nlohmann::json history = nlohmann::json::array();
@@ -355,7 +367,9 @@ std::string StandingsHtml(const WebStandings& standings) {
                         return std::vector<std::string>{
                             std::to_string(bbs.Rank), HtmlEscape(bbs.Bbs),
                             std::to_string(bbs.Players), PointsDigits(bbs.Points),
-                            HtmlEscape(bbs.BestPlayer) + " (" + PointsDigits(bbs.BestPoints) + ")"};
+                            bbs.Players == 0 ? std::string()
+                                             : HtmlEscape(bbs.BestPlayer) + " (" +
+                                                   PointsDigits(bbs.BestPoints) + ")"};
                       });
   }
 
@@ -401,8 +415,14 @@ void PublishWebStandings(const fs::path& dir, const WebLeague& league, RunState&
       problem = "Web Standings Folder Not Found: " + dir.string();
     } else {
       WebLeague shown = league;
-      // The hub names itself; a node has only what its sysop says.
-      if (state.hub) shown.HubBbs = WebText(LineAt(state.config_lines, 2));
+      // The hub names itself and knows its members; a node has only what its sysop says.
+      if (state.hub) {
+        shown.HubBbs = WebText(LineAt(state.config_lines, 2));
+        shown.MemberBbses = {state.own_bbs};
+        for (const std::string& line : state.hub_list) {
+          if (line.size() > 4) shown.MemberBbses.push_back(line.substr(4));
+        }
+      }
       WebStandings web = BuildWebStandings(state.door.ShortName, state.today, state.winner,
                                            state.table.Entries(), shown);
       const std::string history_name = HistoryFileName(state.door.ShortName);

@@ -35,6 +35,9 @@ inline constexpr char kWebHubVariable[] = "SCORLINK_WEB_HUB";
 struct WebLeague {
   std::string Title;
   std::string HubBbs;
+  // The member BBSes as the hub knows them (IBBSNode.HUB's names and its own, PC characters,
+  // upper case): each has a line in the BBS table even before its first score of the month.
+  std::vector<std::string> MemberBbses;
 };
 
 // One row of the page: rank (equal points share a rank), texts as UTF-8 without trailing
@@ -47,7 +50,8 @@ struct WebRow {
   std::string Date;  // MM-DD, the day the player last played
 };
 
-// One member BBS's line of the month: every BBS that has players in the table.
+// One member BBS's line of the month: every BBS that has players in the table, and every
+// known member without any (no players, no points, no best player).
 struct WebBbsRow {
   int Rank = 0;  // by total points; equal totals share a rank
   std::string Bbs;

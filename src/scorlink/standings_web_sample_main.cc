@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
   winner.Points = 3120;
   winner.Bbs = cellar;
   scorlink::WebStandings web = scorlink::BuildWebStandings(
-      "KLUNE", made, winner, entries, {.Title = "Dice Masters League", .HubBbs = hub});
+      "KLUNE", made, winner, entries,
+      {.Title = "Dice Masters League", .HubBbs = hub, .MemberBbses = {}});
   web.History = {
       {.Year = 2027,
        .Month = 2,

@@ -214,7 +214,8 @@ TEST(StandingsWebTest, HtmlParsedByPythonShowsTheNamesAsTextOnly) {
 }
 
 TEST(StandingsWebTest, TheLeagueItsMonthAndWhenTheyWereMade) {
-  const WebLeague league{.Title = "<i>Dice</i> \"Masters\"\x1B", .HubBbs = "HUB & CO"};
+  const WebLeague league{
+      .Title = "<i>Dice</i> \"Masters\"\x1B", .HubBbs = "HUB & CO", .MemberBbses = {}};
   WebStandings web =
       BuildWebStandings("KLUNE", {.year = 2027, .month = 12, .day = 31, .hour = 23, .minute = 59},
                         WinnerValues{}, {Entry("A", "ANN", 5, "12-30")}, league);
@@ -284,6 +285,23 @@ TEST(StandingsWebTest, EachBbsWithItsPlayersTotalAndBestPlayer) {
   EXPECT_EQ(web.Bbses[2].Bbs, "A");
   EXPECT_EQ(web.Bbses[2].Rank, 3);
   EXPECT_EQ(web.Bbses[2].Points, 15);
+}
+
+TEST(StandingsWebTest, MembersWithoutPlayersYetAreListedLast) {
+  WebLeague league{.Title = "", .HubBbs = "", .MemberBbses = {"ONE BBS", "QUIET BBS", "", "TWO"}};
+  WebStandings web = BuildWebStandings(
+      "KLUNE", {.year = 2027, .month = 3, .day = 5}, {},
+      {Entry("One Bbs", "ANN", 50, "03-01"), Entry("TWO", "BOB", 70, "03-02")}, league);
+  json doc = json::parse(StandingsJson(web));
+  EXPECT_EQ(doc["bbs_standings"], json::parse(R"([
+      {"rank": 1, "bbs": "TWO", "players": 1, "points": 70, "best_player": "BOB",
+       "best_points": 70},
+      {"rank": 2, "bbs": "One Bbs", "players": 1, "points": 50, "best_player": "ANN",
+       "best_points": 50},
+      {"rank": 3, "bbs": "QUIET BBS", "players": 0, "points": 0, "best_player": null,
+       "best_points": null}])"));
+  json parsed = ParsePage(web);
+  EXPECT_EQ(parsed["tables"]["bbses"][3], json({"3", "QUIET BBS", "0", "0", ""}));
 }
 
 TEST(StandingsWebTest, AnEmptyMonthSaysSoInWords) {
@@ -476,6 +494,25 @@ TEST(StandingsWebTest, LinksInTheWebFolderAreReplacedNeverFollowed) {
   EXPECT_NE(ReadFile(web / "klune-standings.html").find("<html"), std::string::npos);
 }
 
+// The real program takes the web folder and the league's names from its environment.
+TEST(StandingsWebTest, TheProgramTakesTheLeagueFromItsEnvironment) {
+  WebNode node;
+  ::setenv(kWebDirVariable, node.web.c_str(), 1);
+  ::setenv(kWebTitleVariable, "Dice & Co League", 1);
+  ::setenv(kWebHubVariable, "FAR AWAY HUB", 1);
+  BinaryResult result = RunScorlinkBinary(node.door, {"KLUNE", "KLUNE.CFG"}, "2027-03-05 02:30:00");
+  ::unsetenv(kWebDirVariable);
+  ::unsetenv(kWebTitleVariable);
+  ::unsetenv(kWebHubVariable);
+  ASSERT_EQ(result.exit_code, 0) << result.screen;
+  json doc = json::parse(ReadFile(node.web / "klune-standings.json"));
+  EXPECT_EQ(doc["league"]["title"], "Dice & Co League");
+  EXPECT_EQ(doc["league"]["hub_bbs"], "FAR AWAY HUB");
+  EXPECT_EQ(doc["year"], 2027);
+  EXPECT_EQ(doc["month"], 3);
+  EXPECT_EQ(doc["standings"].size(), 2u);
+}
+
 // Three BBSes over a month's end, each run in-process with its own web folder: the nodes run,
 // their packets go to the hub, the hub runs, its packet goes back to the nodes.
 class WebLeagueTest : public ::testing::Test {
@@ -586,6 +623,14 @@ TEST_F(WebLeagueTest, AMonthCloseAddsOneLineToTheHistoryAndASecondRunNone) {
   EXPECT_TRUE(hub["standings"].empty());
   EXPECT_EQ(hub["history"], json::parse(R"([{"year": 2027, "month": 3, "player": "<AMY & \"CO\">",
                                             "bbs": "ALPHA BBS", "points": 260}])"));
+  // Its members are still listed, each without players yet.
+  EXPECT_EQ(hub["bbs_standings"], json::parse(R"([
+      {"rank": 1, "bbs": "HUB BBS", "players": 0, "points": 0, "best_player": null,
+       "best_points": null},
+      {"rank": 1, "bbs": "ALPHA BBS", "players": 0, "points": 0, "best_player": null,
+       "best_points": null},
+      {"rank": 1, "bbs": "BETA BBS", "players": 0, "points": 0, "best_player": null,
+       "best_points": null}])"));
   json page = ParseHtmlWithPython(Hub().web / "klune-standings.html");
   EXPECT_EQ(page["paras"]["empty"], "No scores yet this month");
   EXPECT_EQ(page["tables"]["history"][1],
