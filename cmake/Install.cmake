@@ -43,7 +43,9 @@ set(KLUNE_DOC_PAGES
   docs/title-screen.png
   docs/play-screen.png
   docs/top-players.png
-  docs/hall-of-fame.png)
+  docs/hall-of-fame.png
+  docs/web-standings.png
+  docs/web-standings-phone.png)
 foreach(page ${KLUNE_DOC_PAGES})
   if(page STREQUAL "README.md")
     install(FILES ${page} DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -326,7 +326,8 @@ for bbs in "${bbses[@]}"; do
   for ext in json html; do
     [ -s "$dir/$bbs/web/klune-standings.$ext" ] || fail "$bbs has no web/klune-standings.$ext"
   done
-  rows=$(grep -c '"rank"' "$dir/$bbs/web/klune-standings.json" || true)
+  rows=$(python3 -c 'import json, sys; print(len(json.load(open(sys.argv[1]))["standings"]))' \
+    "$dir/$bbs/web/klune-standings.json" || echo 0)
   [ "$rows" -eq "$(($(wc -l <"$dir/$bbs/standings.txt") - 1))" ] ||
     fail "$bbs's klune-standings.json has $rows rows, its KLUNE.ISC $(($(wc -l <"$dir/$bbs/standings.txt") - 1))"
 done

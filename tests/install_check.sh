@@ -20,7 +20,7 @@ expected=(
 for page in install.md klune.md dropfiles.md scorlink.md scoreboards.md bbs-synchronet.md \
             bbs-enigma.md bbs-mystic.md bbs-wwiv.md bbs-talisman.md bbs-magicka.md bbs-other.md \
             nodes-and-permissions.md sysop-tool.md title-screen.png play-screen.png \
-            top-players.png hall-of-fame.png; do
+            top-players.png hall-of-fame.png web-standings.png web-standings-phone.png; do
   expected+=("usr/share/doc/klune/docs/$page")
 done
 # Pages and the nightly script that come with the league, connection and error work, when

@@ -1,7 +1,9 @@
 // scorlink: the score-exchange utility, run in the door's directory by a nightly BBS event.
 //   scorlink KLUNE KLUNE.CFG        as a node
 //   scorlink KLUNE KLUNE.CFG HUB    as the hub
-// With SCORLINK_WEB=DIR set, a completed run also writes DIR/klune-standings.{json,html}.
+// With SCORLINK_WEB=DIR set, a completed run also writes DIR/klune-standings.{json,html} and
+// adds each closed month to DIR/klune-winners.jsonl; SCORLINK_WEB_TITLE and SCORLINK_WEB_HUB
+// name the league on the page.
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -25,6 +27,8 @@ int main(int argc, char** argv) {
   if (const char* web = std::getenv(scorlink::kWebDirVariable); web != nullptr && *web != '\0') {
     options.WebDir = web;
   }
+  if (const char* title = std::getenv(scorlink::kWebTitleVariable)) options.WebTitle = title;
+  if (const char* hub = std::getenv(scorlink::kWebHubVariable)) options.WebHub = hub;
   // Every failure inside a run ends the run with a line in the log; this is the last guard,
   // so that nothing ever ends the program with an uncaught exception.
   try {

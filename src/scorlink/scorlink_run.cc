@@ -345,7 +345,12 @@ StepResult RunOnce(const RunOptions& options, RunTally& tally, RunOutcome& outco
 
   screen.Color(0, 7);
   log.Line(" New Export File Created: " + state.export_name);
-  if (!options.WebDir.empty()) PublishWebStandings(options.WebDir, state);
+  if (!options.WebDir.empty()) {
+    WebLeague league;
+    league.Title = options.WebTitle;
+    league.HubBbs = options.WebHub;
+    PublishWebStandings(options.WebDir, league, state);
+  }
   screen.Print(" Inter-BBS Import/Export Completed Successfully ");
   log.Line(" Inter-BBS Import/Export Completed Successfully ");
   log.Rule();

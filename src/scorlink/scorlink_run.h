@@ -15,6 +15,8 @@ struct RunOptions {
   platform::Clock* Clock = nullptr;
   std::ostream* ScreenOut = nullptr;
   std::filesystem::path WebDir;  // where the web standings go; empty = none
+  std::string WebTitle;          // the league's title on the web page; empty = none
+  std::string WebHub;            // the hub's BBS name for a node's web page; empty = none
 };
 
 enum class RunOutcome {

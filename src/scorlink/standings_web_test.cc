@@ -4,7 +4,6 @@
 #include "scorlink/standings_web.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -39,7 +38,9 @@ const std::vector<HostileName>& HostileNames() {
       {"O'BRIEN \"ACE\" & CO", "O'BRIEN \"ACE\" & CO"},
       {"ESC\x1B[31mRED\x07", "ESC\xEF\xBF\xBD[31mRED\xEF\xBF\xBD"},
       {std::string("NUL\0IN", 6), "NUL\xEF\xBF\xBDIN"},
-      {"J\x81RGEN M\x9A" "LLER \xE1", "J\xC3\xBCRGEN M\xC3\x9CLLER \xC3\x9F"},
+      {"J\x81RGEN M\x9A"
+       "LLER \xE1",
+       "J\xC3\xBCRGEN M\xC3\x9CLLER \xC3\x9F"},
       {"</td></tr><tr><td>FAKE", "</td></tr><tr><td>FAKE"},
   };
   return names;
@@ -75,7 +76,9 @@ WebStandings HostileStandings() {
   winner.Month = "02";
   winner.Name = "<b>WIN\x01NER</b>";
   winner.Points = 4321;
-  winner.Bbs = "\x8E" "BBS";  // Ä
+  winner.Bbs =
+      "\x8E"
+      "BBS";  // Ä
   return BuildWebStandings("KLUNE", {.year = 2027, .month = 3, .day = 5, .hour = 3}, winner,
                            entries);
 }
@@ -86,7 +89,9 @@ TEST(StandingsWebTest, JsonParsesBackWithTheNamesAsShown) {
   EXPECT_EQ(doc["updated"], "2027-03-05 03:00");
   EXPECT_EQ(doc["prior_winner"]["month"], "02");
   EXPECT_EQ(doc["prior_winner"]["player"], "<b>WIN\xEF\xBF\xBDNER</b>");
-  EXPECT_EQ(doc["prior_winner"]["bbs"], "\xC3\x84" "BBS");
+  EXPECT_EQ(doc["prior_winner"]["bbs"],
+            "\xC3\x84"
+            "BBS");
   EXPECT_EQ(doc["prior_winner"]["points"], 4321);
   const json& rows = doc["standings"];
   ASSERT_EQ(rows.size(), HostileNames().size() + 1);
@@ -118,28 +123,36 @@ TEST(StandingsWebTest, JsonWithoutAPriorWinner) {
   EXPECT_TRUE(doc["standings"].empty());
 }
 
-// Parses `page` with Python's html.parser: every start tag, and the text of each table row's
-// cells, as JSON.
+// Parses `page` with Python's html.parser: every start tag; each table's rows (head row
+// first) as lists of cell texts, by the table's class; the text of each paragraph with a
+// class, by its class; the texts of h1, h2 and title.
 json ParseHtmlWithPython(const fs::path& page) {
   const std::string script =
       "import html.parser, json, sys\n"
       "class P(html.parser.HTMLParser):\n"
       "    def __init__(self):\n"
       "        super().__init__(convert_charrefs=True)\n"
-      "        self.tags=[]; self.rows=[]; self.cell=None; self.winner=None; self.inwin=False\n"
+      "        self.tags=[]; self.tables={}; self.table=None; self.cell=None\n"
+      "        self.paras={}; self.para=None; self.heads={'h1':[],'h2':[],'title':[]}\n"
+      "        self.head=None\n"
       "    def handle_starttag(self, tag, attrs):\n"
-      "        self.tags.append(tag)\n"
-      "        if tag=='tr': self.rows.append([])\n"
+      "        self.tags.append(tag); a=dict(attrs)\n"
+      "        if tag=='table': self.table=a.get('class',''); self.tables[self.table]=[]\n"
+      "        if tag=='tr': self.tables[self.table].append([])\n"
       "        if tag in ('td','th'): self.cell=''\n"
-      "        if tag=='p' and ('class','winner') in attrs: self.inwin=True; self.winner=''\n"
+      "        if tag=='p' and 'class' in a: self.para=a['class']; self.paras[self.para]=''\n"
+      "        if tag in self.heads: self.head=tag; self.heads[tag].append('')\n"
       "    def handle_endtag(self, tag):\n"
-      "        if tag in ('td','th'): self.rows[-1].append(self.cell); self.cell=None\n"
-      "        if tag=='p': self.inwin=False\n"
+      "        if tag in ('td','th'): self.tables[self.table][-1].append(self.cell); "
+      "self.cell=None\n"
+      "        if tag=='p': self.para=None\n"
+      "        if tag in self.heads: self.head=None\n"
       "    def handle_data(self, data):\n"
       "        if self.cell is not None: self.cell+=data\n"
-      "        if self.inwin: self.winner+=data\n"
+      "        if self.para: self.paras[self.para]+=data\n"
+      "        if self.head: self.heads[self.head][-1]+=data\n"
       "p=P(); p.feed(open(sys.argv[1], encoding='utf-8').read()); p.close()\n"
-      "print(json.dumps({'tags':p.tags,'rows':p.rows,'winner':p.winner}))\n";
+      "print(json.dumps({'tags':p.tags,'tables':p.tables,'paras':p.paras,'heads':p.heads}))\n";
   fs::path script_path = page.parent_path() / "parse.py";
   WriteFile(script_path, script);
   std::string command = "python3 '" + script_path.string() + "' '" + page.string() + "'";
@@ -154,29 +167,226 @@ json ParseHtmlWithPython(const fs::path& page) {
   return json::parse(out, nullptr, false);
 }
 
-TEST(StandingsWebTest, HtmlParsedByPythonShowsTheNamesAsTextOnly) {
+json ParsePage(const WebStandings& web) {
   TempDir dir;
-  WebStandings web = HostileStandings();
   WriteFile(dir.path() / "page.html", StandingsHtml(web));
-  json parsed = ParseHtmlWithPython(dir.path() / "page.html");
-  ASSERT_TRUE(parsed.is_object());
-  const std::set<std::string> allowed = {"html", "head", "meta",  "title", "style", "body", "h1",
-                                         "p",    "b",    "table", "thead", "tbody", "tr",   "th",
-                                         "td"};
+  return ParseHtmlWithPython(dir.path() / "page.html");
+}
+
+void ExpectOnlyPlainTags(const json& parsed) {
+  const std::set<std::string> allowed = {"html",  "head", "meta", "title", "style", "body",
+                                         "h1",    "h2",   "p",    "b",     "table", "thead",
+                                         "tbody", "tr",   "th",   "td"};
   for (const json& tag : parsed["tags"]) {
     EXPECT_TRUE(allowed.count(tag.get<std::string>())) << "unexpected tag " << tag;
   }
-  const json& rows = parsed["rows"];
+}
+
+TEST(StandingsWebTest, HtmlParsedByPythonShowsTheNamesAsTextOnly) {
+  WebStandings web = HostileStandings();
+  json parsed = ParsePage(web);
+  ASSERT_TRUE(parsed.is_object());
+  ExpectOnlyPlainTags(parsed);
+  const json& rows = parsed["tables"]["players"];
   ASSERT_EQ(rows.size(), web.Rows.size() + 1);  // the head row, then one per entry
-  EXPECT_EQ(rows[0], json({"Rank", "Player", "BBS", "Points", "Date"}));
+  EXPECT_EQ(rows[0], json({"Rank", "Player", "BBS", "Points", "Last played"}));
   for (size_t i = 0; i < web.Rows.size(); ++i) {
     const WebRow& row = web.Rows[i];
     SCOPED_TRACE(row.Player);
     EXPECT_EQ(rows[i + 1], json({std::to_string(row.Rank), row.Player, row.Bbs,
                                  std::to_string(static_cast<long long>(row.Points)), row.Date}));
   }
-  EXPECT_EQ(parsed["winner"],
-            "Prior winner (month 02): <b>WIN\xEF\xBF\xBDNER</b>, \xC3\x84" "BBS, 4321 points");
+  // Every hostile name is a BBS of its own, with its one player as the best.
+  const json& bbses = parsed["tables"]["bbses"];
+  ASSERT_EQ(bbses.size(), web.Bbses.size() + 1);
+  EXPECT_EQ(bbses[0], json({"Rank", "BBS", "Players", "Total points", "Best player"}));
+  for (size_t i = 0; i < web.Bbses.size(); ++i) {
+    SCOPED_TRACE(web.Bbses[i].Bbs);
+    EXPECT_EQ(bbses[i + 1][1], web.Bbses[i].Bbs);
+    EXPECT_EQ(bbses[i + 1][4], web.Bbses[i].BestPlayer + " (" +
+                                   std::to_string(static_cast<long long>(web.Bbses[i].BestPoints)) +
+                                   ")");
+  }
+  EXPECT_EQ(parsed["paras"]["winner"],
+            "Winner of February: <b>WIN\xEF\xBF\xBDNER</b>, \xC3\x84"
+            "BBS, 4321 points");
+  EXPECT_EQ(parsed["paras"]["month"], "Standings for March 2027, made 2027-03-05 03:00");
+}
+
+TEST(StandingsWebTest, TheLeagueItsMonthAndWhenTheyWereMade) {
+  const WebLeague league{
+      .Title = "<i>Dice</i> \"Masters\"\x1B", .HubBbs = "HUB & CO", .MemberBbses = {}};
+  WebStandings web =
+      BuildWebStandings("KLUNE", {.year = 2027, .month = 12, .day = 31, .hour = 23, .minute = 59},
+                        WinnerValues{}, {Entry("A", "ANN", 5, "12-30")}, league);
+  json doc = json::parse(StandingsJson(web));
+  EXPECT_EQ(doc["league"]["title"], "<i>Dice</i> \"Masters\"\xEF\xBF\xBD");
+  EXPECT_EQ(doc["league"]["hub_bbs"], "HUB & CO");
+  EXPECT_EQ(doc["year"], 2027);
+  EXPECT_EQ(doc["month"], 12);
+  EXPECT_EQ(doc["updated"], "2027-12-31 23:59");
+  json parsed = ParsePage(web);
+  ExpectOnlyPlainTags(parsed);
+  EXPECT_EQ(parsed["heads"]["h1"], json({"<i>Dice</i> \"Masters\"\xEF\xBF\xBD"}));
+  EXPECT_EQ(parsed["heads"]["title"], json({"<i>Dice</i> \"Masters\"\xEF\xBF\xBD, December 2027"}));
+  EXPECT_EQ(parsed["paras"]["league"], "The KLUNE inter-BBS league, hub HUB & CO");
+  EXPECT_EQ(parsed["paras"]["month"], "Standings for December 2027, made 2027-12-31 23:59");
+  EXPECT_EQ(parsed["paras"]["winner"], "No prior month winner yet");
+
+  // Nothing set: the door's own title, no hub named.
+  WebStandings plain = BuildWebStandings("KLUNE", {.year = 2027, .month = 1, .day = 2}, {}, {});
+  doc = json::parse(StandingsJson(plain));
+  EXPECT_TRUE(doc["league"]["title"].is_null());
+  EXPECT_TRUE(doc["league"]["hub_bbs"].is_null());
+  parsed = ParsePage(plain);
+  EXPECT_EQ(parsed["heads"]["h1"], json({"KLUNE Inter-BBS Standings"}));
+  EXPECT_EQ(parsed["paras"]["league"], "The KLUNE inter-BBS league");
+}
+
+TEST(StandingsWebTest, EachBbsWithItsPlayersTotalAndBestPlayer) {
+  const std::vector<StandingsEntry> entries = {
+      Entry("TWO", "T1", 300, "03-01"),   Entry("ONE", "O1", 100, "03-01"),
+      Entry("THREE", "H1", 500, "03-01"), Entry("ONE", "O2", 400, "03-02"),
+      Entry("TWO", "T2", 200, "03-02"),   Entry("ONE", "O3", 0, "03-03")};
+  WebStandings web = BuildWebStandings("KLUNE", {.year = 2027, .month = 3, .day = 5}, {}, entries);
+  struct Expected {
+    int rank;
+    std::string bbs;
+    int players;
+    double points;
+    std::string best;
+    double best_points;
+  };
+  // All three total 500: they share rank 1, in the order of their best players' rows.
+  const std::vector<Expected> expected = {{1, "THREE", 1, 500, "H1", 500},
+                                          {1, "ONE", 3, 500, "O2", 400},
+                                          {1, "TWO", 2, 500, "T1", 300}};
+  json doc = json::parse(StandingsJson(web));
+  ASSERT_EQ(web.Bbses.size(), expected.size());
+  ASSERT_EQ(doc["bbs_standings"].size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(expected[i].bbs);
+    const json& row = doc["bbs_standings"][i];
+    EXPECT_EQ(row["rank"], expected[i].rank);
+    EXPECT_EQ(row["bbs"], expected[i].bbs);
+    EXPECT_EQ(row["players"], expected[i].players);
+    EXPECT_EQ(row["points"], expected[i].points);
+    EXPECT_EQ(row["best_player"], expected[i].best);
+    EXPECT_EQ(row["best_points"], expected[i].best_points);
+  }
+  // Unequal totals: ranked by points, ranks counted past a tie.
+  web = BuildWebStandings("KLUNE", {.year = 2027, .month = 3, .day = 5}, {},
+                          {Entry("A", "P1", 10, "03-01"), Entry("B", "P2", 30, "03-01"),
+                           Entry("C", "P3", 30, "03-01"), Entry("A", "P4", 5, "03-01")});
+  ASSERT_EQ(web.Bbses.size(), 3u);
+  EXPECT_EQ(web.Bbses[0].Bbs, "B");
+  EXPECT_EQ(web.Bbses[1].Bbs, "C");
+  EXPECT_EQ(web.Bbses[1].Rank, 1);
+  EXPECT_EQ(web.Bbses[2].Bbs, "A");
+  EXPECT_EQ(web.Bbses[2].Rank, 3);
+  EXPECT_EQ(web.Bbses[2].Points, 15);
+}
+
+TEST(StandingsWebTest, MembersWithoutPlayersYetAreListedLast) {
+  WebLeague league{.Title = "", .HubBbs = "", .MemberBbses = {"ONE BBS", "QUIET BBS", "", "TWO"}};
+  WebStandings web = BuildWebStandings(
+      "KLUNE", {.year = 2027, .month = 3, .day = 5}, {},
+      {Entry("One Bbs", "ANN", 50, "03-01"), Entry("TWO", "BOB", 70, "03-02")}, league);
+  json doc = json::parse(StandingsJson(web));
+  EXPECT_EQ(doc["bbs_standings"], json::parse(R"([
+      {"rank": 1, "bbs": "TWO", "players": 1, "points": 70, "best_player": "BOB",
+       "best_points": 70},
+      {"rank": 2, "bbs": "One Bbs", "players": 1, "points": 50, "best_player": "ANN",
+       "best_points": 50},
+      {"rank": 3, "bbs": "QUIET BBS", "players": 0, "points": 0, "best_player": null,
+       "best_points": null}])"));
+  json parsed = ParsePage(web);
+  EXPECT_EQ(parsed["tables"]["bbses"][3], json({"3", "QUIET BBS", "0", "0", ""}));
+}
+
+TEST(StandingsWebTest, AnEmptyMonthSaysSoInWords) {
+  WinnerValues winner;
+  winner.Month = "02";
+  winner.Name = "ANN";
+  winner.Points = 500;
+  winner.Bbs = "ONE";
+  WebStandings web = BuildWebStandings("KLUNE", {.year = 2027, .month = 3, .day = 1}, winner, {});
+  json doc = json::parse(StandingsJson(web));
+  EXPECT_EQ(doc["standings"], json::array());
+  EXPECT_EQ(doc["bbs_standings"], json::array());
+  EXPECT_EQ(doc["history"], json::array());
+  EXPECT_EQ(doc["month"], 3);
+  json parsed = ParsePage(web);
+  ExpectOnlyPlainTags(parsed);
+  EXPECT_TRUE(parsed["tables"].empty()) << parsed["tables"];  // not even a bare head row
+  EXPECT_EQ(parsed["paras"]["empty"], "No month has closed yet");
+  EXPECT_EQ(parsed["heads"]["h2"], json({"Players", "Past winners"}));
+  EXPECT_NE(StandingsHtml(web).find("<h2>Players</h2>\n<p class=\"empty\">No scores yet this "
+                                    "month</p>"),
+            std::string::npos);
+  EXPECT_EQ(parsed["paras"]["winner"], "Winner of February: ANN, ONE, 500 points");
+}
+
+TEST(StandingsWebTest, PastWinnersNewestFirstOnThePageAndInTheJson) {
+  WebStandings web = HostileStandings();
+  web.History = {
+      {.Year = 2027,
+       .Month = 2,
+       .HasWinner = true,
+       .Player = "<b>X</b>",
+       .Bbs = "B&B",
+       .Points = 4321},
+      {.Year = 2026, .Month = 12, .HasWinner = false, .Player = "", .Bbs = "", .Points = 0}};
+  json doc = json::parse(StandingsJson(web));
+  EXPECT_EQ(doc["history"], json::parse(R"([
+      {"year": 2027, "month": 2, "player": "<b>X</b>", "bbs": "B&B", "points": 4321},
+      {"year": 2026, "month": 12, "player": null, "bbs": null, "points": 0}])"));
+  json parsed = ParsePage(web);
+  EXPECT_EQ(parsed["tables"]["history"], json::parse(R"([["Month", "Winner", "BBS", "Points"],
+                            ["February 2027", "<b>X</b>", "B&B", "4321"],
+                            ["December 2026", "No scores", "", "0"]])"));
+}
+
+TEST(ClosedMonthTest, OnlyTheMonthBeforeTodayIsAClosedMonth) {
+  struct Case {
+    std::string month;
+    std::string name;
+    platform::LocalTime today;
+    std::optional<std::pair<int, int>> closed;  // year, month
+    bool has_winner;
+  };
+  const std::vector<Case> cases = {
+      {"02", "ANN", {.year = 2027, .month = 3, .day = 1}, std::pair{2027, 2}, true},
+      {"02", "ANN", {.year = 2027, .month = 3, .day = 31}, std::pair{2027, 2}, true},
+      {"12", "ANN", {.year = 2027, .month = 1, .day = 1}, std::pair{2026, 12}, true},
+      {"02",
+       scoreboard::kNoPriorWinner,
+       {.year = 2027, .month = 3, .day = 2},
+       std::pair{2027, 2},
+       false},
+      {"02", "", {.year = 2027, .month = 3, .day = 2}, std::pair{2027, 2}, false},
+      {"00", scoreboard::kNoPriorWinner, {.year = 2027, .month = 3, .day = 2}, std::nullopt, false},
+      {"01", "ANN", {.year = 2027, .month = 3, .day = 2}, std::nullopt, false},  // stale
+      {"03", "ANN", {.year = 2027, .month = 3, .day = 2}, std::nullopt, false},
+      {"2 ", "ANN", {.year = 2027, .month = 3, .day = 2}, std::nullopt, false},
+      {"X2", "ANN", {.year = 2027, .month = 3, .day = 2}, std::nullopt, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.month + " " + c.name + " " + std::to_string(c.today.month));
+    WinnerValues winner;
+    winner.Month = c.month;
+    winner.Name = c.name;
+    winner.Points = 250;
+    winner.Bbs = "ONE";
+    std::optional<MonthWinner> closed = ClosedMonth(winner, c.today);
+    ASSERT_EQ(closed.has_value(), c.closed.has_value());
+    if (!closed) continue;
+    EXPECT_EQ(closed->Year, c.closed->first);
+    EXPECT_EQ(closed->Month, c.closed->second);
+    EXPECT_EQ(closed->HasWinner, c.has_winner);
+    EXPECT_EQ(closed->Player, c.has_winner ? "ANN" : "");
+    EXPECT_EQ(closed->Points, c.has_winner ? 250 : 0);
+  }
 }
 
 // A whole run in-process at a node with SCORLINK_WEB's folder given.
@@ -198,8 +408,10 @@ void PrepareNode(const fs::path& dir) {
   WriteFile(dir / "KLUNE.CFG", JoinCrLf(KluneConfigLines("101")));
   WriteFile(dir / "KLUNE.ISC",
             ScoreBytes(scoreboard::NewScoreHeader(),
-                       {Record("SOME BBS", "ALICE", 300, "03-04"),
-                        Record("SOME BBS", "B\x81" "RBEL <i>", 700, "03-04")}));
+                       {Record("SOME BBS", "ALICE", 300, "03-04"), Record("SOME BBS",
+                                                                          "B\x81"
+                                                                          "RBEL <i>",
+                                                                          700, "03-04")}));
 }
 
 // A node's door folder with its configuration and score file, beside a web folder.
@@ -280,6 +492,162 @@ TEST(StandingsWebTest, LinksInTheWebFolderAreReplacedNeverFollowed) {
   EXPECT_FALSE(fs::is_symlink(web / "klune-standings.json"));
   EXPECT_NO_THROW(json::parse(ReadFile(web / "klune-standings.json")));
   EXPECT_NE(ReadFile(web / "klune-standings.html").find("<html"), std::string::npos);
+}
+
+// The real program takes the web folder and the league's names from its environment.
+TEST(StandingsWebTest, TheProgramTakesTheLeagueFromItsEnvironment) {
+  WebNode node;
+  ::setenv(kWebDirVariable, node.web.c_str(), 1);
+  ::setenv(kWebTitleVariable, "Dice & Co League", 1);
+  ::setenv(kWebHubVariable, "FAR AWAY HUB", 1);
+  BinaryResult result = RunScorlinkBinary(node.door, {"KLUNE", "KLUNE.CFG"}, "2027-03-05 02:30:00");
+  ::unsetenv(kWebDirVariable);
+  ::unsetenv(kWebTitleVariable);
+  ::unsetenv(kWebHubVariable);
+  ASSERT_EQ(result.exit_code, 0) << result.screen;
+  json doc = json::parse(ReadFile(node.web / "klune-standings.json"));
+  EXPECT_EQ(doc["league"]["title"], "Dice & Co League");
+  EXPECT_EQ(doc["league"]["hub_bbs"], "FAR AWAY HUB");
+  EXPECT_EQ(doc["year"], 2027);
+  EXPECT_EQ(doc["month"], 3);
+  EXPECT_EQ(doc["standings"].size(), 2u);
+}
+
+// Three BBSes over a month's end, each run in-process with its own web folder: the nodes run,
+// their packets go to the hub, the hub runs, its packet goes back to the nodes.
+class WebLeagueTest : public ::testing::Test {
+ protected:
+  struct Bbs {
+    std::string name;
+    std::string node;
+    fs::path dir;
+    fs::path web;
+  };
+
+  void SetUp() override {
+    bbses_ = {{"HUB BBS", "000", root_.path() / "hub", root_.path() / "hub-web"},
+              {"ALPHA BBS", "001", root_.path() / "alpha", root_.path() / "alpha-web"},
+              {"BETA BBS", "002", root_.path() / "beta", root_.path() / "beta-web"}};
+    for (const Bbs& b : bbses_) {
+      fs::create_directory(b.dir);
+      fs::create_directory(b.web);
+      std::vector<std::string> config = KluneConfigLines(b.node);
+      config[1] = b.name;
+      WriteFile(b.dir / "KLUNE.CFG", JoinCrLf(config));
+    }
+    WriteFile(Hub().dir / "IBBSNode.HUB", "001 ALPHA BBS\r\n002 BETA BBS\r\n");
+    // The month's scores as each BBS's game wrote them.
+    auto game = [](const Bbs& b, std::vector<scoreboard::ScoreRecord> records) {
+      WriteFile(b.dir / "KLUNE.ISC", ScoreBytes(scoreboard::NewScoreHeader(), records));
+    };
+    game(Hub(), {Record("HUB BBS", "HAL", 150, "03-20")});
+    game(bbses_[1], {Record("ALPHA BBS", "ANN", 100, "03-21"),
+                     Record("ALPHA BBS", "<AMY & \"CO\">", 260, "03-22")});
+    game(bbses_[2], {Record("BETA BBS", "BOB", 200, "03-23")});
+  }
+  const Bbs& Hub() const { return bbses_[0]; }
+
+  void Run(const Bbs& b, const platform::LocalTime& when) {
+    testing_support::FakeClock clock(when);
+    std::ostringstream screen;
+    RunOptions options;
+    options.Dir = b.dir;
+    options.CommandTail = &b == &Hub() ? "KLUNE KLUNE.CFG HUB" : "KLUNE KLUNE.CFG";
+    options.Clock = &clock;
+    options.ScreenOut = &screen;
+    options.WebDir = b.web;
+    options.WebTitle = "Test League";
+    if (&b != &Hub()) options.WebHub = "HUB BBS";
+    ASSERT_EQ(RunScorlink(options), RunOutcome::kCompleted) << screen.str();
+  }
+
+  void Night(const platform::LocalTime& when) {
+    for (size_t i = 1; i < bbses_.size(); ++i) {
+      Run(bbses_[i], when);
+      std::string packet = "KLUNE0." + bbses_[i].node;
+      fs::rename(bbses_[i].dir / packet, Hub().dir / packet);
+    }
+    Run(Hub(), when);
+    for (size_t i = 1; i < bbses_.size(); ++i) {
+      fs::copy_file(Hub().dir / "KLUNE0.000", bbses_[i].dir / "KLUNE0.000",
+                    fs::copy_options::overwrite_existing);
+    }
+  }
+
+  static std::string History(const Bbs& b) {
+    std::error_code ec;
+    return fs::exists(b.web / "klune-winners.jsonl", ec) ? ReadFile(b.web / "klune-winners.jsonl")
+                                                         : "";
+  }
+  static json Json(const Bbs& b) { return json::parse(ReadFile(b.web / "klune-standings.json")); }
+
+  TempDir root_;
+  std::vector<Bbs> bbses_;
+};
+
+TEST_F(WebLeagueTest, AMonthCloseAddsOneLineToTheHistoryAndASecondRunNone) {
+  Night({.year = 2027, .month = 3, .day = 30, .hour = 23});
+  Night({.year = 2027, .month = 3, .day = 31, .hour = 23});
+  // All month: every BBS's page has the whole league and no past winner yet.
+  for (const Bbs& b : bbses_) {
+    SCOPED_TRACE(b.name);
+    EXPECT_EQ(History(b), "");
+    json doc = Json(b);
+    EXPECT_EQ(doc["month"], 3);
+    EXPECT_EQ(doc["league"]["title"], "Test League");
+    EXPECT_EQ(doc["league"]["hub_bbs"], "HUB BBS");
+    EXPECT_EQ(doc["standings"].size(), 4u);
+    EXPECT_EQ(doc["standings"][0]["player"], "<AMY & \"CO\">");
+    EXPECT_EQ(doc["bbs_standings"], json::parse(R"([
+        {"rank": 1, "bbs": "ALPHA BBS", "players": 2, "points": 360, "best_player": "<AMY & \"CO\">",
+         "best_points": 260},
+        {"rank": 2, "bbs": "BETA BBS", "players": 1, "points": 200, "best_player": "BOB",
+         "best_points": 200},
+        {"rank": 3, "bbs": "HUB BBS", "players": 1, "points": 150, "best_player": "HAL",
+         "best_points": 150}])"));
+    EXPECT_TRUE(doc["history"].empty());
+  }
+
+  // The hub's closing run on the 1st.
+  Night({.year = 2027, .month = 4, .day = 1, .hour = 0, .minute = 30});
+  const std::string line =
+      R"({"bbs":"ALPHA BBS","month":3,"player":"<AMY & \"CO\">","points":260,"year":2027})"
+      "\n";
+  EXPECT_EQ(History(Hub()), line);
+  EXPECT_NE(ReadFile(Hub().dir / "SCORLINK.LOG")
+                .find(" Month Added to Winners History: "
+                      "klune-winners.jsonl"),
+            std::string::npos);
+  json hub = Json(Hub());
+  EXPECT_EQ(hub["month"], 4);
+  EXPECT_TRUE(hub["standings"].empty());
+  EXPECT_EQ(hub["history"], json::parse(R"([{"year": 2027, "month": 3, "player": "<AMY & \"CO\">",
+                                            "bbs": "ALPHA BBS", "points": 260}])"));
+  // Its members are still listed, each without players yet.
+  EXPECT_EQ(hub["bbs_standings"], json::parse(R"([
+      {"rank": 1, "bbs": "HUB BBS", "players": 0, "points": 0, "best_player": null,
+       "best_points": null},
+      {"rank": 1, "bbs": "ALPHA BBS", "players": 0, "points": 0, "best_player": null,
+       "best_points": null},
+      {"rank": 1, "bbs": "BETA BBS", "players": 0, "points": 0, "best_player": null,
+       "best_points": null}])"));
+  json page = ParseHtmlWithPython(Hub().web / "klune-standings.html");
+  EXPECT_EQ(page["paras"]["empty"], "No scores yet this month");
+  EXPECT_EQ(page["tables"]["history"][1],
+            json({"March 2027", "<AMY & \"CO\">", "ALPHA BBS", "260"}));
+
+  // A second night on the same day adds nothing anywhere; the nodes, which ran before the hub
+  // closed the month, learn the winner from the hub's packet and add the same one line.
+  for (int hour : {9, 22}) {
+    Night({.year = 2027, .month = 4, .day = 1, .hour = hour});
+    for (const Bbs& b : bbses_) {
+      SCOPED_TRACE(b.name + " at " + std::to_string(hour));
+      EXPECT_EQ(History(b), line);
+      EXPECT_EQ(Json(b)["history"].size(), 1u);
+    }
+  }
+  Night({.year = 2027, .month = 4, .day = 2, .hour = 23});
+  for (const Bbs& b : bbses_) EXPECT_EQ(History(b), line) << b.name;
 }
 
 }  // namespace
