@@ -19,7 +19,7 @@ if [ "${1:-}" = "--check" ]; then
   work="$(mktemp -d)"
   (cd "$work" && /usr/games/klune --version </dev/null) || true
   rm -f "$work/HATCHW.ERR"
-  /usr/games/klune-sysop --help >/dev/null
+  /usr/bin/klune-sysop --help >/dev/null
   man -w 6 klune >/dev/null
   cp /usr/share/klune/KLUNE.CFG /usr/share/klune/KLUNE.INS "$work"
   # A local game on a pseudo-terminal: the title, then Q at the play screen, E at the pauses.
