@@ -20,6 +20,19 @@ for program in games/klune bin/scorlink bin/klune-console bin/klune-sysop; do
     exit 1
   fi
 done
+# The league's systemd units, as an instance for the door folder /bbs/doors/klune, are ones
+# systemd reads without a complaint (the programs' folder moved into the scratch root).
+units="$dest/usr/lib/systemd/system"
+grep -qx 'ExecStart=/usr/bin/scorlink-nightly --door-dir %f $LEAGUE_OPTIONS' "$units/klune-league@.service"
+if command -v systemd-analyze >/dev/null; then
+  instance="$(systemd-escape --path /bbs/doors/klune)"
+  mkdir "$dest/units"
+  sed "s|=/usr/bin/|=$dest/usr/bin/|" "$units/klune-league@.service" >"$dest/units/klune-league@$instance.service"
+  cp "$units/klune-league@.timer" "$dest/units/klune-league@$instance.timer"
+  complaints="$(cd "$dest/units" && systemd-analyze verify --man=no ./*.service ./*.timer 2>&1)"
+  [ -z "$complaints" ] || { echo "systemd: $complaints" >&2; exit 1; }
+  echo "systemd units verified as klune-league@$instance"
+fi
 # The sample configuration goes in byte for byte.
 cmp "$src/samples/KLUNE.CFG" "$dest/usr/share/klune/KLUNE.CFG"
 echo "install layout OK: $(printf '%s\n' "$expected" | wc -l) files"
