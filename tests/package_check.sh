@@ -17,6 +17,11 @@ dpkg-deb -I "$deb" >"$work/info"
 dpkg-deb -c "$deb" >"$work/contents"
 grep -q '^ Package: klune$' "$work/info" || fail "not the klune package"
 grep -q '^ Section: comm$' "$work/info" || fail "not in section comm"
+# No maintainer scripts: installing the package enables and starts nothing (the league's
+# systemd timer is the sysop's to enable).
+if dpkg-deb -e "$deb" "$work/control" && ls "$work/control" | grep -qvE '^(control|md5sums|shlibs|triggers)$'; then
+  fail "the package has maintainer scripts: $(ls "$work/control" | tr '\n' ' ')"
+fi
 maintainer="$(sed -n 's/^ Maintainer: //p' "$work/info")"
 [[ "$maintainer" == *"<"*@*.*">" && "$maintainer" != *localhost* ]] ||
   fail "no usable maintainer address: $maintainer"
