@@ -13,6 +13,10 @@ cmake --build build-release -j "$(nproc 2>/dev/null || echo 2)"
 deb="$(ls -t build-release/klune_*.deb | head -1)"
 echo "$deb: $(stat -c %s "$deb") bytes"
 dpkg-deb -I "$deb" | sed -n 's/^ \(Depends\|Installed-Size\):/\1:/p'
+# Debian's package checker, where it is installed: it should print nothing.
+if command -v lintian >/dev/null; then
+  lintian "$deb" 2>&1 | grep -v 'root privileges' || echo "lintian: nothing to report"
+fi
 
 if [ "${1:-}" = "--check" ]; then
   dpkg -i "$deb"
