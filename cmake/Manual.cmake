@@ -1,16 +1,20 @@
-# The manual pages are written in scdoc (docs/man/*.scd) and turned into man pages when the
-# scdoc tool is on this machine; without it the build goes on without them.
+# The manual pages are written in scdoc (docs/man/NAME.SECTION.scd) and turned into man pages,
+# compressed as Debian keeps them (gzip -9n: smallest, no name or time stamp inside), when the
+# scdoc tool is on this machine; without it the build goes on without them. The door is a game
+# (section 6); the sysop's programs are commands (section 1).
 find_program(SCDOC_PROGRAM scdoc)
-set(KLUNE_MAN_PAGES klune.6 scorlink.6 klune-console.6 klune-sysop.6)
+find_program(GZIP_PROGRAM gzip)
+set(KLUNE_MAN_PAGES klune.6 scorlink.1 scorlink-nightly.1 klune-console.1 klune-sysop.1)
 set(KLUNE_MAN_OUTPUTS "")
-if(SCDOC_PROGRAM)
+if(SCDOC_PROGRAM AND GZIP_PROGRAM)
   foreach(page ${KLUNE_MAN_PAGES})
     set(source ${PROJECT_SOURCE_DIR}/docs/man/${page}.scd)
-    set(output ${CMAKE_BINARY_DIR}/man/${page})
+    set(output ${CMAKE_BINARY_DIR}/man/${page}.gz)
     add_custom_command(
       OUTPUT ${output}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-      COMMAND ${SCDOC_PROGRAM} < ${source} > ${output}
+      COMMAND ${SCDOC_PROGRAM} < ${source} > ${CMAKE_BINARY_DIR}/man/${page}
+      COMMAND ${GZIP_PROGRAM} -9nf ${CMAKE_BINARY_DIR}/man/${page}
       DEPENDS ${source}
       COMMENT "Manual page ${page}"
       VERBATIM)

@@ -13,13 +13,17 @@ cmake --build build-release -j "$(nproc 2>/dev/null || echo 2)"
 deb="$(ls -t build-release/klune_*.deb | head -1)"
 echo "$deb: $(stat -c %s "$deb") bytes"
 dpkg-deb -I "$deb" | sed -n 's/^ \(Depends\|Installed-Size\):/\1:/p'
+# Debian's package checker, where it is installed: it should print nothing.
+if command -v lintian >/dev/null; then
+  lintian "$deb" 2>&1 | grep -v 'root privileges' || echo "lintian: nothing to report"
+fi
 
 if [ "${1:-}" = "--check" ]; then
   dpkg -i "$deb"
   work="$(mktemp -d)"
   (cd "$work" && /usr/games/klune --version </dev/null) || true
   rm -f "$work/HATCHW.ERR"
-  /usr/games/klune-sysop --help >/dev/null
+  /usr/bin/klune-sysop --help >/dev/null
   man -w 6 klune >/dev/null
   cp /usr/share/klune/KLUNE.CFG /usr/share/klune/KLUNE.INS "$work"
   # A local game on a pseudo-terminal: the title, then Q at the play screen, E at the pauses.

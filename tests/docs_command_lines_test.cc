@@ -56,7 +56,7 @@ void CollectFromShellLine(const std::string& file, int line_no, std::string text
     // Redirections (>/dev/null, 2>&1, < file) belong to the shell, not to the program.
     std::vector<std::string> all = Words(*it);
     for (size_t w = 0; w < all.size(); ++w) {
-      static const std::regex redirect(R"([0-9]?>.*|<|<[^>]*)");
+      static const std::regex redirect(R"([0-9]?>.*|<|<[^>]*|[0-9]*<&[0-9-]+)");
       if (std::regex_match(all[w], redirect)) {
         if (all[w] == ">" || all[w] == "<" || all[w] == "2>") ++w;
         continue;
@@ -226,6 +226,73 @@ TEST(DocsCommandLines, TheCheckRejectsWhatTheProgramsWouldNot) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
     EXPECT_EQ(Check({"case", 0, c.words}).empty(), c.ok) << Check({"case", 0, c.words});
+  }
+}
+
+// A path to one of the programs, when it names a place other than where the package (or a
+// source install under /usr/local) puts it: the door in games/, the sysop's programs in bin/.
+// Only paths through a programs' folder (bin/, games/, /opt/) or the door folder are paths to
+// a program; /bbs/doors/klune alone is the door's folder.
+std::string MisplacedProgram(const std::string& line) {
+  static const std::regex path(
+      R"((^|[\s"'`(=\[])(/[A-Za-z0-9_./-]*/)(klune|scorlink|klune-console|klune-sysop|scorlink-nightly)(?=$|[\s"'`),;\]]))");
+  for (std::sregex_iterator it(line.begin(), line.end(), path), end; it != end; ++it) {
+    const std::string dir = (*it)[2], program = (*it)[3];
+    const bool through_programs = dir.ends_with("bin/") || dir.ends_with("games/") ||
+                                  dir.starts_with("/opt/") || dir == "/bbs/doors/klune/";
+    if (!through_programs) continue;
+    const bool door = program == "klune";
+    const bool right = door ? (dir == "/usr/games/" || dir == "/usr/local/games/")
+                            : (dir == "/usr/bin/" || dir == "/usr/local/bin/");
+    if (!right) return dir + program;
+  }
+  return "";
+}
+
+TEST(DocsProgramPaths, EveryPageNamesTheProgramsWhereTheyAreInstalled) {
+  std::vector<std::filesystem::path> files = {std::filesystem::path(KLUNE_SOURCE_DIR) / "README.md"};
+  for (const auto& sub : {"docs", "docs/man"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(KLUNE_SOURCE_DIR) / sub)) {
+      std::string ext = entry.path().extension().string();
+      if (ext == ".md" || ext == ".scd") files.push_back(entry.path());
+    }
+  }
+  int paths_seen = 0;
+  for (const auto& file : files) {
+    std::ifstream in(file);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) {
+      ++n;
+      EXPECT_EQ(MisplacedProgram(line), "") << file.filename().string() << ":" << n << ": " << line;
+      if (line.find("/usr/games/klune") != std::string::npos ||
+          line.find("/usr/bin/scorlink") != std::string::npos)
+        ++paths_seen;
+    }
+  }
+  EXPECT_GT(paths_seen, 10);  // the pages do name the programs by their paths
+}
+
+TEST(DocsProgramPaths, TheCheckFindsProgramsInTheWrongPlace) {
+  struct Case {
+    const char* line;
+    const char* wrong;
+  };
+  const Case cases[] = {
+      {"exec /usr/games/klune KLUNE.CFG /FD", ""},
+      {"cd /bbs/doors/klune && /usr/bin/scorlink KLUNE KLUNE.CFG", ""},
+      {"30 2 * * * /usr/bin/scorlink-nightly --door-dir /bbs/doors/klune", ""},
+      {"`/usr/local/games/klune` and `/usr/local/bin/klune-sysop`", ""},
+      {"cwd: /bbs/doors/klune", ""},
+      {"30 2 * * * /opt/klune/bin/scorlink-nightly --door-dir /bbs/doors/klune", "/opt/klune/bin/scorlink-nightly"},
+      {"cd /bbs/doors/klune && /usr/games/scorlink KLUNE KLUNE.CFG", "/usr/games/scorlink"},
+      {"`/usr/games/klune-sysop list`", "/usr/games/klune-sysop"},
+      {"/bbs/doors/klune/klune /bbs/doors/klune/KLUNE.CFG /FD", "/bbs/doors/klune/klune"},
+      {"/usr/bin/klune KLUNE.CFG", "/usr/bin/klune"},
+      {"SCORLINK_WEB=/var/www/bbs /opt/klune/scorlink KLUNE KLUNE.CFG", "/opt/klune/scorlink"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(MisplacedProgram(c.line), c.wrong);
   }
 }
 

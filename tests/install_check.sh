@@ -8,42 +8,31 @@ dest="$(mktemp -d)"
 trap 'rm -rf "$dest"' EXIT
 DESTDIR="$dest" cmake --install "$build" --prefix /usr --strip >/dev/null
 
-expected=(
-  usr/games/klune
-  usr/games/scorlink
-  usr/games/klune-console
-  usr/games/klune-sysop
-  usr/share/klune/KLUNE.CFG
-  usr/share/klune/KLUNE.INS
-  usr/share/doc/klune/README.md
-)
-for page in install.md klune.md dropfiles.md scorlink.md scoreboards.md bbs-synchronet.md \
-            bbs-enigma.md bbs-mystic.md bbs-wwiv.md bbs-talisman.md bbs-magicka.md bbs-other.md \
-            nodes-and-permissions.md sysop-tool.md title-screen.png play-screen.png \
-            top-players.png hall-of-fame.png web-standings.png web-standings-phone.png; do
-  expected+=("usr/share/doc/klune/docs/$page")
+expected="$(bash "$(dirname "$0")/installed_files.sh" "$src" "$man")"
+diff <(printf '%s\n' "$expected") <(cd "$dest" && find . -type f | sed 's|^\./||' | sort)
+for program in games/klune bin/scorlink bin/klune-console bin/klune-sysop bin/scorlink-nightly; do
+  [ -x "$dest/usr/$program" ] || { echo "$program is not executable" >&2; exit 1; }
 done
-# Pages and the nightly script that come with the league, connection and error work, when
-# the tree has them.
-for page in connection.md league.md errors.md; do
-  [ -e "$src/docs/$page" ] && expected+=("usr/share/doc/klune/docs/$page")
-done
-[ -e "$src/scripts/scorlink-nightly" ] && expected+=(usr/games/scorlink-nightly)
-if [ "$man" = 1 ]; then
-  for page in klune scorlink klune-console klune-sysop; do
-    expected+=("usr/share/man/man6/$page.6")
-  done
-fi
-
-diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$dest" && find . -type f | sed 's|^\./||' | sort)
-for program in klune scorlink klune-console klune-sysop; do
-  [ -x "$dest/usr/games/$program" ] || { echo "$program is not executable" >&2; exit 1; }
+for program in games/klune bin/scorlink bin/klune-console bin/klune-sysop; do
   # --strip leaves no symbol table.
-  if nm "$dest/usr/games/$program" >/dev/null 2>&1 && [ -n "$(nm "$dest/usr/games/$program" 2>/dev/null)" ]; then
+  if nm "$dest/usr/$program" >/dev/null 2>&1 && [ -n "$(nm "$dest/usr/$program" 2>/dev/null)" ]; then
     echo "$program is not stripped" >&2
     exit 1
   fi
 done
+# The league's systemd units, as an instance for the door folder /bbs/doors/klune, are ones
+# systemd reads without a complaint (the programs' folder moved into the scratch root).
+units="$dest/usr/lib/systemd/system"
+grep -qx 'ExecStart=/usr/bin/scorlink-nightly --door-dir %f $LEAGUE_OPTIONS' "$units/klune-league@.service"
+if command -v systemd-analyze >/dev/null; then
+  instance="$(systemd-escape --path /bbs/doors/klune)"
+  mkdir "$dest/units"
+  sed "s|=/usr/bin/|=$dest/usr/bin/|" "$units/klune-league@.service" >"$dest/units/klune-league@$instance.service"
+  cp "$units/klune-league@.timer" "$dest/units/klune-league@$instance.timer"
+  complaints="$(cd "$dest/units" && systemd-analyze verify --man=no ./*.service ./*.timer 2>&1)"
+  [ -z "$complaints" ] || { echo "systemd: $complaints" >&2; exit 1; }
+  echo "systemd units verified as klune-league@$instance"
+fi
 # The sample configuration goes in byte for byte.
 cmp "$src/samples/KLUNE.CFG" "$dest/usr/share/klune/KLUNE.CFG"
-echo "install layout OK: ${#expected[@]} files"
+echo "install layout OK: $(printf '%s\n' "$expected" | wc -l) files"

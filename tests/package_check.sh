@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Builds the Debian package from the build folder $1 with CPack, then checks what dpkg-deb
-# says of it (contents, dependencies) and runs the programs from the unpacked package.
+# Builds the Debian package from the build folder $1 (source tree $2; $3 is 1 when the manual
+# pages were built) with CPack and checks it as a sysop would meet it: lintian's verdict, the
+# exact list of files, the dependencies, every manual page rendered without a warning, and
+# every program from the unpacked package answering --help, --version and a wrong option.
 set -euo pipefail
-build="$1"
+build="$1" src="$2" man="$3"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
+fail() { echo "$*" >&2; exit 1; }
 (cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >cpack.log 2>&1) ||
   { cat "$work/cpack.log"; exit 1; }
 deb="$(ls "$work"/out/*.deb)"
@@ -12,46 +15,106 @@ echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
 
 dpkg-deb -I "$deb" >"$work/info"
 dpkg-deb -c "$deb" >"$work/contents"
-grep -q '^ Package: klune$' "$work/info"
-grep -q '^ Section: games$' "$work/info"
+grep -q '^ Package: klune$' "$work/info" || fail "not the klune package"
+grep -q '^ Section: comm$' "$work/info" || fail "not in section comm"
+# No maintainer scripts: installing the package enables and starts nothing (the league's
+# systemd timer is the sysop's to enable).
+if dpkg-deb -e "$deb" "$work/control" && ls "$work/control" | grep -qvE '^(control|md5sums|shlibs|triggers)$'; then
+  fail "the package has maintainer scripts: $(ls "$work/control" | tr '\n' ' ')"
+fi
+maintainer="$(sed -n 's/^ Maintainer: //p' "$work/info")"
+[[ "$maintainer" == *"<"*@*.*">" && "$maintainer" != *localhost* ]] ||
+  fail "no usable maintainer address: $maintainer"
 # dpkg-shlibdeps names the C library (and libgcc/libstdc++ when the programs link them).
 depends="$(sed -n 's/^ Depends: //p' "$work/info")"
 echo "depends: $depends"
-[[ "$depends" == *libc6* ]] || { echo "no libc6 dependency" >&2; exit 1; }
-for f in ./usr/games/klune ./usr/games/scorlink ./usr/games/klune-console ./usr/games/klune-sysop \
-         ./usr/share/klune/KLUNE.CFG ./usr/share/klune/KLUNE.INS ./usr/share/doc/klune/README.md; do
-  grep -q " $f\$" "$work/contents" || { echo "missing in the package: $f" >&2; exit 1; }
-done
-# Nothing outside /usr.
-if awk '{print $6}' "$work/contents" | grep -v '^\./usr' | grep -v '^\./$' | grep -q .; then
-  echo "files outside /usr" >&2
-  exit 1
+[[ "$depends" == *libc6* ]] || fail "no libc6 dependency"
+
+# Exactly the installed files, and nothing outside /usr.
+diff <(bash "$src/tests/installed_files.sh" "$src" "$man") \
+     <(awk '$1 !~ /^d/ {print $6}' "$work/contents" | sed 's|^\./||' | sort) ||
+  fail "the package's files differ from the expected list (< expected, > in the package)"
+
+# Debian's package checker: no error and no warning (informational notes may remain).
+command -v lintian >/dev/null || fail "lintian is not installed (bash scripts/setup.sh installs it)"
+lintian --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 || true
+cat "$work/lintian"
+if grep -q '^[EW]: ' "$work/lintian"; then
+  fail "lintian: $(grep -c '^E: ' "$work/lintian") errors, $(grep -c '^W: ' "$work/lintian") warnings"
 fi
+echo "lintian: 0 errors, 0 warnings"
+# Every override lintian is given says why, on the comment line above it.
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/lintian/overrides/klune >"$work/overrides"
+awk '!/^#/ && NF && prev !~ /^# ./ {print "override without a reason: " $0; bad = 1} {prev = $0}
+     END {exit bad}' "$work/overrides" >&2 || fail "lintian overrides need a reason"
 
 dpkg-deb -x "$deb" "$work/root"
-bin="$work/root/usr/games"
-for program in klune scorlink klune-console klune-sysop; do
-  file "$bin/$program" | grep -q 'not stripped' && { echo "$program is not stripped" >&2; exit 1; }
+root="$work/root/usr"
+# Stripped, and built with Debian's hardening: position-independent, read-only relocations
+# bound at start (full RELRO), the stack protector and the checked (_chk) forms of the C
+# library's string and memory functions.
+for program in games/klune bin/scorlink bin/klune-console bin/klune-sysop; do
+  elf="$root/$program"
+  # Whole outputs first: grep -q ending a pipe early would fail it under pipefail.
+  headers="$(readelf -lW "$elf")" dynamic="$(readelf -dW "$elf")"
+  symbols="$(readelf --dyn-syms -W "$elf")" sections="$(readelf -SW "$elf")"
+  file "$elf" | grep -q 'not stripped' && fail "$program is not stripped"
+  grep -q GNU_RELRO <<<"$headers" || fail "$program: no RELRO"
+  grep -q 'BIND_NOW' <<<"$dynamic" || fail "$program: not bound now"
+  grep -q 'FLAGS_1.*PIE' <<<"$dynamic" || fail "$program: not position-independent"
+  grep -q ' __stack_chk_fail' <<<"$symbols" || fail "$program: no stack protector"
+  grep -q '_chk@' <<<"$symbols" || fail "$program: no fortified functions"
+  grep -q ' \.comment ' <<<"$sections" && fail "$program keeps its .comment section"
 done
-# The programs from the package run: klune-sysop and scorlink answer their command lines,
-# klune --version prints its version when the door has that switch; otherwise the door's
-# start without a configuration is checked (its banner, exit 0).
-"$bin/klune-sysop" --help | grep -q 'klune-sysop'
-set +e
-(cd "$work" && "$bin/scorlink" >/dev/null 2>&1)
-rc=$?
-set -e
-[ "$rc" -eq 1 ] || { echo "scorlink without arguments exited $rc, not 1" >&2; exit 1; }
-version="$(cd "$work" && timeout 20 "$bin/klune" --version </dev/null 2>/dev/null || true)"
-if [[ "$version" == *[0-9].[0-9]* ]] && [ "$(printf '%s\n' "$version" | wc -l)" -le 3 ]; then
-  echo "klune --version: $version"
-else
-  # On a terminal of its own (script(1) gives it a pseudo-terminal) the door draws its
-  # banner for a start without a configuration file and ends with 0.
-  mkdir "$work/empty"
-  (cd "$work/empty" && timeout 20 script -qec "$bin/klune" /dev/null </dev/null >"$work/klune.out" 2>&1) ||
-    { echo "the packaged klune failed to start" >&2; cat "$work/klune.out"; exit 1; }
-  grep -q 'No Configuration file' "$work/klune.out" ||
-    { echo "the packaged klune printed no banner" >&2; cat "$work/klune.out"; exit 1; }
-  echo "klune started (no --version in this build)"
+
+# Every manual page: groff's warnings (-ww) on, none may come; scdoc markup that did not
+# turn into formatting (a word's _underscores_ or *stars*) must not reach the reader.
+if [ "$man" = 1 ]; then
+  for page in "$root"/share/man/man*/*.gz; do
+    name="$(basename "$page")"
+    warnings="$(zcat "$page" | groff -t -man -Tutf8 -ww -z 2>&1)"
+    [ -z "$warnings" ] || fail "$name: $warnings"
+    text="$(zcat "$page" | groff -t -man -Tascii -P -cbou 2>/dev/null)"
+    raw="$(printf '%s\n' "$text" | grep -nE '(^|[^A-Za-z0-9_])_[A-Za-z]+_|[A-Za-z0-9]_[a-z]_|\*[A-Za-z]+\*' || true)"
+    [ -z "$raw" ] || fail "$name shows raw markup: $raw"
+    grep -q '^NAME' <<<"$text" || fail "$name has no NAME section"
+  done
+  echo "manual pages: $(ls "$root"/share/man/man*/*.gz | wc -l) rendered without warnings"
 fi
+
+# Each program answers for itself: --help on standard output with exit 0, --version with
+# exit 0, and a wrong option refused with its usage on standard error and a non-zero exit.
+run() {  # program args...: sets rc, out and err
+  set +e
+  (cd "$work" && timeout 20 "$@" </dev/null >"$work/out.txt" 2>"$work/err.txt")
+  rc=$?
+  set -e
+  out="$(cat "$work/out.txt")" err="$(cat "$work/err.txt")"
+}
+for program in games/klune bin/scorlink bin/klune-console bin/klune-sysop bin/scorlink-nightly; do
+  name="$(basename "$program")"
+  run "$root/$program" --help
+  [ "$rc" -eq 0 ] || fail "$name --help exited $rc"
+  [[ "$out" == *[Uu]sage:*"$name"* ]] || fail "$name --help printed no usage: $out"
+  [ -z "$err" ] || fail "$name --help wrote to standard error: $err"
+done
+for program in games/klune bin/scorlink bin/klune-console bin/klune-sysop; do
+  name="$(basename "$program")"
+  run "$root/$program" --version
+  [ "$rc" -eq 0 ] || fail "$name --version exited $rc"
+  [[ "$out" =~ [0-9]+\.[0-9]+ ]] || fail "$name --version printed no version: $out"
+  [ "$(printf '%s\n' "$out" | wc -l)" -le 2 ] || fail "$name --version printed too much: $out"
+done
+for program in bin/scorlink bin/klune-console bin/klune-sysop bin/scorlink-nightly; do
+  name="$(basename "$program")"
+  run "$root/$program" --no-such-option
+  [ "$rc" -ne 0 ] || fail "$name accepted --no-such-option"
+  [ -z "$out" ] || fail "$name wrote to standard output for a wrong option: $out"
+  [[ "$err" == *[Uu]sage:*"$name"* ]] || fail "$name gave no usage on standard error: $err"
+done
+echo "programs: --help, --version and a wrong option answered"
+
+# SCORLINK's own command-line errors keep their screen: no words at all is one of them.
+run "$root/bin/scorlink"
+[ "$rc" -eq 1 ] || fail "scorlink without arguments exited $rc, not 1"
+[[ "$out" == *"Command Line Parameters Missing"* ]] || fail "scorlink without arguments: $out"

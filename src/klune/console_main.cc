@@ -54,11 +54,32 @@ bool CursorPosition(int& row, int& col) {
          std::sscanf(reply.c_str() + esc, "\x1b[%d;%dR", &row, &col) == 2;
 }
 
+constexpr char kUsage[] =
+    "usage: klune-console SOCKET\n"
+    "       klune-console --help | --version\n"
+    "Attaches this terminal to the local console of a running KLUNE door whose caller is on\n"
+    "standard input/output. SOCKET is the KLUNE_SYSOP_SOCKET of that node; only the door's\n"
+    "own Unix user may attach. Ctrl-] detaches and leaves the door running.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: klune-console SOCKET\n  (the KLUNE_SYSOP_SOCKET of the node)\n");
+  const std::string first = argc > 1 ? argv[1] : "";
+  if (argc == 2 && first == "--help") {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && first == "--version") {
+    std::printf("klune-console %s\n", KLUNE_VERSION);
+    return 0;
+  }
+  // A socket whose name starts with "-" is given as ./-name, so a mistyped option is never
+  // taken for a socket.
+  if (argc != 2 || first.starts_with('-')) {
+    if (first.starts_with('-') && first != "--help" && first != "--version") {
+      std::fprintf(stderr, "klune-console: unknown option %s\n", first.c_str());
+    }
+    std::fputs(kUsage, stderr);
     return 2;
   }
   sockaddr_un addr{};

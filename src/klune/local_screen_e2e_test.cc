@@ -5,6 +5,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
 #include "klune/bbs_node_test_util.h"
@@ -50,10 +52,15 @@ struct LocalDoor {
   std::unique_ptr<PtyProcess> door;
 };
 
-// Row `row` of the terminal is the status row 24 (who is on) or 25 (the key help and time).
+// Row `row` of the terminal is the status row 24 (who is on) or 25 (the key help and time);
+// `row25` 0: status row 25 is shown nowhere.
 void ExpectStatusRows(const testing::VirtualTerminal& vt, int row24, int row25) {
   EXPECT_EQ(vt.RowText(row24).substr(0, 8), "1 (LOCAL") << vt.Dump();
   EXPECT_NE(vt.RowText(row24).find("KLUNE 1.5"), std::string::npos) << vt.Dump();
+  if (row25 == 0) {
+    EXPECT_FALSE(vt.Contains("HOME=Help")) << vt.Dump();
+    return;
+  }
   EXPECT_EQ(vt.RowText(row25).substr(59, 9), "HOME=Help") << vt.Dump();
   EXPECT_EQ(vt.RowText(row25).substr(74, 5), "12:00") << vt.Dump();
   EXPECT_EQ(vt.Bg(row25, 60), 7);  // black on white
@@ -68,8 +75,8 @@ void ExpectPlayScreen(const testing::VirtualTerminal& vt) {
 TEST(LocalScreen, EveryTerminalSizeKeepsTheStatusRowsInPlace) {
   struct Case {
     int rows, cols;
-    int row24, row25;  // where the status rows must be
-  } cases[] = {{24, 80, 23, 24}, {25, 80, 24, 25}, {40, 100, 24, 25}};
+    int row24, row25;  // where the status rows must be (0: not shown)
+  } cases[] = {{23, 80, 22, 23}, {24, 80, 24, 0}, {25, 80, 24, 25}, {40, 100, 24, 25}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.cols) + "x" + std::to_string(c.rows));
     LocalDoor local(c.rows, c.cols);
@@ -77,7 +84,7 @@ TEST(LocalScreen, EveryTerminalSizeKeepsTheStatusRowsInPlace) {
     ExpectStatusRows(*vt, c.row24, c.row25);
     ExpectPlayScreen(*vt);
     // Nothing below the status rows, nothing right of column 80.
-    for (int row = c.row25 + 1; row <= c.rows; ++row) {
+    for (int row = std::max(c.row24, c.row25) + 1; row <= c.rows; ++row) {
       EXPECT_EQ(Trimmed(vt->RowText(row)), "") << "row " << row << "\n" << vt->Dump();
     }
     for (int row = 1; row <= c.rows && c.cols > 80; ++row) {
@@ -100,12 +107,12 @@ TEST(LocalScreen, AResizeRepaintsEverythingAtOnce) {
   feed();
   ExpectStatusRows(vt, 24, 25);
 
-  local.door->Resize(24, 80);
-  vt.Resize(24, 80);
+  local.door->Resize(23, 80);
+  vt.Resize(23, 80);
   local.door->Pump(2000, "HOME=Help");
   local.door->Pump(300);
   feed();
-  ExpectStatusRows(vt, 23, 24);
+  ExpectStatusRows(vt, 22, 23);
   ExpectPlayScreen(vt);
 
   local.door->Resize(40, 100);
@@ -134,6 +141,51 @@ TEST(LocalScreen, AResizeRepaintsEverythingAtOnce) {
   local.door->TypeAtConsole("q");
   EXPECT_EQ(local.door->AnswerPausesUntilExit(8000), 0);
   EXPECT_EQ(local.dir.Read("HATCHW.ERR"), "");
+}
+
+// On 24 rows, the usual size of a terminal window, every page the caller sees is whole on the
+// local screen, however far down it ends: the instructions and the top players from their
+// first row, status row 24 under them.
+TEST(LocalScreen, On24RowsThePagesShowFromTheirFirstRow) {
+  TempDir dir;
+  dir.Write("KLUNE.CFG", Sample("KLUNE.CFG"));
+  dir.Write("KLUNE.INS", Sample("KLUNE.INS"));
+  PtyProcess door({kKlune, {"KLUNE.CFG", "LOCAL"}, dir.path(),
+                   testing_support::FakeTimeEnv("2026-03-02 20:15:00"), false, 24, 80});
+  auto screen = [&] {
+    auto vt = std::make_unique<testing::VirtualTerminal>(24, 80);
+    vt->FeedUtf8(door.console_output());
+    return vt;
+  };
+  door.Pump(5000, "Want Instructions");
+  door.TypeAtConsole("y");
+  door.Pump(3000, "How to Play");
+  door.Pump(500);
+  auto instructions = screen();
+  EXPECT_EQ(Trimmed(instructions->RowText(1)),
+            "                        K L U N E   D I C E   -   How to Play")
+      << instructions->Dump();
+  EXPECT_TRUE(instructions->Contains("three eight-sided dice"));
+  ExpectStatusRows(*instructions, 24, 0);
+
+  door.TypeAtConsole("\r");  // the page pause of a long file
+  door.Pump(1000);
+  door.TypeAtConsole("\r");  // the pause at its end
+  door.Pump(3000, "Roll Dice");
+  door.Pump(300);
+  const size_t before_quit = door.console_output().size();
+  door.TypeAtConsole("q");
+  for (int waited = 0; waited < 5000; waited += 100) {
+    door.Pump(100);
+    if (door.console_output().find("PLAYERS", before_quit) != std::string::npos) break;
+  }
+  door.Pump(500);
+  auto top = screen();
+  EXPECT_NE(top->RowText(1).find("TOP"), std::string::npos) << top->Dump();
+  EXPECT_NE(top->RowText(1).find("PLAYERS"), std::string::npos) << top->Dump();
+  ExpectStatusRows(*top, 24, 0);
+  EXPECT_EQ(door.AnswerPausesUntilExit(8000), 0);
+  EXPECT_EQ(dir.Read("HATCHW.ERR"), "");
 }
 
 TEST(LocalScreen, F9OffBlanksTheScreenAndOnBringsItAllBack) {

@@ -53,7 +53,9 @@ std::vector<PlayerRecord> WholeRecords(SharedFile& file) {
 
 constexpr char kUsage[] =
     "usage: klune-sysop [--dir DIR] list | remove NAME... | reset-jackpot | scores\n"
-    "       klune-sysop --help\n";
+    "       klune-sysop --help | --version\n"
+    "Run in the door's folder (or give it with --dir): list the month's players, remove\n"
+    "players, reset the jackpot to its floor, or list the inter-BBS scores.\n";
 
 }  // namespace
 

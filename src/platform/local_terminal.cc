@@ -196,6 +196,12 @@ LocalLayout ArrangeLocalScreen(int rows, int cols, int cursor_row, int previous_
   l.rows = std::min(rows, 1000);
   l.cols = std::min(cols, 1000);
   if (l.rows >= AnsiScreen::kRows) return l;  // first_row 1, 23 caller rows, both status rows
+  // 24 rows, the usual size of a terminal window: every page the caller sees is whole, under
+  // it status row 24 (who is on and the time left); row 25's key help stays a Home away.
+  if (l.rows == AnsiScreen::kRows - 1) {
+    l.status_rows = 1;
+    return l;
+  }
   l.status_rows = std::min(l.rows, 2);
   l.area_rows = l.rows - l.status_rows;
   if (l.area_rows == 0) {

@@ -23,6 +23,7 @@ std::vector<std::string> DecodeTerminalKeys(std::string& pending, bool flush);
 //
 //   25 rows or more: the screen at the top left, status rows 24-25 right under the caller's
 //   rows 1-23, the rest of the terminal blank.
+//   24 rows: the caller's rows 1-23 whole, status row 24 under them, row 25 not shown.
 //   fewer rows: the two status rows on the terminal's last two rows (one: row 24 only), and
 //   above them as many of the caller's rows as fit, a window of consecutive rows that keeps
 //   the cursor in view: it stays where it was while the cursor is inside it and moves just

@@ -393,10 +393,13 @@ TEST(ArrangeLocalScreenTest, EveryTerminalSize) {
       {"0x0: not known, 80x25", 0, 0, 5, 1, {25, 80, 1, 23, 2}},
       {"negative", -3, 80, 5, 1, {25, 80, 1, 23, 2}},
       {"huge", 70000, 70000, 5, 1, {1000, 1000, 1, 23, 2}},
-      {"80x24, cursor high", 24, 80, 5, 1, {24, 80, 1, 22, 2}},
-      {"80x24, cursor on row 23", 24, 80, 23, 1, {24, 80, 2, 22, 2}},
-      {"80x24, back up: the window stays", 24, 80, 10, 2, {24, 80, 2, 22, 2}},
-      {"80x24, cursor on row 1", 24, 80, 1, 2, {24, 80, 1, 22, 2}},
+      {"80x24: every caller row, status row 24", 24, 80, 5, 1, {24, 80, 1, 23, 1}},
+      {"80x24, cursor on row 23: nothing scrolls", 24, 80, 23, 1, {24, 80, 1, 23, 1}},
+      {"80x24 after a smaller size: from row 1", 24, 80, 10, 2, {24, 80, 1, 23, 1}},
+      {"80x23, cursor high", 23, 80, 5, 1, {23, 80, 1, 21, 2}},
+      {"80x23, cursor on row 23", 23, 80, 23, 1, {23, 80, 3, 21, 2}},
+      {"80x23, back up: the window stays", 23, 80, 10, 3, {23, 80, 3, 21, 2}},
+      {"80x23, cursor on row 1", 23, 80, 1, 3, {23, 80, 1, 21, 2}},
       {"80x10, cursor on row 16", 10, 80, 16, 1, {10, 80, 9, 8, 2}},
       {"80x10, cursor on the status rows", 10, 80, 24, 5, {10, 80, 5, 8, 2}},
       {"2 rows: only the status rows", 2, 80, 5, 1, {2, 80, 1, 0, 2}},
@@ -419,10 +422,17 @@ TEST(ArrangeLocalScreenTest, EveryTerminalSize) {
     }
   }
   // The status rows sit on the last two rows of a small terminal.
-  const LocalLayout small = ArrangeLocalScreen(24, 80, 5, 1);
-  EXPECT_EQ(small.TerminalRow(24), 23);
-  EXPECT_EQ(small.TerminalRow(25), 24);
-  EXPECT_EQ(small.TerminalRow(23), 0);
+  const LocalLayout small = ArrangeLocalScreen(23, 80, 5, 1);
+  EXPECT_EQ(small.TerminalRow(24), 22);
+  EXPECT_EQ(small.TerminalRow(25), 23);
+  EXPECT_EQ(small.TerminalRow(22), 0);
+  // On 24 rows the caller's rows keep their places and status row 24 follows; row 25 is not
+  // shown.
+  const LocalLayout usual = ArrangeLocalScreen(24, 80, 23, 1);
+  EXPECT_EQ(usual.TerminalRow(1), 1);
+  EXPECT_EQ(usual.TerminalRow(23), 23);
+  EXPECT_EQ(usual.TerminalRow(24), 24);
+  EXPECT_EQ(usual.TerminalRow(25), 0);
 }
 
 }  // namespace

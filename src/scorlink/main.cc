@@ -13,7 +13,39 @@
 #include "scorlink/scorlink_run.h"
 #include "scorlink/standings_web.h"
 
+namespace {
+
+constexpr char kUsage[] =
+    "usage: scorlink DOOR CONFIG [HUB]\n"
+    "       scorlink --help | --version\n"
+    "Run in the door's folder, usually from the BBS's nightly event: merges this BBS's scores\n"
+    "with the packets received from the league, writes the packet for the other side and logs\n"
+    "every step in SCORLINK.LOG.\n"
+    "  DOOR    the door's short name, for example KLUNE\n"
+    "  CONFIG  the door's configuration file, for example KLUNE.CFG\n"
+    "  HUB     run as the league's hub, taking up the packets of every member BBS\n"
+    "With SCORLINK_WEB=DIR set, a completed run also writes the standings as web pages in DIR.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // No door's short name starts with "-": a first word that does is an option of this
+  // program, never part of the exchange's own command line (whose errors have their screens).
+  if (argc > 1 && argv[1][0] == '-') {
+    const std::string option = argv[1];
+    if (argc == 2 && option == "--help") {
+      std::cout << kUsage;
+      return 0;
+    }
+    if (argc == 2 && option == "--version") {
+      std::cout << "scorlink " << KLUNE_VERSION << '\n';
+      return 0;
+    }
+    const bool alone = option == "--help" || option == "--version";
+    std::cerr << "scorlink: " << (alone ? option + " takes no other words" : "unknown option " + option)
+              << '\n' << kUsage;
+    return scorlink::ExitCodeFor(scorlink::RunOutcome::kCommandLineError);
+  }
   std::string tail;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail += ' ';
