@@ -502,13 +502,17 @@ TEST_F(ScorlinkE2eTest, BadPacketsAreSkippedWithALogLine) {
   for (const char* line :
        {" Packet Shorter Than One Record: KLUNE0.001 - Skipped\r\n",
         " Packet Shorter Than One Record: KLUNE0.002 - Skipped\r\n",
-        " Unknown Header Doorname: DICE    \r\n", "   Invalid Score: NAN - Skipped\r\n"}) {
+        " Unknown Header Doorname: DICE    \r\n", "   Invalid Score: NAN - Skipped\r\n",
+        " KLUNE0.003: Damaged Header (Winner Month Not a Month, Door Name Not Text, Settings Not "
+        "Text) - Set Aside as KLUNE0_003.BAD\r\n"}) {
     SCOPED_TRACE(line);
     EXPECT_NE(log.find(line), std::string::npos);
   }
   EXPECT_EQ(SplitLines(log).size(), 14u);  // every name stays on its own line
+  // The packet whose header is no header stays, set aside.
   EXPECT_TRUE(Files() == (std::vector<std::string>{"IBBSNode.HUB", "KLUNE.CFG", "KLUNE.ISC",
-                                                   "KLUNE0.000", "SCORLINK.LOG", "TOPIBBS.SCO"}));
+                                                   "KLUNE0.000", "KLUNE0_003.BAD", "SCORLINK.LOG",
+                                                   "TOPIBBS.SCO"}));
 }
 
 TEST_F(ScorlinkE2eTest, OddTopIbbsAndCommasSurvive) {
