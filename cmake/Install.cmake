@@ -9,10 +9,8 @@ set(KLUNE_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/klune)
 
 install(TARGETS klune scorlink klune-console klune-sysop
         RUNTIME DESTINATION ${KLUNE_INSTALL_GAMESDIR})
-# The league's nightly glue script, when the tree has it.
-if(EXISTS ${PROJECT_SOURCE_DIR}/scripts/scorlink-nightly)
-  install(PROGRAMS scripts/scorlink-nightly DESTINATION ${KLUNE_INSTALL_GAMESDIR})
-endif()
+# The league's nightly event between binkd and SCORLINK.
+install(TARGETS scorlink-nightly RUNTIME DESTINATION ${KLUNE_INSTALL_GAMESDIR})
 
 install(FILES samples/KLUNE.CFG samples/KLUNE.INS DESTINATION ${KLUNE_INSTALL_DATADIR})
 

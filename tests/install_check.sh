@@ -28,7 +28,7 @@ done
 for page in connection.md league.md errors.md; do
   [ -e "$src/docs/$page" ] && expected+=("usr/share/doc/klune/docs/$page")
 done
-[ -e "$src/scripts/scorlink-nightly" ] && expected+=(usr/games/scorlink-nightly)
+expected+=(usr/games/scorlink-nightly)
 if [ "$man" = 1 ]; then
   for page in klune scorlink klune-console klune-sysop; do
     expected+=("usr/share/man/man6/$page.6")
@@ -36,7 +36,7 @@ if [ "$man" = 1 ]; then
 fi
 
 diff <(printf '%s\n' "${expected[@]}" | sort) <(cd "$dest" && find . -type f | sed 's|^\./||' | sort)
-for program in klune scorlink klune-console klune-sysop; do
+for program in klune scorlink klune-console klune-sysop scorlink-nightly; do
   [ -x "$dest/usr/games/$program" ] || { echo "$program is not executable" >&2; exit 1; }
   # --strip leaves no symbol table.
   if nm "$dest/usr/games/$program" >/dev/null 2>&1 && [ -n "$(nm "$dest/usr/games/$program" 2>/dev/null)" ]; then

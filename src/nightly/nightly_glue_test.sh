@@ -116,15 +116,13 @@ check "mid-run: the packet that arrived meanwhile waits in inbound" [ -s "$work/
 run_node midrun
 check "mid-run: the next night takes it up" [ "$(points_of "$work/midrun/door" "HUB PLAYER")" = 500 ]
 
-# 5. binkd missing: the poll step says so, the packet stays attached, the run ends 0.
+# 5. binkd missing: the poll step says so loudly (exit code 5), the packet stays attached for
+# the BBS's own binkd. The program needs no other tool on PATH.
 new_node nobinkd
 mkdir -p "$work/emptybin"
-for tool in bash date mkdir cp mv rm ln find sort sed grep tr stat touch flock head wc basename dirname cat xargs ls rmdir; do
-  ln -sf "$(command -v "$tool")" "$work/emptybin/$tool"
-done
-PATH=$work/emptybin run_node nobinkd --poll /nonexistent/binkd.cfg
+PATH=$work/emptybin run_node nobinkd --poll /nonexistent/binkd.cfg --binkd "$work/emptybin/binkd"
 rc=$?
-check "binkd missing: run ends 0" [ "$rc" -eq 0 ]
+check "binkd missing: run ends with exit code 5" [ "$rc" -eq 5 ]
 check "binkd missing: logged" has_line "$work/nobinkd/door/nightly/nightly.log" 'POLL binkd is not installed'
 check "binkd missing: packet attached" has_line "$work/nobinkd/outbound/00010064.flo" 'KLUNE0.101$'
 
@@ -202,7 +200,7 @@ check "junk packet: TROUBLE logged" has_line "$log" 'TROUBLE round 1: 1 packet s
 check "junk packet: packet still sent" has_line "$work/junk/outbound/00010064.flo" 'KLUNE0.101$'
 
 # 10. A real binkd polling a link that is down exits 0; the glue sees the copy still attached.
-if command -v binkd >/dev/null 2>&1; then
+if [ -x /usr/sbin/binkd ] || command -v binkd >/dev/null 2>&1; then
   new_node realdown
   n=$work/realdown
   mkdir -p "$n/unsecure"
@@ -219,7 +217,8 @@ temp-inbound $n/temp-inbound
 log $n/binkd.log
 node 21:1/100@fidonet 127.0.0.1:1 SECRET -
 EOF
-  run_node realdown --poll "$n/binkd.cfg"
+  # Under cron's PATH, which does not hold /usr/sbin where Debian installs binkd.
+  PATH=/usr/bin:/bin run_node realdown --poll "$n/binkd.cfg"
   rc=$?
   log=$n/door/nightly/nightly.log
   check "real binkd, link down: run ends 0" [ "$rc" -eq 0 ]
