@@ -17,14 +17,8 @@ command -v python3 >/dev/null || { echo "skip: no python3"; exit 77; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-config() {  # dir node-number bbs-name
-  local i
-  for i in $(seq 1 32); do
-    case $i in
-      2) echo "$3" ;; 6) echo 5 ;; 15) echo Y ;; 16) echo N ;; 32) echo "$2" ;; *) echo 0 ;;
-    esac
-  done >"$1/KLUNE.CFG"
-}
+# shellcheck source-path=SCRIPTDIR source=league_test_lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/league_test_lib.sh"
 
 # A node's packet for the hub.
 mkdir -p "$work/maker"

@@ -24,30 +24,9 @@ check() {  # description command...
 }
 has_line() { grep -q -- "$2" "$1" 2>/dev/null; }
 
-config() {  # dir node-number bbs-name
-  local i
-  for i in $(seq 1 32); do
-    case $i in
-      2) echo "$3" ;; 6) echo 5 ;; 15) echo Y ;; 16) echo N ;; 32) echo "$2" ;; *) echo 0 ;;
-    esac
-  done >"$1/KLUNE.CFG"
-}
+# shellcheck source-path=SCRIPTDIR source=league_test_lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/league_test_lib.sh"
 
-# A packet KLUNE0.<node> of BBS <bbs> with its players, made by the real SCORLINK.
-make_packet() {  # out-file node bbs player points [player points ...]
-  local d=$work/maker out=$1 node=$2 bbs=$3 args=()
-  shift 3
-  while [ $# -ge 2 ]; do
-    args+=("$1" "$2" "$(date +%m-%d-%y)")
-    shift 2
-  done
-  rm -rf "$d"
-  mkdir -p "$d"
-  config "$d" "$node" "$bbs"
-  "$bin/league-tool" export "$d" "$bbs" "${args[@]}" >/dev/null
-  (cd "$d" && "$bin/scorlink" KLUNE KLUNE.CFG >/dev/null) || return 1
-  cp "$d/KLUNE0.$node" "$out"
-}
 make_packet "$work/p300" 100 "HUB BBS" "HUB PLAYER" 300 || { echo "FAIL cannot make a packet"; exit 1; }
 
 # Files outside every folder of the run, which no case may change.

@@ -207,6 +207,8 @@ class Night {
   std::string ModeWord() const { return o_.hub ? "hub" : "node"; }
   fs::path Spool(std::string_view sub) const { return o_.spool / sub; }
   std::string FromWhere(const Source& source) const;
+  // EnsureRealFolder, with a line for what had to be set aside.
+  bool RealFolder(const fs::path& dir);
   void SetStatus(int code) {
     if (status_ == kExitDone) status_ = code;
   }
@@ -246,6 +248,16 @@ std::string Night::FromWhere(const Source& source) const {
     return "from link " + source.member->address + " (node " + source.member->node + ")";
   }
   return "from " + source.dir.string();
+}
+
+bool Night::RealFolder(const fs::path& dir) {
+  std::string aside;
+  bool ok = EnsureRealFolder(dir, aside);
+  if (!aside.empty()) {
+    log_->Line("REFUSED " + dir.string() + " was not a folder (a symbolic link?); set aside as " +
+               aside + ", nothing written through it; a new folder made");
+  }
+  return ok;
 }
 
 std::optional<long> Night::NextSeq() {
@@ -679,7 +691,7 @@ void Night::Rounds() {
     bool ok = RunScorlinkOnce(round);
     KeepTroubledPackets(placed, log_from);
     if (!ok) {
-      SetStatus(kExitScorlinkFailed);
+      status_ = kExitScorlinkFailed;  // the night's main failure, over any earlier one
       break;
     }
     scorlink_ok_ = true;
@@ -742,9 +754,8 @@ void Night::SpoolExport() {
   for (const std::string& link : o_.links) {
     const std::string slug = LinkSlug(link);
     fs::path pending = Spool("out") / slug / "pending";
-    std::string aside;
     int err = 0;
-    if (!EnsureRealFolder(Spool("out") / slug, aside) || !EnsureRealFolder(pending, aside)) {
+    if (!RealFolder(Spool("out") / slug) || !RealFolder(pending)) {
       err = errno;
     } else if (mkdir((pending / digits).c_str(), 0777) != 0) {
       err = errno;
@@ -815,8 +826,7 @@ void Night::Attach() {
       // The flag works by its existence; its contents only tell who holds it.
     }
     close(bsy_fd);
-    std::string aside;
-    EnsureRealFolder(attached, aside);
+    RealFolder(attached);
     std::string lines;
     std::vector<std::pair<std::string, std::string>> moved;  // seq, file
     for (const std::string& s : seqs) {
@@ -943,15 +953,10 @@ int Night::Run() {
     return kExitLocked;
   }
   for (const char* sub : {"queue", "received", "refused", "out"}) {
-    std::string aside;
-    if (!EnsureRealFolder(Spool(sub), aside)) {
+    if (!RealFolder(Spool(sub))) {
       log_->Line("ERROR cannot create " + Spool(sub).string() + " (" + Problem(errno) +
                  "); this run ends without change");
       return kExitUsage;
-    }
-    if (!aside.empty()) {
-      log_->Line("REFUSED " + Spool(sub).string() + " was not a folder (a symbolic link?); set "
-                 "aside as " + aside + ", nothing written through it; a new folder made");
     }
   }
   // The run's own files are replaced by rename, never written through a name; a link planted

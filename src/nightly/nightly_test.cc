@@ -1,5 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -7,6 +11,7 @@
 #include "nightly/packet_names.h"
 #include "nightly/quiet_members.h"
 #include "nightly/spool_files.h"
+#include "testing/temp_dir.h"
 
 namespace nightly {
 namespace {
@@ -185,6 +190,74 @@ TEST(QuietMembers, DaysBetweenDates) {
 TEST(NightLogText, ControlCharactersCannotStartALine) {
   EXPECT_EQ(SafeLogText("TAKEN KLUNE0.1\nFAKE LINE\r\x1b[2J", 100), "TAKEN KLUNE0.1?FAKE LINE??[2J");
   EXPECT_EQ(SafeLogText(std::string(5000, 'x'), 1000).size(), 1000u);
+}
+
+namespace fs = std::filesystem;
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void Spit(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+TEST(SpoolFiles, ANewFileNeverReplacesOneAndLeavesNoScratchBehind) {
+  testing_support::TempDir dir;
+  Spit(dir.path() / "source", "packet bytes");
+  Spit(dir.path() / "taken", "already here");
+  UniqueFd fd(open((dir.path() / "source").c_str(), O_RDONLY));
+  ASSERT_GE(fd.get(), 0);
+  EXPECT_EQ(CopyIntoNewFile(fd.get(), dir.path() / "taken", nullptr), EEXIST);
+  EXPECT_EQ(Slurp(dir.path() / "taken"), "already here");
+  EXPECT_EQ(CopyIntoNewFile(fd.get(), dir.path() / "new", nullptr), 0);
+  EXPECT_EQ(Slurp(dir.path() / "new"), "packet bytes");
+  size_t files = 0;
+  for (const auto& e : fs::directory_iterator(dir.path())) {
+    ++files;
+    EXPECT_NE(e.path().filename().string()[0], '~') << e.path();
+  }
+  EXPECT_EQ(files, 3u);
+}
+
+TEST(SpoolFiles, LinksAreNeitherReadNorWrittenThrough) {
+  testing_support::TempDir dir;
+  Spit(dir.path() / "elsewhere", "not yours");
+  fs::create_symlink(dir.path() / "elsewhere", dir.path() / "seq");
+  EXPECT_FALSE(ReadSmallFile(dir.path() / "seq", 100));
+  EXPECT_EQ(errno, ELOOP);
+  EXPECT_EQ(ReplaceDurably(dir.path() / "seq", "7\n"), 0);
+  EXPECT_EQ(Slurp(dir.path() / "elsewhere"), "not yours");
+  EXPECT_FALSE(fs::is_symlink(dir.path() / "seq"));
+  EXPECT_EQ(Slurp(dir.path() / "seq"), "7\n");
+  // A folder that is a link is set aside, as a link, and a real one made.
+  fs::create_directory(dir.path() / "target");
+  fs::create_directory_symlink(dir.path() / "target", dir.path() / "queue");
+  std::string aside;
+  EXPECT_TRUE(EnsureRealFolder(dir.path() / "queue", aside));
+  EXPECT_EQ(aside, (dir.path() / "queue.refused").string());
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "queue.refused"));
+  EXPECT_EQ(KindOf(dir.path() / "queue"), Kind::kFolder);
+}
+
+TEST(SpoolFiles, ALinkInPlaceOfTheLogIsSetAsideAndNamed) {
+  testing_support::TempDir dir;
+  Spit(dir.path() / "elsewhere", "not yours");
+  fs::create_symlink(dir.path() / "elsewhere", dir.path() / "nightly.log");
+  std::ostringstream echo;
+  {
+    NightLog log(dir.path() / "nightly.log", echo);
+    log.Line("START test");
+  }
+  EXPECT_EQ(Slurp(dir.path() / "elsewhere"), "not yours");
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "nightly.log.refused"));
+  const std::string written = Slurp(dir.path() / "nightly.log");
+  EXPECT_NE(written.find(" REFUSED the log "), std::string::npos) << written;
+  EXPECT_NE(written.find(" START test\n"), std::string::npos) << written;
+  EXPECT_EQ(echo.str(), written);
 }
 
 }  // namespace
