@@ -35,7 +35,8 @@ printf '%s\r\n' "100 HUB BBS" "101 NODE BBS" >"$h/door/IBBSNode.HUB"
 "$bin/league-tool" export "$h/door" "HUB BBS" "HUB PLAYER" 200 "$(date +%m-%d-%y)" >/dev/null
 cp "$work/maker/KLUNE0.101" "$h/in-101/KLUNE0.101"
 mkdir -p "$work/trace"
-SCORLINK_WEB=$h/web strace -ff -y -qq -o "$work/trace/t" \
+# A sanitized build's leak check cannot work under ptrace; the rest of its checks still do.
+SCORLINK_WEB=$h/web ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace -ff -y -qq -o "$work/trace/t" \
   -e trace=fsync,fdatasync,rename,renameat,renameat2,link,linkat \
   "$bin/scorlink-nightly" --door-dir "$h/door" --inbound "$h/in" --outbound "$h/out" --hub \
   --member "101,21:1/101@fidonet,$h/in-101" --scorlink "$bin/scorlink" >"$work/out.txt" 2>&1
