@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "nightly/nightly_options.h"
 #include "nightly/packet_names.h"
 #include "nightly/quiet_members.h"
+#include "nightly/scorlink_output.h"
 #include "nightly/spool_files.h"
 #include "testing/temp_dir.h"
 
@@ -190,6 +192,43 @@ TEST(QuietMembers, DaysBetweenDates) {
 TEST(NightLogText, ControlCharactersCannotStartALine) {
   EXPECT_EQ(SafeLogText("TAKEN KLUNE0.1\nFAKE LINE\r\x1b[2J", 100), "TAKEN KLUNE0.1?FAKE LINE??[2J");
   EXPECT_EQ(SafeLogText(std::string(5000, 'x'), 1000).size(), 1000u);
+}
+
+TEST(ScorlinkOutput, TroubleIsTiedToThePacketItIsAbout) {
+  const std::string log =
+      "03-05 03:00 Loaded: KLUNE.ISC\r\n"
+      "03-05 03:00 Imported: KLUNE0.101\r\n"
+      "03-05 03:00    Score data NOT for current month: BYPASSED\r\n"
+      "03-05 03:00 KLUNE0.101: 96 Bytes Left Over After 3 Records - Packet Probably Cut Short\r\n"
+      "03-05 03:00 Imported: klune0.102\r\n"
+      "03-05 03:00 Unknown Header Doorname: DICE    \r\n"
+      "03-05 03:00 Imported: KLUNE0.103\r\n"
+      "03-05 03:00    Config File Entries Invalid - (1)KLUNE0.103 REJECTED\r\n"
+      "03-05 03:00***** DELETED REJECTED FILE - STARTING OVER *****\r\n"
+      "03-05 03:00 Imported: KLUNE0.104\r\n"
+      "03-05 03:00       FAR BBS: Invalid BBS for this HUB\r\n"
+      "03-05 03:00 Created New KLUNE.ISC\r\n";
+  using Lines = std::vector<std::string>;
+  const std::map<std::string, Lines> trouble = TroubleByPacket(log);
+  EXPECT_EQ(trouble, (std::map<std::string, Lines>{
+                         {"KLUNE0.101",
+                          {"KLUNE0.101: 96 Bytes Left Over After 3 Records - Packet Probably Cut Short"}},
+                         {"KLUNE0.102", {"Unknown Header Doorname: DICE    "}},
+                         {"KLUNE0.103",
+                          {"Config File Entries Invalid - (1)KLUNE0.103 REJECTED",
+                           "***** DELETED REJECTED FILE - STARTING OVER *****"}},
+                     }));
+}
+
+TEST(ScorlinkOutput, TheScreensTroubleLinesWithoutColours) {
+  const std::string screen =
+      "\x1b[2J\x1b[1;33mImporting: KLUNE0.100\r\n"
+      "\x1b[0;31m1 packet set aside - see SCORLINK.LOG\r\n"
+      "2 repeated log lines summed up in SCORLINK.LOG\r\n"
+      " Inter-BBS Import/Export Completed Successfully \r\n";
+  EXPECT_EQ(TroubleOnScreen(screen),
+            "1 packet set aside - see SCORLINK.LOG;2 repeated log lines summed up in SCORLINK.LOG");
+  EXPECT_EQ(TroubleOnScreen("Importing: KLUNE0.100\r\n"), "");
 }
 
 namespace fs = std::filesystem;

@@ -1,9 +1,11 @@
 #include "nightly/spool_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <ctime>
 #include <system_error>
@@ -163,6 +165,35 @@ int CopyIntoNewFile(int src_fd, const fs::path& target, const struct timespec* m
     return err;
   }
   scoreboard::SyncFolderOf(target);
+  return 0;
+}
+
+std::vector<std::string> NamesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+
+int PlaceInDoorFolder(const fs::path& from, const fs::path& to) {
+  if (link(from.c_str(), to.c_str()) != 0) {
+    if (errno != EXDEV && errno != EPERM && errno != ENOTSUP) return errno;
+    struct stat st {};
+    UniqueFd fd = OpenRegular(from, st);
+    if (fd.get() < 0) return errno;
+    if (int err = CopyIntoNewFile(fd.get(), to, nullptr); err != 0) return err;
+  } else {
+    scoreboard::SyncFolderOf(to);
+  }
+  unlink(from.c_str());
+  scoreboard::SyncFolderOf(from);
   return 0;
 }
 

@@ -16,6 +16,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nightly {
 
@@ -71,6 +72,15 @@ std::optional<std::string> ReadSmallFile(const std::filesystem::path& path, size
 // errno of the step that failed (EEXIST: `target` exists and was left alone); nothing of the
 // scratch file is left behind on failure.
 int CopyIntoNewFile(int src_fd, const std::filesystem::path& target, const struct timespec* mtime);
+
+// The names in `dir` (without "." and ".."), sorted; nothing when it cannot be read.
+std::vector<std::string> NamesIn(const std::filesystem::path& dir);
+
+// Moves the queued packet `from` (a regular file of the spool) to `to` in the door folder
+// without ever replacing a file there: a second name for the same file where the two folders
+// share a file system (so the copy in received/ is not a second copy of its bytes), else a
+// copy made new. 0, or the errno (EEXIST: a packet of that name is there already).
+int PlaceInDoorFolder(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Replaces `target` with `bytes` as ReplaceFileContents does (durably, a link replaced and
 // never followed): 0 or the errno of the failed step.
