@@ -27,7 +27,7 @@ constexpr size_t kReceivedKept = 200;
 
 std::string Today() {
   std::time_t now = std::time(nullptr);
-  std::tm tm {};
+  std::tm tm{};
   localtime_r(&now, &tm);
   char text[16];
   std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
@@ -46,7 +46,8 @@ std::string Night::FromWhere(const Source& source) const {
 std::optional<long> Night::NextSeq() {
   if (!last_seq_) {
     long n = 0;
-    if (std::optional<std::string> text = ReadSmallFile(Spool("seq"), 64)) n = std::atol(text->c_str());
+    if (std::optional<std::string> text = ReadSmallFile(Spool("seq"), 64))
+      n = std::atol(text->c_str());
     // A counter lost or behind never hands out a number a file in the spool already has.
     for (const char* sub : {"queue", "received", "refused"}) {
       for (const std::string& name : NamesIn(Spool(sub))) {
@@ -175,11 +176,13 @@ bool Night::TakeOne(const Source& source, const Candidate& c) {
     scoreboard::SyncFolderOf(Spool("received") / queued);
   }
   struct stat now {};
-  bool same = lstat(c.path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
+  bool same =
+      lstat(c.path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
   if (!same || unlink(c.path.c_str()) != 0) {
     unlink((Spool("queue") / queued).c_str());
     unlink((Spool("received") / queued).c_str());
-    log_->Line("ERROR cannot remove " + c.path.string() + " from inbound; left there for the next run");
+    log_->Line("ERROR cannot remove " + c.path.string() +
+               " from inbound; left there for the next run");
     SetStatus(kExitNotAttached);
     return true;
   }
@@ -275,9 +278,9 @@ void Night::NoteQuietMembers() {
     seen = ParseSeenDates(*text);
   }
   for (const QuietMember& q : UpdateSeenDates(seen, o_.members, taken_nodes_, Today())) {
-    log_->Line("QUIET member " + q.member.address + " (node " + q.member.node + "): no packet for " +
-               std::to_string(q.nights) + " night(s), none taken since " + q.since +
-               "; ask its sysop (its event, its binkd, its link)");
+    log_->Line("QUIET member " + q.member.address + " (node " + q.member.node +
+               "): no packet for " + std::to_string(q.nights) + " night(s), none taken since " +
+               q.since + "; ask its sysop (its event, its binkd, its link)");
   }
   if (int err = ReplaceDurably(Spool(kSeenFileName), FormatSeenDates(seen)); err != 0) {
     log_->Line("ERROR cannot write " + Spool(kSeenFileName).string() + " (" + Problem(err) + ")");

@@ -165,7 +165,8 @@ void Night::Attach() {
         continue;
       }
       if (RenameNoReplace(pending / s, attached / s) != 0) {
-        log_->Line("NOT-ATTACHED cannot move " + (pending / s).string() + "; kept for the next run");
+        log_->Line("NOT-ATTACHED cannot move " + (pending / s).string() +
+                   "; kept for the next run");
         failed = true;
         break;
       }
@@ -178,7 +179,8 @@ void Night::Attach() {
         std::optional<std::string> text = ReadSmallFile(*flo, 16 << 20);
         existing = text.value_or("");
       } else if (KindOf(*flo) != Kind::kMissing) {
-        log_->Line("REFUSED " + flo->string() + " is not a regular file (a symbolic link?); a new "
+        log_->Line("REFUSED " + flo->string() +
+                   " is not a regular file (a symbolic link?); a new "
                    "attach list replaces it, and what it points to is not touched");
       }
       if (int err = ReplaceDurably(*flo, FloWithLines(existing, lines)); err != 0) {
@@ -188,7 +190,8 @@ void Night::Attach() {
         failed = true;
       } else {
         for (const auto& [s, file] : moved) {
-          log_->Line("ATTACHED " + file + " (spool " + s + ") for " + link + " in " + flo->string());
+          log_->Line("ATTACHED " + file + " (spool " + s + ") for " + link + " in " +
+                     flo->string());
         }
       }
     }
@@ -218,7 +221,8 @@ void Night::Poll() {
   UniqueFd null_fd(open("/dev/null", O_WRONLY | O_CLOEXEC));
   int rc = RunProgram(argv, "", null_fd.get());
   if (rc == 127) {
-    log_->Line("POLL " + binkd + " could not be run; packets stay attached for the BBS's own binkd");
+    log_->Line("POLL " + binkd +
+               " could not be run; packets stay attached for the BBS's own binkd");
     SetStatus(kExitPollFailed);
     return;
   }

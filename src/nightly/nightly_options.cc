@@ -88,32 +88,44 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       o.hub = true;
       continue;
     }
-    static const char* const kWithValue[] = {"--door-dir", "--inbound", "--outbound", "--link",
-                                             "--member",   "--door",    "--config",   "--spool",
-                                             "--log",      "--scorlink", "--poll",    "--binkd",
-                                             "--max-rounds"};
+    static const char* const kWithValue[] = {
+        "--door-dir", "--inbound", "--outbound", "--link", "--member", "--door",      "--config",
+        "--spool",    "--log",     "--scorlink", "--poll", "--binkd",  "--max-rounds"};
     if (std::find(std::begin(kWithValue), std::end(kWithValue), arg) == std::end(kWithValue)) {
       return Error("unknown argument: " + arg);
     }
     if (i + 1 >= args.size()) return Error(arg + " needs a value");
     const std::string& value = args[++i];
-    if (arg == "--door-dir") door_dir = value;
-    else if (arg == "--inbound") inbound = value;
-    else if (arg == "--outbound") outbound = value;
-    else if (arg == "--link") o.links.push_back(value);
+    if (arg == "--door-dir")
+      door_dir = value;
+    else if (arg == "--inbound")
+      inbound = value;
+    else if (arg == "--outbound")
+      outbound = value;
+    else if (arg == "--link")
+      o.links.push_back(value);
     else if (arg == "--member") {
       std::optional<Member> member = ParseMember(value);
-      if (!member) return Error("--member needs NODE,ADDR,INBOUND with a 3-character NODE: " + value);
+      if (!member)
+        return Error("--member needs NODE,ADDR,INBOUND with a 3-character NODE: " + value);
       o.links.push_back(member->address);
       o.members.push_back(*member);
-    } else if (arg == "--door") o.door = value;
-    else if (arg == "--config") o.config = value;
-    else if (arg == "--spool") spool = value;
-    else if (arg == "--log") log_file = value;
-    else if (arg == "--scorlink") o.scorlink = value;
-    else if (arg == "--poll") o.poll_config = value;
-    else if (arg == "--binkd") o.binkd = value;
-    else if (arg == "--max-rounds") max_rounds = value;
+    } else if (arg == "--door")
+      o.door = value;
+    else if (arg == "--config")
+      o.config = value;
+    else if (arg == "--spool")
+      spool = value;
+    else if (arg == "--log")
+      log_file = value;
+    else if (arg == "--scorlink")
+      o.scorlink = value;
+    else if (arg == "--poll")
+      o.poll_config = value;
+    else if (arg == "--binkd")
+      o.binkd = value;
+    else if (arg == "--max-rounds")
+      max_rounds = value;
   }
   if (door_dir.empty()) return Error("--door-dir is required");
   if (inbound.empty()) return Error("--inbound is required");

@@ -31,8 +31,8 @@ struct Options {
   std::vector<std::string> links;  // every link, members' addresses included
   std::vector<Member> members;
   bool hub = false;
-  std::string door = "KLUNE";  // upper-cased
-  std::string config;          // default DOOR.CFG
+  std::string door = "KLUNE";      // upper-cased
+  std::string config;              // default DOOR.CFG
   std::filesystem::path spool;     // default DOOR-DIR/nightly
   std::filesystem::path log_file;  // default SPOOL/nightly.log
   std::string scorlink;            // empty: next to this program, else on PATH

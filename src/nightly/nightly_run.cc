@@ -36,7 +36,6 @@ std::string Problem(int err) {
   return std::error_code(err, std::generic_category()).message();
 }
 
-
 bool Night::RealFolder(const fs::path& dir) {
   std::string aside;
   bool ok = EnsureRealFolder(dir, aside);
@@ -48,8 +47,9 @@ bool Night::RealFolder(const fs::path& dir) {
 }
 
 void Night::ReadOwnPacketName() {
-  fs::path config = fs::path(o_.config).is_absolute() ? fs::path(o_.config)
-                                                      : platform::ResolvePath(o_.config, o_.door_dir);
+  fs::path config = fs::path(o_.config).is_absolute()
+                        ? fs::path(o_.config)
+                        : platform::ResolvePath(o_.config, o_.door_dir);
   if (config.is_relative()) config = o_.door_dir / config;
   std::optional<std::string> text = ReadSmallFile(config, 1 << 20);
   if (!text) {
@@ -67,7 +67,8 @@ std::string Night::ScorlinkProgram() const {
   if (!o_.scorlink.empty()) return o_.scorlink;
   std::error_code ec;
   fs::path self = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec && IsExecutable(self.parent_path() / "scorlink")) return (self.parent_path() / "scorlink").string();
+  if (!ec && IsExecutable(self.parent_path() / "scorlink"))
+    return (self.parent_path() / "scorlink").string();
   std::string found = FindProgram("scorlink", {});
   return found.empty() ? "scorlink" : found;
 }
@@ -148,8 +149,10 @@ void Night::Rounds() {
       fs::path path = Spool("queue") / q;
       if (KindOf(path) != Kind::kFile) {
         if (RenameNoReplace(path, Spool("refused") / (q + ".refused")) == 0) {
-          log_->Line("REFUSED queue/" + q + " is not a regular file (a symbolic link?); not "
-                     "followed; kept as refused/" + q + ".refused");
+          log_->Line("REFUSED queue/" + q +
+                     " is not a regular file (a symbolic link?); not "
+                     "followed; kept as refused/" +
+                     q + ".refused");
         }
         continue;
       }
@@ -192,9 +195,8 @@ void Night::Rounds() {
     }
 
     struct stat log_st {};
-    uint64_t log_from = lstat(ScorlinkLogPath().c_str(), &log_st) == 0
-                            ? static_cast<uint64_t>(log_st.st_size)
-                            : 0;
+    uint64_t log_from =
+        lstat(ScorlinkLogPath().c_str(), &log_st) == 0 ? static_cast<uint64_t>(log_st.st_size) : 0;
     bool ok = RunScorlinkOnce(round);
     KeepTroubledPackets(placed, log_from);
     if (!ok) {
@@ -215,8 +217,8 @@ void Night::Rounds() {
     }
     if (remaining == 0) break;
     if (round >= o_.max_rounds) {
-      log_->Line("QUEUE " + std::to_string(remaining) + " packet(s) left for the next night after " +
-                 std::to_string(round) + " rounds");
+      log_->Line("QUEUE " + std::to_string(remaining) +
+                 " packet(s) left for the next night after " + std::to_string(round) + " rounds");
       break;
     }
     // Nothing handed over and nothing held back: another round would change nothing.
@@ -233,8 +235,10 @@ int Night::Run() {
   }
   log_ = std::make_unique<NightLog>(o_.log_file, out_);
   if (!spool_aside.empty()) {
-    log_->Line("REFUSED the spool " + o_.spool.string() + " was not a folder (a symbolic link?); "
-               "set aside as " + spool_aside + "; a new folder made");
+    log_->Line("REFUSED the spool " + o_.spool.string() +
+               " was not a folder (a symbolic link?); "
+               "set aside as " +
+               spool_aside + "; a new folder made");
   }
   // Only one run at a time: a second event started while one runs ends at once.
   fs::path lock_path = Spool(".lock");
@@ -243,7 +247,8 @@ int Night::Run() {
     log_->Line("REFUSED " + lock_path.string() + " was not a regular file (a symbolic link?); " +
                (aside ? "set aside as " + aside->string() : "it cannot be set aside"));
   }
-  UniqueFd lock(open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+  UniqueFd lock(
+      open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
   if (lock.get() < 0) {
     log_->Line("ERROR cannot open " + lock_path.string() + " (" + Problem(errno) +
                "); this run ends without change");

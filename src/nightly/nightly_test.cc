@@ -23,12 +23,12 @@ TEST(PacketNames, OnlyWholePacketNamesAreTaken) {
     const char* name;
     bool packet;
   } cases[] = {
-      {"KLUNE0.100", true},       {"klune0.101", true},      {"KLUNE0.1", true},
-      {"KLUNE0.100.1", true},     {"KLUNE0.100.12", true},   {"KLUNE0.ABC", true},
-      {"KLUNE0.1000", false},     {"KLUNE0.", false},        {"KLUNE0.100.", false},
-      {"KLUNE0.100.x", false},    {"KLUNE0.100\n", false},   {"KLUNE0.100\nKLUNE.ISC", false},
-      {"KLUNE0.10\n0", false},    {"XKLUNE0.100", false},    {"KLUNE0_100.BAD", false},
-      {"~KLUNE0.100.AB.tmp", false}, {"KLUNE.ISC", false},   {"KLUNE0.1-0", false},
+      {"KLUNE0.100", true},          {"klune0.101", true},    {"KLUNE0.1", true},
+      {"KLUNE0.100.1", true},        {"KLUNE0.100.12", true}, {"KLUNE0.ABC", true},
+      {"KLUNE0.1000", false},        {"KLUNE0.", false},      {"KLUNE0.100.", false},
+      {"KLUNE0.100.x", false},       {"KLUNE0.100\n", false}, {"KLUNE0.100\nKLUNE.ISC", false},
+      {"KLUNE0.10\n0", false},       {"XKLUNE0.100", false},  {"KLUNE0_100.BAD", false},
+      {"~KLUNE0.100.AB.tmp", false}, {"KLUNE.ISC", false},    {"KLUNE0.1-0", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -109,10 +109,9 @@ TEST(Options, ANodeCommandLineAndItsDefaults) {
 }
 
 TEST(Options, AHubNamesItsMembers) {
-  ParsedOptions p = ParseOptions(Args({"--door-dir", "/tmp", "--inbound", "/in", "--outbound",
-                                       "/out", "--hub", "--member",
-                                       "101,21:1/101@fidonet,/in/101", "--member",
-                                       "102,21:1/102,/in/a,b"}));
+  ParsedOptions p = ParseOptions(
+      Args({"--door-dir", "/tmp", "--inbound", "/in", "--outbound", "/out", "--hub", "--member",
+            "101,21:1/101@fidonet,/in/101", "--member", "102,21:1/102,/in/a,b"}));
   ASSERT_EQ(p.kind, ParsedOptions::Kind::kRun) << p.error;
   ASSERT_EQ(p.options.members.size(), 2u);
   EXPECT_EQ(p.options.members[0].node, "101");
@@ -128,8 +127,10 @@ TEST(Options, WrongCommandLinesSayWhat) {
     const char* error;
   } cases[] = {
       {Args({"--inbound", "/in", "--outbound", "/o", "--link", "1:1/1"}), "--door-dir is required"},
-      {Args({"--door-dir", "/tmp", "--outbound", "/o", "--link", "1:1/1"}), "--inbound is required"},
-      {Args({"--door-dir", "/tmp", "--inbound", "/i", "--link", "1:1/1"}), "--outbound is required"},
+      {Args({"--door-dir", "/tmp", "--outbound", "/o", "--link", "1:1/1"}),
+       "--inbound is required"},
+      {Args({"--door-dir", "/tmp", "--inbound", "/i", "--link", "1:1/1"}),
+       "--outbound is required"},
       {Args({"--door-dir", "/tmp", "--inbound", "/i", "--outbound", "/o"}),
        "at least one --link is required"},
       {Args({"--door-dir", "/nonexistent-door", "--inbound", "/i", "--outbound", "/o", "--link",
@@ -190,7 +191,8 @@ TEST(QuietMembers, DaysBetweenDates) {
 }
 
 TEST(NightLogText, ControlCharactersCannotStartALine) {
-  EXPECT_EQ(SafeLogText("TAKEN KLUNE0.1\nFAKE LINE\r\x1b[2J", 100), "TAKEN KLUNE0.1?FAKE LINE??[2J");
+  EXPECT_EQ(SafeLogText("TAKEN KLUNE0.1\nFAKE LINE\r\x1b[2J", 100),
+            "TAKEN KLUNE0.1?FAKE LINE??[2J");
   EXPECT_EQ(SafeLogText(std::string(5000, 'x'), 1000).size(), 1000u);
 }
 
@@ -210,14 +212,15 @@ TEST(ScorlinkOutput, TroubleIsTiedToThePacketItIsAbout) {
       "03-05 03:00 Created New KLUNE.ISC\r\n";
   using Lines = std::vector<std::string>;
   const std::map<std::string, Lines> trouble = TroubleByPacket(log);
-  EXPECT_EQ(trouble, (std::map<std::string, Lines>{
-                         {"KLUNE0.101",
-                          {"KLUNE0.101: 96 Bytes Left Over After 3 Records - Packet Probably Cut Short"}},
-                         {"KLUNE0.102", {"Unknown Header Doorname: DICE    "}},
-                         {"KLUNE0.103",
-                          {"Config File Entries Invalid - (1)KLUNE0.103 REJECTED",
-                           "***** DELETED REJECTED FILE - STARTING OVER *****"}},
-                     }));
+  EXPECT_EQ(trouble,
+            (std::map<std::string, Lines>{
+                {"KLUNE0.101",
+                 {"KLUNE0.101: 96 Bytes Left Over After 3 Records - Packet Probably Cut Short"}},
+                {"KLUNE0.102", {"Unknown Header Doorname: DICE    "}},
+                {"KLUNE0.103",
+                 {"Config File Entries Invalid - (1)KLUNE0.103 REJECTED",
+                  "***** DELETED REJECTED FILE - STARTING OVER *****"}},
+            }));
 }
 
 TEST(ScorlinkOutput, TheScreensTroubleLinesWithoutColours) {

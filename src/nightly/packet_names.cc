@@ -116,9 +116,12 @@ std::optional<std::filesystem::path> FloPath(const std::filesystem::path& outbou
 std::string LinkSlug(std::string_view address) {
   std::string slug(address.substr(0, address.find('@')));
   for (char& c : slug) {
-    if (c == ':' || c == '.') c = '-';
-    else if (c == '/') c = '_';
-    else if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    if (c == ':' || c == '.')
+      c = '-';
+    else if (c == '/')
+      c = '_';
+    else if (!std::isalnum(static_cast<unsigned char>(c)))
+      c = '_';
   }
   return slug;
 }

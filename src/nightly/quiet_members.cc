@@ -16,7 +16,8 @@ bool ToDays(std::string_view text, std::chrono::sys_days& out) {
   int y = std::atoi(std::string(text.substr(0, 4)).c_str());
   unsigned m = static_cast<unsigned>(std::atoi(std::string(text.substr(5, 2)).c_str()));
   unsigned d = static_cast<unsigned>(std::atoi(std::string(text.substr(8, 2)).c_str()));
-  std::chrono::year_month_day date{std::chrono::year{y}, std::chrono::month{m}, std::chrono::day{d}};
+  std::chrono::year_month_day date{std::chrono::year{y}, std::chrono::month{m},
+                                   std::chrono::day{d}};
   if (!date.ok()) return false;
   out = std::chrono::sys_days{date};
   return true;

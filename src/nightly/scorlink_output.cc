@@ -8,10 +8,14 @@ namespace nightly {
 namespace {
 
 bool IsPacketTrouble(std::string_view line) {
-  static const char* const kMarks[] = {"REJECTED",         "Invalid Node Number",
-                                       "Unknown Header Doorname", "Set Aside",
-                                       "Shorter Than One Record", "Left Over",
-                                       "Damaged Header",   "Expecting: "};
+  static const char* const kMarks[] = {"REJECTED",
+                                       "Invalid Node Number",
+                                       "Unknown Header Doorname",
+                                       "Set Aside",
+                                       "Shorter Than One Record",
+                                       "Left Over",
+                                       "Damaged Header",
+                                       "Expecting: "};
   for (const char* mark : kMarks) {
     if (line.find(mark) != std::string_view::npos) return true;
   }

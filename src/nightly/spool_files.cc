@@ -181,7 +181,6 @@ std::vector<std::string> NamesIn(const fs::path& dir) {
   return names;
 }
 
-
 int PlaceInDoorFolder(const fs::path& from, const fs::path& to) {
   if (link(from.c_str(), to.c_str()) != 0) {
     if (errno != EXDEV && errno != EPERM && errno != ENOTSUP) return errno;
@@ -231,7 +230,8 @@ NightLog::NightLog(const fs::path& path, std::ostream& echo) : path_(path), echo
     if (lstat(path_.c_str(), &st) == 0 && st.st_size > kMaxLogBytes) {
       fs::path old = path_;
       old += ".old";
-      if (rename(path_.c_str(), old.c_str()) == 0) note = "LOG the log grew past its size; the older lines are in " + old.string();
+      if (rename(path_.c_str(), old.c_str()) == 0)
+        note = "LOG the log grew past its size; the older lines are in " + old.string();
     }
   }
   fd_ = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
@@ -245,7 +245,8 @@ NightLog::NightLog(const fs::path& path, std::ostream& echo) : path_(path), echo
   }
   if (!note.empty()) Line(note);
   if (fd_ < 0) {
-    Line("LOG cannot open " + path_.string() + " (" + std::error_code(errno, std::generic_category()).message() +
+    Line("LOG cannot open " + path_.string() + " (" +
+         std::error_code(errno, std::generic_category()).message() +
          "); this run logs to its output only");
   }
 }
@@ -256,7 +257,7 @@ NightLog::~NightLog() {
 
 void NightLog::Line(std::string_view text) {
   std::time_t now = std::time(nullptr);
-  std::tm tm {};
+  std::tm tm{};
   localtime_r(&now, &tm);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &tm);
