@@ -55,6 +55,8 @@ class Night {
   }
   std::optional<long> NextSeq();
   void ReadOwnPacketName();
+  // Hub: each --member's node number is one IBBSNode.HUB lists.
+  void CheckMembers();
   void NoticeSent();
   void TakeFromInbounds();
   // false: stop taking (a step could not be written; the rest waits for the next night)

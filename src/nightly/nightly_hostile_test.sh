@@ -179,6 +179,11 @@ check "hub spoof: refused with the sending link named" has_line "$log" 'REFUSED 
 check "hub spoof: common inbound refused" has_line "$log" "REFUSED KLUNE0.102 came into binkd's common inbound"
 check "hub spoof: the other member's score as it was" [ "$(points_of "$n/door" "SECOND PLAYER")" = 50 ]
 check "hub spoof: both kept in refused/" [ "$(find "$n/door/nightly/refused" -name '*-KLUNE0.102' | wc -l)" -eq 2 ]
+check "hub: members all listed in IBBSNode.HUB, no complaint" [ "$(grep -c 'CONFIG member' "$log")" -eq 0 ]
+printf '%s\r\n' "100 HUB BBS" "101 FIRST BBS" >"$n/door/IBBSNode.HUB"
+run_hub
+check "hub: a member IBBSNode.HUB lacks is named" has_line "$log" 'CONFIG member 21:1/102@fidonet has node number 102, which IBBSNode.HUB does not list'
+check "hub: the listed member is not named" [ "$(grep -c 'CONFIG member 21:1/101' "$log")" -eq 0 ]
 
 # A full disk: a small tmpfs for the spool (root only). The packets stay in the inbound, the
 # output says so, and the next night, with room again, takes them up.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -61,6 +62,23 @@ void Night::ReadOwnPacketName() {
   size_t line = static_cast<size_t>(NodeLineOf(o_.door));
   std::string number = line <= lines.size() ? lines[line - 1] : "";
   own_packet_ = stem_ + "." + number;
+}
+
+void Night::CheckMembers() {
+  if (o_.members.empty()) return;
+  std::vector<fs::path> found = platform::FindFiles(o_.door_dir, scorlink::kHubListName);
+  std::optional<std::string> text;
+  if (!found.empty()) text = ReadSmallFile(found.front(), 1 << 20);
+  if (!text) return;  // SCORLINK then checks no node number either
+  std::set<std::string> listed;
+  for (const std::string& line : SplitLines(*text)) listed.insert(line.substr(0, 3));
+  for (const Member& member : o_.members) {
+    if (listed.count(member.node) == 0) {
+      log_->Line("CONFIG member " + member.address + " has node number " + member.node +
+                 ", which IBBSNode.HUB does not list; SCORLINK skips its packets (Invalid Node "
+                 "Number) until the two agree");
+    }
+  }
 }
 
 std::string Night::ScorlinkProgram() const {
@@ -281,6 +299,7 @@ int Night::Run() {
   log_->Line("START " + ModeWord() + " run of " + o_.door + " in " + o_.door_dir.string() +
              " (links: " + links + ")");
   ReadOwnPacketName();
+  CheckMembers();
   NoticeSent();
   TakeFromInbounds();
   NoteQuietMembers();
