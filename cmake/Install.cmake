@@ -10,20 +10,20 @@ set(KLUNE_INSTALL_GAMESDIR games CACHE STRING "Folder for the door, under the pr
 set(KLUNE_INSTALL_DATADIR ${CMAKE_INSTALL_DATADIR}/klune)
 
 install(TARGETS klune RUNTIME DESTINATION ${KLUNE_INSTALL_GAMESDIR})
-install(TARGETS scorlink klune-console klune-sysop RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS scorlink scorlink-nightly klune-console klune-sysop
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # The compilers' version notes (.comment) are of no use in an installed program; Debian's
 # own packaging removes them too.
 if(CMAKE_OBJCOPY)
   install(CODE "
     foreach(program ${KLUNE_INSTALL_GAMESDIR}/klune ${CMAKE_INSTALL_BINDIR}/scorlink
-                    ${CMAKE_INSTALL_BINDIR}/klune-console ${CMAKE_INSTALL_BINDIR}/klune-sysop)
+                    ${CMAKE_INSTALL_BINDIR}/scorlink-nightly ${CMAKE_INSTALL_BINDIR}/klune-console
+                    ${CMAKE_INSTALL_BINDIR}/klune-sysop)
       execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
                               \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${program}\"
                       COMMAND_ERROR_IS_FATAL ANY)
     endforeach()")
 endif()
-# The league's nightly event.
-install(PROGRAMS scripts/scorlink-nightly DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 install(FILES samples/KLUNE.CFG samples/KLUNE.INS samples/league.conf
         DESTINATION ${KLUNE_INSTALL_DATADIR})

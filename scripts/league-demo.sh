@@ -3,6 +3,9 @@
 #
 #   scripts/league-demo.sh DIR [BUILD-DIR]
 #
+# BUILD-DIR (default build/) holds the programs of an ordinary build: scorlink, scorlink-nightly
+# and league-tool (cmake --build build --target scorlink scorlink-nightly league-tool).
+#
 # A hub (FTN 21:1/100, SCORLINK node 100) and two nodes (21:1/101 and 21:1/102, nodes 101 and
 # 102), each with its own door folder, binkd configuration with session passwords and binkd
 # server on its own 127.0.0.1 port. The game's side is played by `league-tool export`, which
@@ -10,7 +13,11 @@
 # libfaketime: each night the nodes' events (scorlink-nightly), binkd polls, the hub's event,
 # binkd again. Players play in the evening of every day but the last two, so the league can
 # settle. On the way the link is cut and mended: one night node 2's binkd is down, one night
-# node 1 has a wrong session password.
+# node 1 has a wrong session password, and one night node 1 sends a packet named for node 2.
+#
+# The hub's binkd puts each member's files in an inbound folder of that link's own (the last
+# field of its `node` line), and the hub's scorlink-nightly names each member with
+# --member NODE,ADDRESS,INBOUND: a packet is taken only from the link of the node it names.
 #
 # Exits 0 only when every BBS's standings agree with the hub's, every player's points in the
 # league are the points the game wrote, and the month's winner is recorded at the hub
@@ -28,9 +35,15 @@ start_date="${LEAGUE_START:-2027-01-14}"   # the first night is the day after
 base_port="${LEAGUE_PORT:-}"
 faketime_lib="${FAKETIME_LIB:-/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1}"
 
-for need in "$build/scorlink" "$build/league-tool" "$faketime_lib"; do
-  [ -e "$need" ] || { echo "league-demo: $need is missing" >&2; exit 1; }
+for need in "$build/scorlink" "$build/scorlink-nightly" "$build/league-tool"; do
+  [ -x "$need" ] || {
+    echo "league-demo: $need is missing (cmake --build ${build} --target scorlink scorlink-nightly league-tool)" >&2
+    exit 1
+  }
 done
+[ -e "$faketime_lib" ] || { echo "league-demo: $faketime_lib is missing (package libfaketime)" >&2; exit 1; }
+# Debian installs binkd in /usr/sbin, which is not on every PATH.
+PATH=$PATH:/usr/sbin
 command -v binkd >/dev/null || { echo "league-demo: binkd is not installed (scripts/setup.sh)" >&2; exit 1; }
 
 mkdir -p "$dir"
@@ -91,8 +104,9 @@ binkd_config() {  # bbs [wrong-password]
     echo "loglevel 4"
     echo "pid-file $b/binkd.pid"
     if [ "$bbs" = hub ]; then
+      # Each member's files land in that link's own inbound folder.
       for other in node1 node2; do
-        echo "node ${addr[$other]}@fidonet 127.0.0.1:${port[$other]} ${password[$other]} -"
+        echo "node ${addr[$other]}@fidonet 127.0.0.1:${port[$other]} ${password[$other]} - - $b/inbound-${number[$other]}"
       done
     else
       pw=${password[$bbs]}
@@ -133,6 +147,7 @@ trap 'exit 130' INT TERM   # through the EXIT trap, which stops every binkd
 for bbs in "${bbses[@]}"; do
   b=$dir/$bbs
   mkdir -p "$b/door" "$b/web" "$b/inbound" "$b/inbound-unsecure" "$b/temp-inbound" "$b/outbound"
+  [ "$bbs" = hub ] && mkdir -p "$b/inbound-${number[node1]}" "$b/inbound-${number[node2]}"
   write_config "$bbs"
   binkd_config "$bbs"
 done
@@ -154,11 +169,12 @@ nightly() {  # bbs moment
   args=(--door-dir "$dir/$bbs/door" --inbound "$dir/$bbs/inbound" --outbound "$dir/$bbs/outbound"
         --scorlink "$build/scorlink")
   if [ "$bbs" = hub ]; then
-    args+=(--hub --link "${addr[node1]}@fidonet" --link "${addr[node2]}@fidonet")
+    args+=(--hub --member "${number[node1]},${addr[node1]}@fidonet,$dir/hub/inbound-${number[node1]}"
+          --member "${number[node2]},${addr[node2]}@fidonet,$dir/hub/inbound-${number[node2]}")
   else
     args+=(--link "${addr[hub]}@fidonet")
   fi
-  SCORLINK_WEB="$dir/$bbs/web" at "$when" "$here/scorlink-nightly" "${args[@]}" >/dev/null || rc=$?
+  SCORLINK_WEB="$dir/$bbs/web" at "$when" "$build/scorlink-nightly" "${args[@]}" >/dev/null || rc=$?
   [ "$rc" -eq 0 ] || say "  $bbs: scorlink-nightly exit code $rc (see $bbs/door/nightly/nightly.log)"
 }
 
@@ -216,9 +232,25 @@ play_day() {  # date (YYYY-MM-DD): some players of each BBS play in the evening
   done
 }
 
+# Node 1 attaches a packet named for node 2 (made by a real SCORLINK with node 2's number),
+# giving node 2's first player far more points than the game wrote.
+spoof_points=99999
+spoof() {  # moment
+  local maker=$dir/node1/spoof
+  rm -rf "$maker"
+  mkdir -p "$maker/door"
+  sed "32s/.*/${number[node2]}/" "$dir/node1/door/KLUNE.CFG" >"$maker/door/KLUNE.CFG"
+  at "$1" "$build/league-tool" export "$maker/door" "${bbsname[node2]}" "${players_node2[0]}" \
+    "$spoof_points" "$(date -d "${1% *}" +%m-%d-%y)"
+  (cd "$maker/door" && at "$1" "$build/scorlink" KLUNE KLUNE.CFG >/dev/null)
+  cp "$maker/door/KLUNE0.${number[node2]}" "$maker/KLUNE0.${number[node2]}"
+  printf '^%s\n' "$maker/KLUNE0.${number[node2]}" >>"$dir/node1/outbound/00010064.flo"
+}
+
 say "League demo: ${#bbses[@]} BBSes, $nights nights from $(date -d "$start_date + 1 day" +%F)"
 link_down_night=10
 wrong_password_night=12
+spoof_night=7
 for n in $(seq 1 "$nights"); do
   day=$(date -d "$start_date + $n day" +%F)
   note=""
@@ -232,12 +264,17 @@ for n in $(seq 1 "$nights"); do
     start_binkd node1
     note=" (node1 has a wrong session password)"
   fi
+  [ "$n" -eq "$spoof_night" ] && note=" (node1 sends a packet named for node2)"
   say "night $n: $day$note"
   nightly node1 "$day 02:30:00"
   nightly node2 "$day 02:30:00"
+  [ "$n" -eq "$spoof_night" ] && spoof "$day 02:40:00"
   [ -n "${binkd_pid[node2]:-}" ] && poll node2
   poll node1
   nightly hub "$day 03:00:00"
+  if [ "$n" -eq "$spoof_night" ]; then
+    "$build/league-tool" dump "$dir/hub/door" >"$dir/hub/standings-spoof-night.txt"
+  fi
   poll hub
   [ -n "${binkd_pid[node2]:-}" ] && poll node2
   poll node1
@@ -315,6 +352,21 @@ grep -q "$(date -d "$start_date + $((link_down_night + 1)) day" +%F).*WAITING" \
 grep -q "$(date -d "$start_date + $((wrong_password_night + 1)) day" +%F).*WAITING" \
   "$dir/node1/door/nightly/nightly.log" || fail "node1's log does not show the packet held by the wrong password"
 grep -qi 'password' "$dir/hub/binkd.log" || fail "the hub's binkd log does not show the wrong password"
+# The hub names the members whose packet did not come on those nights.
+grep -q "$(date -d "$start_date + $link_down_night day" +%F).*QUIET member ${addr[node2]}@fidonet (node ${number[node2]})" \
+  "$dir/hub/door/nightly/nightly.log" || fail "the hub's log does not name node2 as quiet on the night its binkd was down"
+grep -q "$(date -d "$start_date + $wrong_password_night day" +%F).*QUIET member ${addr[node1]}@fidonet (node ${number[node1]})" \
+  "$dir/hub/door/nightly/nightly.log" || fail "the hub's log does not name node1 as quiet on the night of its wrong password"
+# The packet node 1 sent in node 2's name came over binkd into node 1's own inbound at the hub,
+# was refused with node 1's link named, and changed none of node 2's scores.
+grep -q "rcvd: KLUNE0.${number[node2]}" "$dir/hub/binkd.log" || fail "binkd did not carry node1's packet named for node2"
+grep -q "$(date -d "$start_date + $spoof_night day" +%F).*REFUSED KLUNE0.${number[node2]} from link ${addr[node1]}@fidonet (node ${number[node1]})" \
+  "$dir/hub/door/nightly/nightly.log" || fail "the hub's log does not refuse node1's packet named for node2"
+[ -n "$(find "$dir/hub/door/nightly/refused" -name "*-KLUNE0.${number[node2]}" -size +0)" ] ||
+  fail "the refused packet is not kept in the hub's nightly/refused/"
+if grep -q "|$spoof_points|" "$dir/hub/standings-spoof-night.txt"; then
+  fail "the hub took the points of node1's packet named for node2 (see hub/standings-spoof-night.txt)"
+fi
 for bbs in "${bbses[@]}"; do
   if [ -n "$(find "$dir/$bbs/door/nightly/queue" "$dir/$bbs/door/nightly/out" -type f 2>/dev/null)" ]; then
     fail "$bbs still holds packets in its spool"

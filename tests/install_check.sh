@@ -12,8 +12,6 @@ expected="$(bash "$(dirname "$0")/installed_files.sh" "$src" "$man")"
 diff <(printf '%s\n' "$expected") <(cd "$dest" && find . -type f | sed 's|^\./||' | sort)
 for program in games/klune bin/scorlink bin/klune-console bin/klune-sysop bin/scorlink-nightly; do
   [ -x "$dest/usr/$program" ] || { echo "$program is not executable" >&2; exit 1; }
-done
-for program in games/klune bin/scorlink bin/klune-console bin/klune-sysop; do
   # --strip leaves no symbol table.
   if nm "$dest/usr/$program" >/dev/null 2>&1 && [ -n "$(nm "$dest/usr/$program" 2>/dev/null)" ]; then
     echo "$program is not stripped" >&2

@@ -13,7 +13,8 @@ command -v ninja >/dev/null && args+=(-G Ninja)
 [ -n "$launcher" ] && args+=("-DCMAKE_CXX_COMPILER_LAUNCHER=$launcher")
 cmake "${args[@]}" >"$build.log" 2>&1 || { cat "$build.log"; exit 1; }
 cmake --build "$build" -j2 >>"$build.log" 2>&1 || { tail -50 "$build.log"; exit 1; }
-for program in klune scorlink klune-console klune-sysop; do
+# league-tool goes with them: the league demonstration runs from such a build.
+for program in klune scorlink klune-console klune-sysop scorlink-nightly league-tool; do
   [ -x "$build/$program" ] || { echo "$program was not built" >&2; exit 1; }
 done
 # Nothing of the tests was made.

@@ -282,6 +282,9 @@ void ReplaceFileContents(const fs::path& path, std::string_view bytes,
     Fd fd(scratch.fd);
     try {
       WriteAll(fd.get(), bytes, scratch.path, lines.write);
+      // On the disk before the rename makes it the file: a power cut after the rename then
+      // finds the new contents whole, never an empty or short file under the target's name.
+      if (fsync(fd.get()) != 0) platform::ThrowErrno(lines.write, "fsync " + scratch.path.string());
       fd.Close(lines.write);
     } catch (...) {
       unlink(scratch.path.c_str());
@@ -294,6 +297,15 @@ void ReplaceFileContents(const fs::path& path, std::string_view bytes,
     errno = err;
     platform::ThrowErrno(lines.rename, path.string());
   }
+  SyncFolderOf(path);
+}
+
+void SyncFolderOf(const fs::path& path) {
+  fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
 }
 
 ScratchFile CreateScratchFile(const fs::path& target, int error_line) {
@@ -327,7 +339,7 @@ ScoreFileReader::~ScoreFileReader() {
 int ScoreFileReader::Open(const fs::path& path) {
   if (fd_ >= 0) close(fd_);
   fd_ = -1;
-  record_count_ = records_read_ = 0;
+  record_count_ = leftover_bytes_ = records_read_ = 0;
   pos_ = end_ = 0;
   error_ = 0;
   int fd;
@@ -347,6 +359,7 @@ int ScoreFileReader::Open(const fs::path& path) {
   }
   fd_ = fd;
   record_count_ = scoreboard::RecordCount(static_cast<uint64_t>(info.st_size));
+  leftover_bytes_ = static_cast<uint64_t>(info.st_size) % kScoreRecordSize;
   return 0;
 }
 

@@ -159,6 +159,8 @@ ScratchFile CreateScratchFile(const std::filesystem::path& target, int error_lin
 
 // Replaces the file at `path` with `bytes` through a scratch file renamed over it: readers see
 // the old contents or the new, never a part, and a link at `path` is replaced, not followed.
+// The scratch file is flushed to the disk before the rename and the folder after it, so a
+// power cut leaves the old contents or the new, never an empty or short file.
 // Failures throw platform::RuntimeError at the location of the step that failed.
 struct ReplaceErrorLines {
   int open;
@@ -167,6 +169,10 @@ struct ReplaceErrorLines {
 };
 void ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes,
                          const ReplaceErrorLines& lines);
+
+// Flushes the folder that holds `path` to the disk, so that a rename or a new name in it
+// survives a power cut. A folder that cannot be opened is left as it is.
+void SyncFolderOf(const std::filesystem::path& path);
 
 // True when `name` is a scratch name CreateScratchFile gives for a target whose name begins
 // with `target_prefix` (letter case ignored), or the fixed "~TARGET.tmp" of older versions.
@@ -188,6 +194,8 @@ class ScoreFileReader {
   int Open(const std::filesystem::path& path);
   // Whole records in the file when it was opened (header included).
   uint64_t RecordCount() const { return record_count_; }
+  // Bytes after the last whole record (a file cut short, or not a score file).
+  uint64_t LeftoverBytes() const { return leftover_bytes_; }
   // The next record's bytes (the header first), valid until the next call; false at the end
   // of the records or on a read error (error() is then not 0).
   bool Next(std::string_view& record);
@@ -196,6 +204,7 @@ class ScoreFileReader {
  private:
   int fd_ = -1;
   uint64_t record_count_ = 0;
+  uint64_t leftover_bytes_ = 0;
   uint64_t records_read_ = 0;
   std::string buffer_;
   size_t pos_ = 0;

@@ -5,6 +5,7 @@
 #include <sys/statvfs.h>
 
 #include <cstdio>
+#include <limits>
 
 #include "scorlink/scorlink_test_support.h"
 #include "scorlink/run_log.h"
@@ -248,6 +249,69 @@ TEST_F(HostileInputTest, NodeNumberWithASlashStopsTheRun) {
   EXPECT_TRUE(Has(Log(), "Holds a \"/\" - Run Stopped")) << Log();
   EXPECT_TRUE(fs::is_empty(elsewhere.path()));
   EXPECT_FALSE(fs::exists(P("KLUNE.ISC")));
+}
+
+// Damaged packets are named for what they are, and the ones that cannot be taken up stay in
+// the folder as .BAD files. A packet cut short is still taken up (its bytes that fill no
+// record are ignored), with a line that says how many bytes were left over.
+TEST_F(HostileInputTest, DamagedPacketsAreNamedAndKept) {
+  const std::string good = ScoreBytes(SenderHeader(KluneConfigLines("001")),
+                                      {Record("NODE ONE", "ANNA", 10, "03-04"),
+                                       Record("NODE ONE", "BOB", 20, "03-04"),
+                                       Record("NODE ONE", "CARL", 30, "03-04"),
+                                       Record("NODE ONE", "DORA", 40, "03-04"),
+                                       Record("NODE ONE", "EMIL", 50, "03-04"),
+                                       Record("NODE ONE", "FINN", 60, "03-04"),
+                                       Record("NODE ONE", "GUS", 70, "03-04"),
+                                       Record("NODE ONE", "HAL", 80, "03-04")});
+  std::string garbage(3 * scoreboard::kScoreRecordSize, '\0');
+  for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 37 + 11) % 256);
+  scoreboard::ScoreHeader month = SenderHeader(KluneConfigLines("001"));
+  month.WinnerMonth = "4x";
+  scoreboard::ScoreHeader door_name = SenderHeader(KluneConfigLines("001"));
+  door_name.HeaderDoorName = "KL\x01UNE";
+  scoreboard::ScoreHeader score = SenderHeader(KluneConfigLines("001"));
+  score.WinnerScore = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* line;  // after "KLUNE0.001: "
+    bool set_aside;
+  } cases[] = {
+      {"garbage header", garbage,
+       "Damaged Header (Winner Month Not a Month, Door Name Not Text, Settings Not Text) - Set "
+       "Aside as KLUNE0_001.BAD",
+       true},
+      {"cut short", good.substr(0, 1100),
+       "96 Bytes Left Over After 3 Records - Packet Probably Cut Short", false},
+      {"winner month of the wrong form", ScoreBytes(month, {}),
+       "Damaged Header (Winner Month Not a Month) - Set Aside as KLUNE0_001.BAD", true},
+      {"door name of the wrong form", ScoreBytes(door_name, {}),
+       "Damaged Header (Door Name Not Text) - Set Aside as KLUNE0_001.BAD", true},
+      {"winner score not a number", ScoreBytes(score, {}),
+       "Damaged Header (Winner Score Not a Number) - Set Aside as KLUNE0_001.BAD", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const fs::directory_entry& e : fs::directory_iterator(dir_.path())) fs::remove(e.path());
+    SetUpHub();
+    WriteFile(P("KLUNE0.001"), c.bytes);
+    BinaryResult r = Hub();
+    EXPECT_EQ(r.exit_code, 0);
+    const std::string log = Log();
+    EXPECT_TRUE(Has(log, "03-05 03:00 KLUNE0.001: " + std::string(c.line) + "\r\n")) << log;
+    EXPECT_FALSE(Has(log, "Config File Entries Invalid")) << log;
+    if (c.set_aside) {
+      EXPECT_EQ(ReadFile(P("KLUNE0_001.BAD")), c.bytes);
+      EXPECT_TRUE(Has(r.screen, "1 packet set aside - see SCORLINK.LOG")) << r.screen;
+    } else {
+      // Taken up: the three whole records are merged, and the packet is deleted as usual.
+      auto isc = scoreboard::ReadScoreFile(dir_.path(), "KLUNE.ISC");
+      ASSERT_TRUE(isc.has_value());
+      EXPECT_EQ(isc->Records.size(), 4u);
+      EXPECT_FALSE(fs::exists(P("KLUNE0.001")));
+    }
+  }
 }
 
 }  // namespace

@@ -201,7 +201,20 @@ StepResult TakeUpPacket(RunState& state, const std::string& name) {
     }
     return StepResult::kContinue;
   }
+  if (reader.LeftoverBytes() != 0) {
+    // The records are taken as ever (the bytes that fill no record are ignored), but a packet
+    // of the wrong length was most likely cut short on its way.
+    state.log.Line(" " + name + ": " + std::to_string(reader.LeftoverBytes()) +
+                   " Bytes Left Over After " + std::to_string(reader.RecordCount() - 1) +
+                   " Records - Packet Probably Cut Short");
+  }
   state.header = scoreboard::DecodeHeader(header_view);
+  if (std::string damage = HeaderDamage(state.header); !damage.empty()) {
+    // Not a header at all: the door and settings checks would name a door or a setting that
+    // the sender never wrote.
+    SetAside(state, name, "Damaged Header (" + damage + ")");
+    return StepResult::kContinue;
+  }
   const DoorRow* row = FindDoorByHeaderName(state.header.HeaderDoorName);
   if (row == nullptr) {
     state.log.Line(" Unknown Header Doorname: " + state.header.HeaderDoorName);

@@ -1,5 +1,9 @@
 #include "scorlink/packet_checks.h"
 
+#include <cctype>
+#include <cmath>
+#include <string_view>
+
 #include "scorlink/text_lines.h"
 
 namespace scorlink {
@@ -60,5 +64,35 @@ MonthVerdict CheckMonth(int day, int processed_flag, int this_month, int record_
 }
 
 int PreviousMonth(int month) { return month <= 1 ? 12 : month - 1; }
+
+namespace {
+
+// Text a writer puts in a fixed field: no control characters (zero bytes pad some fields).
+bool IsFieldText(std::string_view text) {
+  for (char c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if ((u != 0 && u < 0x20) || u == 0x7f) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string HeaderDamage(const scoreboard::ScoreHeader& header) {
+  std::string damage;
+  auto add = [&damage](const char* what) { damage += (damage.empty() ? "" : ", ") + std::string(what); };
+  const std::string& month = header.WinnerMonth;
+  bool month_ok = month.size() == 2 && std::isdigit(static_cast<unsigned char>(month[0])) &&
+                  std::isdigit(static_cast<unsigned char>(month[1])) &&
+                  (month[0] - '0') * 10 + (month[1] - '0') <= 12;
+  if (!month_ok) add("Winner Month Not a Month");
+  if (!std::isfinite(header.WinnerScore)) add("Winner Score Not a Number");
+  if (!IsFieldText(header.HeaderDoorName)) add("Door Name Not Text");
+  if (!IsFieldText(header.SettingA) || !IsFieldText(header.SettingB) ||
+      !IsFieldText(header.SettingC)) {
+    add("Settings Not Text");
+  }
+  return damage;
+}
 
 }  // namespace scorlink

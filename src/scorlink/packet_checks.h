@@ -16,6 +16,13 @@ namespace scorlink {
 int SettingsErrorCode(const scoreboard::ScoreHeader& header, const DoorRow& row,
                       const std::vector<std::string>& config_lines);
 
+// What shows that a packet's header is not a header at all (garbage, or another kind of
+// file): fields whose form is fixed hold what they cannot hold. Empty when every such field
+// is of the right form; otherwise the fields, for the log ("Winner Month Not a Month,
+// Door Name Not Text"). The values themselves (which door, which settings) are checked by
+// the door and settings checks.
+std::string HeaderDamage(const scoreboard::ScoreHeader& header);
+
 // Fills the sender's fields of `header` for `row` from the configuration lines: settings A,
 // B, C, the header name, the door-specific texts and values, and the blank reserved byte.
 // Every other field keeps what it held.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "scorlink/scorlink_test_support.h"
 
 namespace scorlink {
@@ -161,6 +163,48 @@ TEST(TextLinesTest, NumericValueAndLines) {
   EXPECT_EQ(LineAt(lines, 2), "b");
   EXPECT_EQ(LineAt(lines, 9), "");
   EXPECT_EQ(UpperCase("abc-Z\xe9"), "ABC-Z\xe9");
+}
+
+TEST(HeaderDamage, OnlyFieldsOfTheWrongFormCount) {
+  const scoreboard::ScoreHeader sound = [] {
+    scoreboard::ScoreHeader h = scoreboard::NewScoreHeader();
+    FillOwnSettings(*FindDoorByShortName("KLUNE"), std::vector<std::string>(32, "5"), h);
+    return h;
+  }();
+  struct Case {
+    const char* name;
+    void (*change)(scoreboard::ScoreHeader&);
+    const char* damage;
+  } cases[] = {
+      {"as written", [](scoreboard::ScoreHeader&) {}, ""},
+      {"a month named", [](scoreboard::ScoreHeader& h) { h.WinnerMonth = "12"; }, ""},
+      {"an unknown door", [](scoreboard::ScoreHeader& h) { h.HeaderDoorName = "DICE    "; }, ""},
+      {"settings that differ", [](scoreboard::ScoreHeader& h) { h.SettingA = "abc  "; }, ""},
+      {"zero bytes", [](scoreboard::ScoreHeader& h) { h.SettingB = std::string(1, '\0'); }, ""},
+      {"month 13", [](scoreboard::ScoreHeader& h) { h.WinnerMonth = "13"; },
+       "Winner Month Not a Month"},
+      {"month of letters", [](scoreboard::ScoreHeader& h) { h.WinnerMonth = "ab"; },
+       "Winner Month Not a Month"},
+      {"score NaN",
+       [](scoreboard::ScoreHeader& h) { h.WinnerScore = std::numeric_limits<double>::quiet_NaN(); },
+       "Winner Score Not a Number"},
+      {"control in the door name", [](scoreboard::ScoreHeader& h) { h.HeaderDoorName = "KLU\x1bNE  "; },
+       "Door Name Not Text"},
+      {"control in a setting", [](scoreboard::ScoreHeader& h) { h.SettingC = "\x7f"; },
+       "Settings Not Text"},
+      {"two at once",
+       [](scoreboard::ScoreHeader& h) {
+         h.WinnerMonth = "\x01\x02";
+         h.SettingA = "\n    ";
+       },
+       "Winner Month Not a Month, Settings Not Text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    scoreboard::ScoreHeader h = sound;
+    c.change(h);
+    EXPECT_EQ(HeaderDamage(h), c.damage);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -271,6 +272,23 @@ TEST_F(ScorlinkE2eTest, EmptyTableOnTheFirstRecordsNoPriorWinner) {
   EXPECT_EQ(Bytes("TOPIBBS.SCO"), "01,No Prior Month High Score, 0 ,, 1 \r\n");
 }
 
+// The game appends its players in the order they first play, so the local file is not sorted.
+// On the 1st, with no packet to import (so no import sorts the table), the winner is still the
+// best score of the month, not the first entry of the file; the "**" rule still applies.
+TEST_F(ScorlinkE2eTest, ClosingRunWithoutPacketsSortsBeforeChoosingTheWinner) {
+  Config(kHubConfig);
+  Put("KLUNE.ISC", scoreboard::NewScoreHeader(),
+      {Record("THE HUB", "EARLY", 10, "02-03"), Record("THE HUB", "**SYSOP", 900, "02-10"),
+       Record("THE HUB", "LATE", 450, "02-27"), Record("THE HUB", "MIDDLE", 200, "02-14")});
+  BinaryResult r = Run({"KLUNE", "KLUNE.CFG", "HUB"}, "2026-03-01 00:10:00");
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(Bytes("TOPIBBS.SCO"), "02," + scoreboard::FitText("LATE", 25) + ", 450 ," +
+                                      scoreboard::FitText("THE HUB", 35) + ", 1 \r\n");
+  std::vector<std::string> log = Log();
+  EXPECT_NE(std::find(log.begin(), log.end(), "03-01 00:10 *** Monthly Processing Completed ***"),
+            log.end());
+}
+
 TEST_F(ScorlinkE2eTest, KeepHigherAndReplaceDoors) {
   struct Case {
     const char* door;
@@ -502,13 +520,17 @@ TEST_F(ScorlinkE2eTest, BadPacketsAreSkippedWithALogLine) {
   for (const char* line :
        {" Packet Shorter Than One Record: KLUNE0.001 - Skipped\r\n",
         " Packet Shorter Than One Record: KLUNE0.002 - Skipped\r\n",
-        " Unknown Header Doorname: DICE    \r\n", "   Invalid Score: NAN - Skipped\r\n"}) {
+        " Unknown Header Doorname: DICE    \r\n", "   Invalid Score: NAN - Skipped\r\n",
+        " KLUNE0.003: Damaged Header (Winner Month Not a Month, Door Name Not Text, Settings Not "
+        "Text) - Set Aside as KLUNE0_003.BAD\r\n"}) {
     SCOPED_TRACE(line);
     EXPECT_NE(log.find(line), std::string::npos);
   }
   EXPECT_EQ(SplitLines(log).size(), 14u);  // every name stays on its own line
+  // The packet whose header is no header stays, set aside.
   EXPECT_TRUE(Files() == (std::vector<std::string>{"IBBSNode.HUB", "KLUNE.CFG", "KLUNE.ISC",
-                                                   "KLUNE0.000", "SCORLINK.LOG", "TOPIBBS.SCO"}));
+                                                   "KLUNE0.000", "KLUNE0_003.BAD", "SCORLINK.LOG",
+                                                   "TOPIBBS.SCO"}));
 }
 
 TEST_F(ScorlinkE2eTest, OddTopIbbsAndCommasSurvive) {

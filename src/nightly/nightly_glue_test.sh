@@ -19,24 +19,12 @@ check() {  # description command...
 has_line() { grep -q -- "$2" "$1"; }
 count_files() { find "$1" -type f ! -name '.*' 2>/dev/null | wc -l; }
 
-config() {  # dir node-number bbs-name
-  local i
-  for i in $(seq 1 32); do
-    case $i in
-      2) echo "$3" ;; 6) echo 5 ;; 15) echo Y ;; 16) echo N ;; 32) echo "$2" ;; *) echo 0 ;;
-    esac
-  done >"$1/KLUNE.CFG"
-}
+# shellcheck source-path=SCRIPTDIR source=league_test_lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/league_test_lib.sh"
 
 # A hub packet KLUNE0.100 carrying one player with `points`, made by the real SCORLINK.
 make_hub_packet() {  # out-file points
-  local d=$work/maker
-  rm -rf "$d"
-  mkdir -p "$d"
-  config "$d" 100 "HUB BBS"
-  "$bin/league-tool" export "$d" "HUB BBS" "HUB PLAYER" "$2" "$(date +%m-%d-%y)" >/dev/null
-  (cd "$d" && "$bin/scorlink" KLUNE KLUNE.CFG HUB >/dev/null) || return 1
-  cp "$d/KLUNE0.100" "$1"
+  make_packet "$1" 100 "HUB BBS" "HUB PLAYER" "$2"
 }
 
 # One node: door folder, binkd's folders.
@@ -54,6 +42,24 @@ run_node() {  # name [extra args...]
 points_of() {  # door-dir name: the points KLUNE.ISC holds for the player
   "$bin/league-tool" dump "$1" | awk -F'|' -v n="$2" '$2 == n { print $3 }'
 }
+
+# 0. The command line: --help and --version answer on standard output with exit code 0; an
+# unknown option is refused with the usage on standard error and exit code 1.
+"$glue" --help >"$work/help.out" 2>"$work/help.err"
+rc=$?
+check "--help: exit code 0" [ "$rc" -eq 0 ]
+check "--help: usage on standard output" has_line "$work/help.out" '^Usage: scorlink-nightly --door-dir DIR'
+check "--help: nothing on standard error" [ ! -s "$work/help.err" ]
+"$glue" --version >"$work/version.out" 2>&1
+rc=$?
+check "--version: exit code 0" [ "$rc" -eq 0 ]
+check "--version: names the program" has_line "$work/version.out" '^scorlink-nightly [0-9]'
+"$glue" --door-dir /tmp --frobnicate >"$work/bad.out" 2>"$work/bad.err"
+rc=$?
+check "unknown option: exit code 1" [ "$rc" -eq 1 ]
+check "unknown option: named on standard error" has_line "$work/bad.err" 'unknown argument: --frobnicate'
+check "unknown option: usage on standard error" has_line "$work/bad.err" '^Usage: scorlink-nightly'
+check "unknown option: nothing on standard output" [ ! -s "$work/bad.out" ]
 
 # 1. Link down: nothing polls between two nights. The first night's packet stays attached,
 # the second night attaches its own as well; binkd would send both, oldest first.
@@ -116,15 +122,13 @@ check "mid-run: the packet that arrived meanwhile waits in inbound" [ -s "$work/
 run_node midrun
 check "mid-run: the next night takes it up" [ "$(points_of "$work/midrun/door" "HUB PLAYER")" = 500 ]
 
-# 5. binkd missing: the poll step says so, the packet stays attached, the run ends 0.
+# 5. binkd missing: the poll step says so loudly (exit code 5), the packet stays attached for
+# the BBS's own binkd. The program needs no other tool on PATH.
 new_node nobinkd
 mkdir -p "$work/emptybin"
-for tool in bash date mkdir cp mv rm ln find sort sed grep tr stat touch flock head wc basename dirname cat xargs ls rmdir; do
-  ln -sf "$(command -v "$tool")" "$work/emptybin/$tool"
-done
-PATH=$work/emptybin run_node nobinkd --poll /nonexistent/binkd.cfg
+PATH=$work/emptybin run_node nobinkd --poll /nonexistent/binkd.cfg --binkd "$work/emptybin/binkd"
 rc=$?
-check "binkd missing: run ends 0" [ "$rc" -eq 0 ]
+check "binkd missing: run ends with exit code 5" [ "$rc" -eq 5 ]
 check "binkd missing: logged" has_line "$work/nobinkd/door/nightly/nightly.log" 'POLL binkd is not installed'
 check "binkd missing: packet attached" has_line "$work/nobinkd/outbound/00010064.flo" 'KLUNE0.101$'
 
@@ -202,7 +206,7 @@ check "junk packet: TROUBLE logged" has_line "$log" 'TROUBLE round 1: 1 packet s
 check "junk packet: packet still sent" has_line "$work/junk/outbound/00010064.flo" 'KLUNE0.101$'
 
 # 10. A real binkd polling a link that is down exits 0; the glue sees the copy still attached.
-if command -v binkd >/dev/null 2>&1; then
+if [ -x /usr/sbin/binkd ] || command -v binkd >/dev/null 2>&1; then
   new_node realdown
   n=$work/realdown
   mkdir -p "$n/unsecure"
@@ -219,7 +223,8 @@ temp-inbound $n/temp-inbound
 log $n/binkd.log
 node 21:1/100@fidonet 127.0.0.1:1 SECRET -
 EOF
-  run_node realdown --poll "$n/binkd.cfg"
+  # Under cron's PATH, which does not hold /usr/sbin where Debian installs binkd.
+  PATH=/usr/bin:/bin run_node realdown --poll "$n/binkd.cfg"
   rc=$?
   log=$n/door/nightly/nightly.log
   check "real binkd, link down: run ends 0" [ "$rc" -eq 0 ]

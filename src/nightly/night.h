@@ -1,0 +1,91 @@
+#ifndef NIGHTLY_NIGHT_H_
+#define NIGHTLY_NIGHT_H_
+
+// One run of the nightly event (see nightly_run.h): the state a night carries from step to
+// step. Its steps live in three files: taking packets in (night_inbound.cc), SCORLINK's
+// rounds (nightly_run.cc), and the way out to binkd (night_outbound.cc).
+
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "nightly/nightly_options.h"
+#include "nightly/nightly_run.h"
+#include "nightly/spool_files.h"
+
+namespace nightly {
+
+namespace fs = std::filesystem;
+
+// The run's words for why a file could not be used.
+std::string Problem(int err);
+
+struct Source {
+  fs::path dir;
+  const Member* member = nullptr;  // the link whose own inbound this is
+  bool refuse_all = false;         // binkd's common inbound at a hub that knows its members
+};
+
+struct Candidate {
+  fs::path path;
+  std::string name;
+  struct timespec mtime {};
+  long dup = 0;
+};
+
+class Night {
+ public:
+  Night(const Options& o, std::ostream& out) : o_(o), out_(out) {}
+  int Run();
+
+ private:
+  std::string ModeWord() const { return o_.hub ? "hub" : "node"; }
+  fs::path Spool(std::string_view sub) const { return o_.spool / sub; }
+  std::string FromWhere(const Source& source) const;
+  // EnsureRealFolder, with a line for what had to be set aside.
+  bool RealFolder(const fs::path& dir);
+  void SetStatus(int code) {
+    if (status_ == kExitDone) status_ = code;
+  }
+  std::optional<long> NextSeq();
+  void ReadOwnPacketName();
+  // Hub: each --member's node number is one IBBSNode.HUB lists.
+  void CheckMembers();
+  void NoticeSent();
+  void TakeFromInbounds();
+  // false: stop taking (a step could not be written; the rest waits for the next night)
+  bool TakeOne(const Source& source, const Candidate& c);
+  bool KeepRefused(const fs::path& from, const std::string& name, const std::string& why);
+  void RefuseLink(const fs::path& dir, const std::string& name, const std::string& where);
+  void PruneReceived();
+  void NoteQuietMembers();
+  void Rounds();
+  bool RunScorlinkOnce(int round);
+  void KeepTroubledPackets(const std::map<std::string, std::string>& placed, uint64_t log_from);
+  void SpoolExport();
+  void Attach();
+  void Poll();
+  std::string ScorlinkProgram() const;
+  fs::path ScorlinkLogPath() const;
+
+  const Options& o_;
+  std::ostream& out_;
+  std::unique_ptr<NightLog> log_;
+  int status_ = kExitDone;
+  std::string stem_;
+  std::string own_packet_;
+  std::optional<long> last_seq_;
+  bool scorlink_ok_ = false;
+  size_t taken_ = 0;
+  std::set<std::string> taken_nodes_;
+};
+
+}  // namespace nightly
+
+#endif  // NIGHTLY_NIGHT_H_

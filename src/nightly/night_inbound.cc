@@ -1,0 +1,290 @@
+// Taking packets from binkd's inbound into the queue, and the hub's quiet members.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "nightly/night.h"
+#include "nightly/packet_names.h"
+#include "nightly/programs.h"
+#include "nightly/quiet_members.h"
+#include "nightly/spool_files.h"
+#include "platform/path_resolver.h"
+#include "scoreboard/score_file.h"
+
+namespace nightly {
+
+namespace {
+
+constexpr size_t kReceivedKept = 200;
+
+std::string Today() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
+  return text;
+}
+
+}  // namespace
+
+std::string Night::FromWhere(const Source& source) const {
+  if (source.member != nullptr) {
+    return "from link " + source.member->address + " (node " + source.member->node + ")";
+  }
+  return "from " + source.dir.string();
+}
+
+std::optional<long> Night::NextSeq() {
+  if (!last_seq_) {
+    long n = 0;
+    if (std::optional<std::string> text = ReadSmallFile(Spool("seq"), 64))
+      n = std::atol(text->c_str());
+    // A counter lost or behind never hands out a number a file in the spool already has.
+    for (const char* sub : {"queue", "received", "refused"}) {
+      for (const std::string& name : NamesIn(Spool(sub))) {
+        if (std::optional<long> s = SeqOfSpoolName(name)) n = std::max(n, *s);
+      }
+    }
+    for (const std::string& link : NamesIn(Spool("out"))) {
+      for (const char* sub : {"pending", "attached"}) {
+        for (const std::string& name : NamesIn(Spool("out") / link / sub)) {
+          if (std::optional<long> s = SeqOfSpoolName(name + "-")) n = std::max(n, *s);
+        }
+      }
+    }
+    last_seq_ = std::max(n, 0L);
+  }
+  long next = *last_seq_ + 1;
+  if (int err = ReplaceDurably(Spool("seq"), std::to_string(next) + "\n"); err != 0) {
+    errno = err;
+    return std::nullopt;
+  }
+  last_seq_ = next;
+  return next;
+}
+
+void Night::RefuseLink(const fs::path& dir, const std::string& name, const std::string& where) {
+  fs::path path = dir / name;
+  std::error_code ec;
+  std::string target = fs::read_symlink(path, ec).string();
+  std::optional<long> seq = NextSeq();
+  if (!seq) {
+    log_->Line("ERROR " + name + " in " + where + " is a symbolic link (to " + target +
+               "), not followed; it cannot be set aside (" + Problem(errno) + ")");
+    SetStatus(kExitNotAttached);
+    return;
+  }
+  std::string kept = SpoolName(*seq, name) + ".link";
+  fs::create_symlink(target, Spool("refused") / kept, ec);
+  if (ec) {
+    log_->Line("ERROR " + name + " in " + where + " is a symbolic link (to " + target +
+               "), not followed; it cannot be set aside (" + ec.message() + ")");
+    SetStatus(kExitNotAttached);
+    return;
+  }
+  scoreboard::SyncFolderOf(Spool("refused") / kept);
+  unlink(path.c_str());
+  log_->Line("REFUSED " + name + " in " + where + " is a symbolic link (to " + target +
+             "); not followed; kept as refused/" + kept);
+}
+
+bool Night::KeepRefused(const fs::path& from, const std::string& name, const std::string& why) {
+  struct stat st {};
+  UniqueFd fd = OpenRegular(from, st);
+  if (fd.get() < 0) {
+    log_->Line("ERROR cannot read " + from.string() + " (" + Problem(errno) + "); left there");
+    SetStatus(kExitNotAttached);
+    return true;
+  }
+  std::optional<long> seq = NextSeq();
+  if (!seq) {
+    log_->Line("ERROR cannot number " + name + " for refused/ (" + Problem(errno) +
+               "); it stays in " + from.parent_path().string() + " for the next run");
+    SetStatus(kExitNotAttached);
+    return false;
+  }
+  std::string kept = SpoolName(*seq, BaseName(name));
+  if (int err = CopyIntoNewFile(fd.get(), Spool("refused") / kept, &st.st_mtim); err != 0) {
+    log_->Line("ERROR cannot copy " + name + " into refused/ (" + Problem(err) + "); it stays in " +
+               from.parent_path().string() + " for the next run");
+    SetStatus(kExitNotAttached);
+    return false;
+  }
+  struct stat now {};
+  if (lstat(from.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
+    unlink(from.c_str());
+    scoreboard::SyncFolderOf(from);
+  }
+  log_->Line("REFUSED " + name + " " + why + "; kept in refused/" + kept);
+  return true;
+}
+
+bool Night::TakeOne(const Source& source, const Candidate& c) {
+  const std::string base = BaseName(c.name);
+  if (source.refuse_all) {
+    return KeepRefused(c.path, c.name,
+                       "came into binkd's common inbound " + source.dir.string() +
+                           ", not into a member's own inbound: its link is not known");
+  }
+  if (source.member != nullptr && NodeOfPacket(base) != source.member->node) {
+    return KeepRefused(c.path, c.name,
+                       FromWhere(source) + ": a packet of node " + NodeOfPacket(base) +
+                           " is taken only from that node's own link");
+  }
+  struct stat st {};
+  UniqueFd fd = OpenRegular(c.path, st);
+  if (fd.get() < 0) {
+    if (errno == ELOOP) {
+      RefuseLink(c.path.parent_path(), c.name, c.path.parent_path().string());
+    } else {
+      log_->Line("ERROR cannot read " + c.path.string() + " (" + Problem(errno) +
+                 "); left in inbound for the next run");
+      SetStatus(kExitNotAttached);
+    }
+    return true;
+  }
+  // A file larger than any packet goes on to SCORLINK, which sets it aside; it is kept once,
+  // so no copy goes into received/.
+  const bool oversize = static_cast<uint64_t>(st.st_size) > MaxPacketBytes();
+  std::optional<long> seq = NextSeq();
+  if (!seq) {
+    log_->Line("ERROR cannot number " + c.name + " for the queue (" + Problem(errno) +
+               "); it and the rest stay in inbound for the next run");
+    SetStatus(kExitNotAttached);
+    return false;
+  }
+  const std::string queued = SpoolName(*seq, base);
+  if (int err = CopyIntoNewFile(fd.get(), Spool("queue") / queued, &st.st_mtim); err != 0) {
+    log_->Line("ERROR cannot copy " + c.path.string() + " into " + Spool("queue").string() + " (" +
+               Problem(err) + "); left in inbound for the next run");
+    SetStatus(kExitNotAttached);
+    return false;
+  }
+  // The copy kept for the sysop's questions is the queued file under a second name, not a
+  // second copy of its bytes.
+  if (!oversize &&
+      link((Spool("queue") / queued).c_str(), (Spool("received") / queued).c_str()) == 0) {
+    scoreboard::SyncFolderOf(Spool("received") / queued);
+  }
+  struct stat now {};
+  bool same =
+      lstat(c.path.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
+  if (!same || unlink(c.path.c_str()) != 0) {
+    unlink((Spool("queue") / queued).c_str());
+    unlink((Spool("received") / queued).c_str());
+    log_->Line("ERROR cannot remove " + c.path.string() +
+               " from inbound; left there for the next run");
+    SetStatus(kExitNotAttached);
+    return true;
+  }
+  scoreboard::SyncFolderOf(c.path);
+  log_->Line("TAKEN " + c.name + " from inbound as queue/" + queued +
+             (source.member != nullptr ? " (" + FromWhere(source) + ")" : "") +
+             (oversize ? "; at " + std::to_string(st.st_size) +
+                             " bytes it is larger than any packet (SCORLINK sets it aside), so "
+                             "no second copy is kept in received/"
+                       : ""));
+  ++taken_;
+  if (source.member != nullptr) taken_nodes_.insert(source.member->node);
+  return true;
+}
+
+void Night::TakeFromInbounds() {
+  std::vector<Source> sources;
+  if (o_.hub && !o_.members.empty()) {
+    for (const Member& member : o_.members) sources.push_back({member.inbound, &member, false});
+    sources.push_back({o_.inbound, nullptr, true});
+  } else {
+    if (o_.hub) {
+      log_->Line("UNCHECKED this hub names no --member: packets are taken from " +
+                 o_.inbound.string() +
+                 " whatever link brought them, so one member can send another's packet");
+    }
+    sources.push_back({o_.inbound, nullptr, false});
+  }
+  bool go_on = true;
+  for (const Source& source : sources) {
+    if (KindOf(source.dir) != Kind::kFolder) {
+      if (source.member != nullptr) {
+        log_->Line("INBOUND " + source.dir.string() + " of member " + source.member->address +
+                   " (node " + source.member->node + ") does not exist; nothing received from it");
+      } else if (!source.refuse_all) {
+        log_->Line("INBOUND " + source.dir.string() + " does not exist; nothing received");
+      }
+      continue;
+    }
+    std::vector<Candidate> candidates;
+    for (const std::string& name : NamesIn(source.dir)) {
+      if (!IsPacketName(name, stem_)) {
+        // Names that start like a packet's but are not one (a line end, a path, binkd's
+        // partial names) are never taken and never followed anywhere.
+        if (UpperCase(name.substr(0, stem_.size() + 1)) == stem_ + ".") {
+          log_->Line("SKIPPED \"" + name + "\" in " + source.dir.string() +
+                     " is not a packet name; left where it is");
+        }
+        continue;
+      }
+      fs::path path = source.dir / name;
+      struct stat st {};
+      if (lstat(path.c_str(), &st) != 0) continue;
+      if (S_ISLNK(st.st_mode)) {
+        if (go_on) RefuseLink(source.dir, name, source.dir.string());
+        continue;
+      }
+      if (!S_ISREG(st.st_mode)) {
+        log_->Line("SKIPPED " + name + " in " + source.dir.string() +
+                   " is not a regular file; left where it is");
+        continue;
+      }
+      candidates.push_back({path, name, st.st_mtim, DupNumber(name)});
+    }
+    // Oldest first: by the sender's file time (binkd keeps it), then by binkd's duplicate
+    // number.
+    std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+      if (a.mtime.tv_sec != b.mtime.tv_sec) return a.mtime.tv_sec < b.mtime.tv_sec;
+      if (a.mtime.tv_nsec != b.mtime.tv_nsec) return a.mtime.tv_nsec < b.mtime.tv_nsec;
+      if (a.dup != b.dup) return a.dup < b.dup;
+      return a.name < b.name;
+    });
+    for (const Candidate& c : candidates) {
+      if (!go_on) break;
+      go_on = TakeOne(source, c);
+    }
+  }
+  if (taken_ == 0 && KindOf(o_.inbound) == Kind::kFolder) log_->Line("INBOUND no new packets");
+}
+
+void Night::PruneReceived() {
+  std::vector<std::string> names = NamesIn(Spool("received"));
+  if (names.size() <= kReceivedKept) return;
+  for (size_t i = 0; i + kReceivedKept < names.size(); ++i) {
+    unlink((Spool("received") / names[i]).c_str());
+  }
+}
+
+void Night::NoteQuietMembers() {
+  if (!o_.hub || o_.members.empty()) return;
+  SeenDates seen;
+  if (std::optional<std::string> text = ReadSmallFile(Spool(kSeenFileName), 1 << 20)) {
+    seen = ParseSeenDates(*text);
+  }
+  for (const QuietMember& q : UpdateSeenDates(seen, o_.members, taken_nodes_, Today())) {
+    log_->Line("QUIET member " + q.member.address + " (node " + q.member.node +
+               "): no packet for " + std::to_string(q.nights) + " night(s), none taken since " +
+               q.since + "; ask its sysop (its event, its binkd, its link)");
+  }
+  if (int err = ReplaceDurably(Spool(kSeenFileName), FormatSeenDates(seen)); err != 0) {
+    log_->Line("ERROR cannot write " + Spool(kSeenFileName).string() + " (" + Problem(err) + ")");
+  }
+}
+
+}  // namespace nightly

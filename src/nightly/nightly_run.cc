@@ -1,0 +1,321 @@
+#include "nightly/nightly_run.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "nightly/night.h"
+#include "nightly/packet_names.h"
+#include "nightly/programs.h"
+#include "nightly/quiet_members.h"
+#include "nightly/scorlink_output.h"
+#include "nightly/spool_files.h"
+#include "platform/errors.h"
+#include "platform/path_resolver.h"
+#include "scoreboard/score_file.h"
+#include "scorlink/run_log.h"
+#include "scorlink/run_state.h"
+
+namespace nightly {
+
+uint64_t MaxPacketBytes() {
+  return (scorlink::kMaxPacketRecords + 1) * scoreboard::kScoreRecordSize +
+         scoreboard::kScoreRecordSize - 1;
+}
+
+std::string Problem(int err) {
+  if (err == ELOOP) return "a symbolic link";
+  if (err == ENODEV) return "not a regular file";
+  return std::error_code(err, std::generic_category()).message();
+}
+
+bool Night::RealFolder(const fs::path& dir) {
+  std::string aside;
+  bool ok = EnsureRealFolder(dir, aside);
+  if (!aside.empty()) {
+    log_->Line("REFUSED " + dir.string() + " was not a folder (a symbolic link?); set aside as " +
+               aside + ", nothing written through it; a new folder made");
+  }
+  return ok;
+}
+
+void Night::ReadOwnPacketName() {
+  fs::path config = fs::path(o_.config).is_absolute()
+                        ? fs::path(o_.config)
+                        : platform::ResolvePath(o_.config, o_.door_dir);
+  if (config.is_relative()) config = o_.door_dir / config;
+  std::optional<std::string> text = ReadSmallFile(config, 1 << 20);
+  if (!text) {
+    log_->Line("CONFIG cannot read " + o_.config + " in " + o_.door_dir.string() +
+               "; SCORLINK will say why");
+    return;
+  }
+  std::vector<std::string> lines = SplitLines(*text);
+  size_t line = static_cast<size_t>(NodeLineOf(o_.door));
+  std::string number = line <= lines.size() ? lines[line - 1] : "";
+  own_packet_ = stem_ + "." + number;
+}
+
+void Night::CheckMembers() {
+  if (o_.members.empty()) return;
+  std::vector<fs::path> found = platform::FindFiles(o_.door_dir, scorlink::kHubListName);
+  std::optional<std::string> text;
+  if (!found.empty()) text = ReadSmallFile(found.front(), 1 << 20);
+  if (!text) return;  // SCORLINK then checks no node number either
+  std::set<std::string> listed;
+  for (const std::string& line : SplitLines(*text)) listed.insert(line.substr(0, 3));
+  for (const Member& member : o_.members) {
+    if (listed.count(member.node) == 0) {
+      log_->Line("CONFIG member " + member.address + " has node number " + member.node +
+                 ", which IBBSNode.HUB does not list; SCORLINK skips its packets (Invalid Node "
+                 "Number) until the two agree");
+    }
+  }
+}
+
+std::string Night::ScorlinkProgram() const {
+  if (!o_.scorlink.empty()) return o_.scorlink;
+  std::error_code ec;
+  fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (!ec && IsExecutable(self.parent_path() / "scorlink"))
+    return (self.parent_path() / "scorlink").string();
+  std::string found = FindProgram("scorlink", {});
+  return found.empty() ? "scorlink" : found;
+}
+
+fs::path Night::ScorlinkLogPath() const {
+  std::vector<fs::path> found = platform::FindFiles(o_.door_dir, scorlink::kLogName);
+  return found.empty() ? o_.door_dir / scorlink::kLogName : found.front();
+}
+
+bool Night::RunScorlinkOnce(int round) {
+  fs::path screen = Spool("scorlink.screen");
+  scoreboard::ScratchFile scratch;
+  try {
+    scratch = scoreboard::CreateScratchFile(screen, 0);
+  } catch (const platform::RuntimeError&) {
+    scratch.fd = -1;
+  }
+  std::vector<std::string> argv = {ScorlinkProgram(), o_.door, o_.config};
+  if (o_.hub) argv.push_back("HUB");
+  int rc = RunProgram(argv, o_.door_dir, scratch.fd);
+  if (scratch.fd >= 0) {
+    fsync(scratch.fd);
+    close(scratch.fd);
+    if (rename(scratch.path.c_str(), screen.c_str()) != 0) unlink(scratch.path.c_str());
+    scoreboard::SyncFolderOf(screen);
+  }
+  if (rc != 0) {
+    log_->Line("SCORLINK failed with exit code " + std::to_string(rc) + " (round " +
+               std::to_string(round) + "); see " + (o_.door_dir / scorlink::kLogName).string() +
+               " and " + screen.string() + "; packets not taken stay for the next run");
+    return false;
+  }
+  return true;
+}
+
+void Night::KeepTroubledPackets(const std::map<std::string, std::string>& placed,
+                                uint64_t log_from) {
+  if (placed.empty()) return;
+  fs::path log_path = ScorlinkLogPath();
+  struct stat st {};
+  UniqueFd fd = OpenRegular(log_path, st);
+  if (fd.get() < 0 || static_cast<uint64_t>(st.st_size) <= log_from) return;
+  uint64_t length = std::min<uint64_t>(static_cast<uint64_t>(st.st_size) - log_from, 4 << 20);
+  std::string text(length, '\0');
+  ssize_t n = pread(fd.get(), text.data(), length, static_cast<off_t>(log_from));
+  if (n <= 0) return;
+  text.resize(static_cast<size_t>(n));
+  const std::map<std::string, std::vector<std::string>> trouble = TroubleByPacket(text);
+  for (const auto& [upper, queued] : placed) {
+    auto it = trouble.find(upper);
+    if (it == trouble.end()) continue;
+    std::string said = it->second.front();
+    for (size_t i = 1; i < it->second.size() && i < 3; ++i) said += "; " + it->second[i];
+    fs::path received = Spool("received") / queued;
+    if (KindOf(received) == Kind::kFile &&
+        RenameNoReplace(received, Spool("refused") / queued) == 0) {
+      scoreboard::SyncFolderOf(Spool("refused") / queued);
+      log_->Line("KEPT queue/" + queued + ": SCORLINK said \"" + said +
+                 "\"; the packet as received is kept in refused/" + queued);
+    } else {
+      log_->Line("KEPT queue/" + queued + ": SCORLINK said \"" + said +
+                 "\"; no copy of it is in received/ (SCORLINK's line above says where it is)");
+    }
+  }
+}
+
+void Night::Rounds() {
+  int round = 0;
+  for (;;) {
+    ++round;
+    int placed_count = 0, held = 0;
+    std::map<std::string, std::string> placed;  // upper-cased base name -> spool name
+    std::set<std::string> used;
+    for (const std::string& q : NamesIn(Spool("queue"))) {
+      if (!SeqOfSpoolName(q)) continue;
+      std::string base = q.substr(q.find('-') + 1);
+      if (!IsPacketName(base, stem_)) continue;
+      fs::path path = Spool("queue") / q;
+      if (KindOf(path) != Kind::kFile) {
+        if (RenameNoReplace(path, Spool("refused") / (q + ".refused")) == 0) {
+          log_->Line("REFUSED queue/" + q +
+                     " is not a regular file (a symbolic link?); not "
+                     "followed; kept as refused/" +
+                     q + ".refused");
+        }
+        continue;
+      }
+      std::string upper = UpperCase(base);
+      if (used.count(upper) != 0) continue;
+      if (!o_.hub && placed_count > 0) break;
+      if (!own_packet_.empty() && upper == UpperCase(own_packet_)) {
+        if (RenameNoReplace(path, Spool("refused") / q) == 0) {
+          log_->Line("REFUSED queue/" + q + " carries this BBS's own packet name " + own_packet_ +
+                     " (two BBSes with one node number?); kept in refused/");
+        }
+        continue;
+      }
+      if (!platform::FindFiles(o_.door_dir, base).empty()) {
+        log_->Line("HELD queue/" + q + ": a " + base +
+                   " is already in the door folder (SCORLINK takes that one first)");
+        used.insert(upper);
+        ++held;
+        continue;
+      }
+      int err = PlaceInDoorFolder(path, o_.door_dir / base);
+      if (err == EEXIST) {
+        log_->Line("HELD queue/" + q + ": a " + base +
+                   " is already in the door folder (SCORLINK takes that one first)");
+        used.insert(upper);
+        ++held;
+        continue;
+      }
+      if (err != 0) {
+        log_->Line("ERROR cannot place queue/" + q + " in " + o_.door_dir.string() + " (" +
+                   Problem(err) + "); it stays queued");
+        SetStatus(kExitNotAttached);
+        break;
+      }
+      log_->Line("PLACED queue/" + q + " as " + base + " in the door folder (round " +
+                 std::to_string(round) + ")");
+      used.insert(upper);
+      placed[upper] = q;
+      ++placed_count;
+    }
+
+    struct stat log_st {};
+    uint64_t log_from =
+        lstat(ScorlinkLogPath().c_str(), &log_st) == 0 ? static_cast<uint64_t>(log_st.st_size) : 0;
+    bool ok = RunScorlinkOnce(round);
+    KeepTroubledPackets(placed, log_from);
+    if (!ok) {
+      status_ = kExitScorlinkFailed;  // the night's main failure, over any earlier one
+      break;
+    }
+    scorlink_ok_ = true;
+    log_->Line("SCORLINK completed (round " + std::to_string(round) + ", " +
+               std::to_string(placed_count) + " packet(s) handed over)");
+    // SCORLINK's last screen lines count what it rejected, set aside or skipped.
+    if (std::optional<std::string> screen = ReadSmallFile(Spool("scorlink.screen"), 1 << 20)) {
+      std::string trouble = TroubleOnScreen(*screen);
+      if (!trouble.empty()) log_->Line("TROUBLE round " + std::to_string(round) + ": " + trouble);
+    }
+    size_t remaining = 0;
+    for (const std::string& q : NamesIn(Spool("queue"))) {
+      if (SeqOfSpoolName(q) && KindOf(Spool("queue") / q) == Kind::kFile) ++remaining;
+    }
+    if (remaining == 0) break;
+    if (round >= o_.max_rounds) {
+      log_->Line("QUEUE " + std::to_string(remaining) +
+                 " packet(s) left for the next night after " + std::to_string(round) + " rounds");
+      break;
+    }
+    // Nothing handed over and nothing held back: another round would change nothing.
+    if (placed_count == 0 && held == 0) break;
+  }
+}
+
+int Night::Run() {
+  stem_ = o_.door + "0";
+  std::string spool_aside;
+  if (!EnsureRealFolder(o_.spool, spool_aside)) {
+    out_ << "scorlink-nightly: cannot create spool folder " << o_.spool.string() << "\n";
+    return kExitUsage;
+  }
+  log_ = std::make_unique<NightLog>(o_.log_file, out_);
+  if (!spool_aside.empty()) {
+    log_->Line("REFUSED the spool " + o_.spool.string() +
+               " was not a folder (a symbolic link?); "
+               "set aside as " +
+               spool_aside + "; a new folder made");
+  }
+  // Only one run at a time: a second event started while one runs ends at once.
+  fs::path lock_path = Spool(".lock");
+  if (Kind kind = KindOf(lock_path); kind != Kind::kFile && kind != Kind::kMissing) {
+    std::optional<fs::path> aside = RenameAside(lock_path, ".refused");
+    log_->Line("REFUSED " + lock_path.string() + " was not a regular file (a symbolic link?); " +
+               (aside ? "set aside as " + aside->string() : "it cannot be set aside"));
+  }
+  UniqueFd lock(
+      open(lock_path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666));
+  if (lock.get() < 0) {
+    log_->Line("ERROR cannot open " + lock_path.string() + " (" + Problem(errno) +
+               "); this run ends without change");
+    return kExitUsage;
+  }
+  if (flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+    log_->Line("LOCKED another scorlink-nightly run holds " + lock_path.string() +
+               "; this run ends without change");
+    return kExitLocked;
+  }
+  for (const char* sub : {"queue", "received", "refused", "out"}) {
+    if (!RealFolder(Spool(sub))) {
+      log_->Line("ERROR cannot create " + Spool(sub).string() + " (" + Problem(errno) +
+                 "); this run ends without change");
+      return kExitUsage;
+    }
+  }
+  // The run's own files are replaced by rename, never written through a name; a link planted
+  // in one's place is set aside all the same, so the sysop sees it.
+  for (const char* own : {"seq", "scorlink.screen", kSeenFileName}) {
+    if (Kind kind = KindOf(Spool(own)); kind != Kind::kFile && kind != Kind::kMissing) {
+      std::optional<fs::path> aside = RenameAside(Spool(own), ".refused");
+      log_->Line("REFUSED " + Spool(own).string() + " was not a regular file (a symbolic link?); " +
+                 (aside ? "set aside as " + aside->string() : "it cannot be set aside") +
+                 ", nothing written through it");
+    }
+  }
+  std::string links;
+  for (const std::string& link : o_.links) links += (links.empty() ? "" : " ") + link;
+  log_->Line("START " + ModeWord() + " run of " + o_.door + " in " + o_.door_dir.string() +
+             " (links: " + links + ")");
+  ReadOwnPacketName();
+  CheckMembers();
+  NoticeSent();
+  TakeFromInbounds();
+  NoteQuietMembers();
+  PruneReceived();
+  Rounds();
+  SpoolExport();
+  Attach();
+  Poll();
+  log_->Line("END " + ModeWord() + " run, exit code " + std::to_string(status_));
+  log_->Sync();
+  return status_;
+}
+
+int RunNightly(const Options& options, std::ostream& out) {
+  Night night(options, out);
+  return night.Run();
+}
+
+}  // namespace nightly

@@ -1,0 +1,273 @@
+#include "nightly/spool_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <system_error>
+
+#include "platform/errors.h"
+#include "scoreboard/score_file.h"
+
+namespace nightly {
+
+namespace fs = std::filesystem;
+
+UniqueFd::~UniqueFd() {
+  if (fd_ >= 0) close(fd_);
+}
+
+UniqueFd& UniqueFd::operator=(UniqueFd&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+Kind KindOf(const fs::path& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Kind::kMissing : Kind::kOther;
+  if (S_ISLNK(st.st_mode)) return Kind::kLink;
+  if (S_ISREG(st.st_mode)) return Kind::kFile;
+  if (S_ISDIR(st.st_mode)) return Kind::kFolder;
+  return Kind::kOther;
+}
+
+int RenameNoReplace(const fs::path& from, const fs::path& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // A file system without RENAME_NOREPLACE: a hard link never replaces a file either.
+  if (link(from.c_str(), to.c_str()) != 0) return errno;
+  unlink(from.c_str());
+  return 0;
+}
+
+std::optional<fs::path> RenameAside(const fs::path& path, std::string_view suffix) {
+  for (int attempt = 1; attempt <= 100; ++attempt) {
+    fs::path to = path;
+    to += std::string(suffix) + (attempt > 1 ? "-" + std::to_string(attempt) : "");
+    int err = RenameNoReplace(path, to);
+    if (err == 0) {
+      scoreboard::SyncFolderOf(to);
+      return to;
+    }
+    if (err != EEXIST) {
+      errno = err;
+      return std::nullopt;
+    }
+  }
+  errno = EEXIST;
+  return std::nullopt;
+}
+
+bool EnsureRealFolder(const fs::path& dir, std::string& set_aside) {
+  set_aside.clear();
+  Kind kind = KindOf(dir);
+  if (kind == Kind::kFolder) return true;
+  if (kind != Kind::kMissing) {
+    std::optional<fs::path> aside = RenameAside(dir, ".refused");
+    if (!aside) return false;
+    set_aside = aside->string();
+  }
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (KindOf(dir) == Kind::kFolder) return true;
+  errno = ec ? ec.value() : ENOTDIR;
+  return false;
+}
+
+UniqueFd OpenRegular(const fs::path& path, struct stat& st) {
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) return fd;
+  if (fstat(fd.get(), &st) != 0) return UniqueFd();
+  if (!S_ISREG(st.st_mode)) {
+    errno = ENODEV;
+    return UniqueFd();
+  }
+  return fd;
+}
+
+std::optional<std::string> ReadSmallFile(const fs::path& path, size_t max_bytes) {
+  struct stat st {};
+  UniqueFd fd = OpenRegular(path, st);
+  if (fd.get() < 0) return std::nullopt;
+  std::string bytes;
+  char buf[8192];
+  for (;;) {
+    ssize_t n = read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (n == 0) break;
+    bytes.append(buf, static_cast<size_t>(n));
+    if (bytes.size() > max_bytes) {
+      errno = EFBIG;
+      return std::nullopt;
+    }
+  }
+  return bytes;
+}
+
+namespace {
+
+bool WriteAll(int fd, std::string_view bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+int CopyIntoNewFile(int src_fd, const fs::path& target, const struct timespec* mtime) {
+  scoreboard::ScratchFile scratch;
+  try {
+    scratch = scoreboard::CreateScratchFile(target, 0);
+  } catch (const platform::RuntimeError&) {
+    return errno != 0 ? errno : EIO;
+  }
+  UniqueFd out(scratch.fd);
+  int err = 0;
+  if (lseek(src_fd, 0, SEEK_SET) != 0) err = errno;
+  char buf[65536];
+  while (err == 0) {
+    ssize_t n = read(src_fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    if (n == 0) break;
+    if (!WriteAll(out.get(), std::string_view(buf, static_cast<size_t>(n)))) err = errno;
+  }
+  if (err == 0 && mtime != nullptr) {
+    struct timespec times[2] = {{0, UTIME_OMIT}, *mtime};
+    futimens(out.get(), times);
+  }
+  if (err == 0 && fsync(out.get()) != 0) err = errno;
+  if (err == 0 && close(out.release()) != 0) err = errno;
+  if (err == 0) err = RenameNoReplace(scratch.path, target);
+  if (err != 0) {
+    unlink(scratch.path.c_str());
+    return err;
+  }
+  scoreboard::SyncFolderOf(target);
+  return 0;
+}
+
+std::vector<std::string> NamesIn(const fs::path& dir) {
+  std::vector<std::string> names;
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) return names;
+  while (dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  closedir(d);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int PlaceInDoorFolder(const fs::path& from, const fs::path& to) {
+  if (link(from.c_str(), to.c_str()) != 0) {
+    if (errno != EXDEV && errno != EPERM && errno != ENOTSUP) return errno;
+    struct stat st {};
+    UniqueFd fd = OpenRegular(from, st);
+    if (fd.get() < 0) return errno;
+    if (int err = CopyIntoNewFile(fd.get(), to, nullptr); err != 0) return err;
+  } else {
+    scoreboard::SyncFolderOf(to);
+  }
+  unlink(from.c_str());
+  scoreboard::SyncFolderOf(from);
+  return 0;
+}
+
+int ReplaceDurably(const fs::path& target, std::string_view bytes) {
+  errno = 0;
+  try {
+    scoreboard::ReplaceFileContents(target, bytes, {0, 0, 0});
+  } catch (const platform::RuntimeError&) {
+    return errno != 0 ? errno : EIO;
+  }
+  return 0;
+}
+
+std::string SafeLogText(std::string_view text, size_t max) {
+  std::string out;
+  out.reserve(std::min(text.size(), max));
+  for (char c : text) {
+    if (out.size() >= max) break;
+    unsigned char u = static_cast<unsigned char>(c);
+    out += (u < 0x20 || u == 0x7f) ? '?' : c;
+  }
+  return out;
+}
+
+NightLog::NightLog(const fs::path& path, std::ostream& echo) : path_(path), echo_(echo) {
+  std::string note;
+  Kind kind = KindOf(path_);
+  if (kind == Kind::kLink || kind == Kind::kOther || kind == Kind::kFolder) {
+    std::optional<fs::path> aside = RenameAside(path_, ".refused");
+    note = "REFUSED the log " + path_.string() + " was not a regular file (a symbolic link?); " +
+           (aside ? "set aside as " + aside->string() + "; a new log begins"
+                  : "it cannot be set aside, so this run logs to its output only");
+  } else if (kind == Kind::kFile) {
+    struct stat st {};
+    if (lstat(path_.c_str(), &st) == 0 && st.st_size > kMaxLogBytes) {
+      fs::path old = path_;
+      old += ".old";
+      if (rename(path_.c_str(), old.c_str()) == 0)
+        note = "LOG the log grew past its size; the older lines are in " + old.string();
+    }
+  }
+  fd_ = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+             0666);
+  if (fd_ >= 0) {
+    struct stat st {};
+    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd_);
+      fd_ = -1;
+    }
+  }
+  if (!note.empty()) Line(note);
+  if (fd_ < 0) {
+    Line("LOG cannot open " + path_.string() + " (" +
+         std::error_code(errno, std::generic_category()).message() +
+         "); this run logs to its output only");
+  }
+}
+
+NightLog::~NightLog() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void NightLog::Line(std::string_view text) {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &tm);
+  std::string line = stamp + SafeLogText(text, kMaxLineBytes) + "\n";
+  if (fd_ >= 0) WriteAll(fd_, line);
+  echo_ << line << std::flush;
+}
+
+void NightLog::Sync() {
+  if (fd_ >= 0) fsync(fd_);
+}
+
+}  // namespace nightly

@@ -1,0 +1,121 @@
+#ifndef NIGHTLY_SPOOL_FILES_H_
+#define NIGHTLY_SPOOL_FILES_H_
+
+// The nightly event's file layer. Its folders are written by binkd and read by a BBS that may
+// run as another user, so every name in them may be hostile: files are opened without
+// following a symbolic link and without waiting on a FIFO, only regular files are read, and
+// every file is made new under an exclusive scratch name, flushed to the disk and renamed into
+// place without replacing anything (or, for a file that is replaced, over the old one), with
+// the folder flushed after the rename.
+
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nightly {
+
+// A descriptor closed at the end of its scope.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd = -1) : fd_(fd) {}
+  ~UniqueFd();
+  UniqueFd(UniqueFd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  UniqueFd& operator=(UniqueFd&& other) noexcept;
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  int get() const { return fd_; }
+  // Hands the descriptor over to the caller, who closes it.
+  int release() {
+    int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+
+ private:
+  int fd_;
+};
+
+enum class Kind { kMissing, kFile, kFolder, kLink, kOther };
+// What is at `path` itself (a symbolic link is a kLink, never what it points to).
+Kind KindOf(const std::filesystem::path& path);
+
+// Renames `path` (a link is renamed itself) to the first free name of `path` + `suffix`,
+// + `suffix` + "-2", ... without replacing anything. The new path, or nothing (errno set).
+std::optional<std::filesystem::path> RenameAside(const std::filesystem::path& path,
+                                                 std::string_view suffix);
+
+// Renames without replacing an existing file: 0, or the errno (EEXIST when `to` exists).
+int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Makes `dir` a real folder: created (with its parents) when missing; a symbolic link or
+// anything else of that name is first renamed aside (+ ".refused"), and `set_aside` tells
+// where. False (errno set) when no folder could be made.
+bool EnsureRealFolder(const std::filesystem::path& dir, std::string& set_aside);
+
+// Opens a regular file for reading: the descriptor, or -1 with errno ELOOP for a symbolic
+// link, ENODEV for anything that is not a regular file, or what open() gave.
+UniqueFd OpenRegular(const std::filesystem::path& path, struct stat& st);
+
+// The whole of a small regular file, never through a link; nothing (errno set) when it
+// cannot be read or holds more than `max_bytes`.
+std::optional<std::string> ReadSmallFile(const std::filesystem::path& path, size_t max_bytes);
+
+// Writes the bytes of `src_fd` (read from its start) into a new file `target`: through an
+// exclusive scratch file in the target's folder, flushed, renamed to `target` only if no file
+// has that name, folder flushed. `mtime` (when given) becomes the new file's time. 0, or the
+// errno of the step that failed (EEXIST: `target` exists and was left alone); nothing of the
+// scratch file is left behind on failure.
+int CopyIntoNewFile(int src_fd, const std::filesystem::path& target, const struct timespec* mtime);
+
+// The names in `dir` (without "." and ".."), sorted; nothing when it cannot be read.
+std::vector<std::string> NamesIn(const std::filesystem::path& dir);
+
+// Moves the queued packet `from` (a regular file of the spool) to `to` in the door folder
+// without ever replacing a file there: a second name for the same file where the two folders
+// share a file system (so the copy in received/ is not a second copy of its bytes), else a
+// copy made new. 0, or the errno (EEXIST: a packet of that name is there already).
+int PlaceInDoorFolder(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Replaces `target` with `bytes` as ReplaceFileContents does (durably, a link replaced and
+// never followed): 0 or the errno of the failed step.
+int ReplaceDurably(const std::filesystem::path& target, std::string_view bytes);
+
+// The nightly log: every line with a date and time stamp, written to the log file and to
+// `echo` (cron mails what the event printed). The file is opened for appending without
+// following a link: a symbolic link (or anything else but a regular file) in its place is
+// renamed aside and a new log begun, with a line that says so. Control characters in a line
+// (from names a remote system chose) are written as "?", and a line is cut at kMaxLineBytes,
+// so each entry stays one line of bounded length. A log grown past kMaxLogBytes is renamed to
+// its name + ".old" (replacing the older one) and a new one begun.
+class NightLog {
+ public:
+  static constexpr size_t kMaxLineBytes = 1000;
+  static constexpr off_t kMaxLogBytes = 4 << 20;
+
+  NightLog(const std::filesystem::path& path, std::ostream& echo);
+  ~NightLog();
+  NightLog(const NightLog&) = delete;
+  NightLog& operator=(const NightLog&) = delete;
+
+  void Line(std::string_view text);
+  // Flushes the file to the disk (at the end of a run).
+  void Sync();
+
+ private:
+  std::filesystem::path path_;
+  std::ostream& echo_;
+  int fd_ = -1;
+};
+
+// The line as the log writes it: control characters as "?", at most `max` bytes.
+std::string SafeLogText(std::string_view text, size_t max);
+
+}  // namespace nightly
+
+#endif  // NIGHTLY_SPOOL_FILES_H_
