@@ -53,7 +53,7 @@ root="$work/root/usr"
 # Stripped, and built with Debian's hardening: position-independent, read-only relocations
 # bound at start (full RELRO), the stack protector and the checked (_chk) forms of the C
 # library's string and memory functions.
-for program in games/klune bin/scorlink bin/klune-console bin/klune-sysop; do
+for program in games/klune bin/scorlink bin/klune-console bin/klune-sysop bin/scorlink-nightly; do
   elf="$root/$program"
   # Whole outputs first: grep -q ending a pipe early would fail it under pipefail.
   headers="$(readelf -lW "$elf")" dynamic="$(readelf -dW "$elf")"
@@ -98,7 +98,7 @@ for program in games/klune bin/scorlink bin/klune-console bin/klune-sysop bin/sc
   [[ "$out" == *[Uu]sage:*"$name"* ]] || fail "$name --help printed no usage: $out"
   [ -z "$err" ] || fail "$name --help wrote to standard error: $err"
 done
-for program in games/klune bin/scorlink bin/klune-console bin/klune-sysop; do
+for program in games/klune bin/scorlink bin/klune-console bin/klune-sysop bin/scorlink-nightly; do
   name="$(basename "$program")"
   run "$root/$program" --version
   [ "$rc" -eq 0 ] || fail "$name --version exited $rc"
