@@ -60,6 +60,10 @@ for heading in "## binkd at the hub" "## binkd at a node"; do
       pid-file) folders+=("pid-file=$(dirname "$a")") ;;
     esac
   done <<<"$config"
+  # A member's own inbound: the last field of its node line (flavour, outbox, inbox).
+  while read -r _ _ _ _ _ _ inbox _; do
+    [ -n "$inbox" ] && [ "$inbox" != "-" ] && folders+=("node-inbox=$inbox")
+  done < <(grep '^node ' <<<"$config")
   for f in "${folders[@]}"; do check_writable "$name: ${f%%=*}" "${f#*=}"; done
   for keyword in inbound inbound-nonsecure temp-inbound outbound log; do
     printf '%s\n' "${folders[@]}" | grep -q "^$keyword=" || fail "$name: no $keyword line"
