@@ -60,14 +60,14 @@ constexpr char kUsage[] =
 std::vector<PlayerRecord> ListPlayers() {
   if (!platform::PathExists(kPlayerFileName)) return {};
   SharedFile file(kPlayerFileName, kLineOpen);
-  RangeLock lock(file, 0, 0, true, kLineLock);
+  RangeLock lock(file, 0, 0, nullptr, kLineLock);
   return WholeRecords(file);
 }
 
 bool RemovePlayer(std::string_view name) {
   if (!platform::PathExists(kPlayerFileName)) return false;
   SharedFile file(kPlayerFileName, kLineOpen);
-  RangeLock lock(file, 0, 0, true, kLineLock);
+  RangeLock lock(file, 0, 0, nullptr, kLineLock);
   std::vector<PlayerRecord> records = WholeRecords(file);
   for (size_t i = 0; i < records.size(); ++i) {
     if (!SamePlayerName(records[i].PlayerName, name)) continue;
@@ -81,7 +81,7 @@ bool RemovePlayer(std::string_view name) {
 }
 
 double ResetJackpot() {
-  JackpotStore jackpot(true);
+  JackpotStore jackpot;
   jackpot.Open();
   return jackpot.Collect();
 }

@@ -209,7 +209,7 @@ TEST(SysopToolTest, ListAndRemoveWhileNodesWrite) {
       }
       return true;
     }
-    PlayerFile file(true);
+    PlayerFile file;
     std::string name = "WRITER " + std::to_string(node);
     int k = file.Add(Player(name)).number;
     auto apply = [](PlayerRecord& r) {
