@@ -192,6 +192,9 @@ int RunSysopTool(const std::vector<std::string>& args, std::ostream& out, std::o
   } catch (const platform::RuntimeError& e) {
     err << "klune-sysop: " << e.what() << " (error " << e.code() << ")\n";
     return kSysopToolFailed;
+  } catch (const platform::LockTimeout& e) {
+    err << "klune-sysop: " << e.file() << " is locked by another process; nothing was changed\n";
+    return kSysopToolFailed;
   } catch (const std::exception& e) {
     err << "klune-sysop: " << e.what() << '\n';
     return kSysopToolFailed;
