@@ -17,43 +17,15 @@
 #include <string>
 #include <vector>
 
-#include "testing/pty_process.h"
-#include "testing/virtual_terminal.h"
+#include "bench_support.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-std::string ReadSample(const char* name) {
-  std::ifstream in(std::string(KLUNE_SOURCE_DIR) + "/samples/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// The 32-line DOOR.SYS has no record-locking line; the 52-line one asks for locking (line 40).
-std::string DoorSys(bool long_form) {
-  const char* lines[] = {
-      "COM1:",    "38400",        "8",    "1",   "38400", "Y",  "N",    "Y",
-      "N",        "BENCH CALLER", "TOWN", "555", "555",   "PW", "100",  "5",
-      "01-01-26", "2700",         "45",   "GR",  "24",    "Y",  "1",    "1",
-      "12-31-99", "42",           "Z",    "0",   "0",     "0",  "9999", "01-01-70"};
-  std::string out;
-  for (const char* l : lines) out += std::string(l) + "\r\n";
-  const char* more[] = {"/BBS",     "/BBS", "SYSOP", "",  "00:00", "N", "N", "Y", "7", "0",
-                        "01-01-26", "",     "",      "0", "0",     "0", "0", "",  "0", "0"};
-  if (long_form) {
-    for (const char* l : more) out += std::string(l) + "\r\n";
-  }
-  return out;
-}
+using bench::Clock;
+using bench::DoorSys;
+using bench::Median;
+using bench::Millis;
+using bench::ReadSample;
 
 // One 52-byte record: month, name, points, plays, date, turns (see src/klune/player_record.h).
 std::string Record(const std::string& month, const std::string& name, const std::string& date) {
@@ -80,32 +52,6 @@ std::string PlayerFile(int players) {
   for (int i = 1; i < players; ++i) out += Record(month, "PLAYER " + std::to_string(i), date);
   out += Record(month, "BENCH CALLER", date);
   return out;
-}
-
-double CallerWaitForInstructions(const testing_support::TempDir& dir) {
-  const auto start = Clock::now();
-  testing_support::PtyProcess door(
-      {KLUNE_BIN_DIR "/klune", {"KLUNE.CFG", "/FD"}, dir.path(), {}, true});
-  testing::VirtualTerminal terminal;
-  size_t fed = 0;
-  double ms = -1;
-  while (Millis(Clock::now() - start) < 20000) {
-    door.Pump(2);
-    const std::string& out = door.caller_output();
-    if (out.size() > fed) {
-      terminal.Feed(std::string_view(out).substr(fed));
-      fed = out.size();
-      const std::string replies = terminal.TakeReplies();
-      if (!replies.empty()) door.TypeAsCaller(replies);
-    }
-    if (terminal.Contains("Want Instructions?")) {
-      ms = Millis(Clock::now() - start);
-      break;
-    }
-  }
-  door.HangUpCaller();
-  door.WaitExit(3000);
-  return ms;
 }
 
 double ReadBytesMillis(const std::filesystem::path& path) {
@@ -138,7 +84,8 @@ int main(int argc, char** argv) {
         node.Write("NODE1/DOOR.SYS", DoorSys(long_form));
         node.Write("KLUNE.USR", file);
         read_ms.push_back(ReadBytesMillis(node.path() / "KLUNE.USR"));
-        door_ms.push_back(CallerWaitForInstructions(node));
+        door_ms.push_back(
+            bench::CallerWaitFor(KLUNE_BIN_DIR "/klune", node, "Want Instructions?", 20000));
       }
       const double door = Median(door_ms);
       if (players == 100) base = door;

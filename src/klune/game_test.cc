@@ -4,6 +4,7 @@
 
 #include "klune/game_session.h"
 #include "klune/jackpot.h"
+#include "klune/lock_test_util.h"
 #include "klune/play_screen.h"
 #include "klune/test_dir.h"
 #include "platform/errors.h"
@@ -541,16 +542,6 @@ TEST_F(PlainCallerGameTest, NoAnsiButContinue) {
 // The caller's record as the admission of the fixture's day leaves it: one more play, turn 3.
 PlayerRecord AdmittedJohn() { return Record("JOHN DOE", "04", 100, 2, "04-05-94", 3); }
 
-std::vector<std::string> ErrorLogLines() {
-  std::vector<std::string> lines;
-  std::string log = ScopedTestDir::Read("HATCHW.ERR");
-  for (size_t start = 0, end; (end = log.find("\r\n", start)) != std::string::npos;
-       start = end + 2) {
-    lines.push_back(log.substr(start, end - start));
-  }
-  return lines;
-}
-
 class LockedGameTest : public GameTest {
  protected:
   LockedGameTest() {
@@ -589,13 +580,9 @@ TEST_F(LockedGameTest, PlayerFileLockedAtStartUpEndsWithTheGameBusy) {
   EXPECT_NE(sent.find("The game is busy. Please try again in a few minutes.", notice),
             std::string::npos);
   EXPECT_EQ(sent.find("Want Instructions?"), std::string::npos);
-  const std::vector<std::string> log = ErrorLogLines();
-  ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[0].rfind("Hatchway: ERROR #  70  in Line 1302  ON 04-05-1994 AT ", 0), 0u)
-      << log[0];
-  EXPECT_EQ(log[1],
-            "Hatchway: KLUNE.USR locked by another process; caller JOHN DOE not admitted, "
-            "nothing stored");
+  ExpectLockGivenUpLog(ScopedTestDir::Read("HATCHW.ERR"), 1302, "04-05-1994",
+                       "Hatchway: KLUNE.USR locked by another process; caller JOHN DOE not "
+                       "admitted, nothing stored");
 }
 
 TEST_F(LockedGameTest, LockNeverFreeMidGameLogsWhatWasNotSaved) {
@@ -611,13 +598,9 @@ TEST_F(LockedGameTest, LockNeverFreeMidGameLogsWhatWasNotSaved) {
   EXPECT_LE(t.clock.MonotonicMillis() - lock_taken_at, 15000 + 200 + 3000 + 100);
   EXPECT_NE(t.line.sent().find("The game's files are busy. Your game ends here."),
             std::string::npos);
-  const std::vector<std::string> log = ErrorLogLines();
-  ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[0].rfind("Hatchway: ERROR #  70  in Line 1303  ON 04-05-1994 AT ", 0), 0u)
-      << log[0];
-  EXPECT_EQ(log[1],
-            "Hatchway: KLUNE.USR locked by another process; not saved: player JOHN DOE, "
-            "points 54, turns 1");
+  ExpectLockGivenUpLog(ScopedTestDir::Read("HATCHW.ERR"), 1303, "04-05-1994",
+                       "Hatchway: KLUNE.USR locked by another process; not saved: player JOHN "
+                       "DOE, points 54, turns 1");
 }
 
 TEST_F(LockedGameTest, LockFreedWithinTheWaitLosesNothing) {

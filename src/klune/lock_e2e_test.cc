@@ -15,6 +15,7 @@
 
 #include "dropfiles/conversions.h"
 #include "klune/jackpot.h"
+#include "klune/lock_test_util.h"
 #include "klune/player_record.h"
 #include "klune/socket_door_test_util.h"
 #include "klune/test_dir.h"
@@ -54,10 +55,6 @@ klune::PlayerRecord Player(const std::string& name, double points, int plays,
 // Another player, then the caller (who last played yesterday), as KLUNE.USR holds them.
 const std::string kStoredBefore = Usr(
     {Player("ANNE OTHER", 250, 3, "03-01-26", 2), Player("JOHN Q PUBLIC", 120, 1, "03-01-26", 4)});
-
-std::vector<std::string> LogLines(const testing_support::TempDir& dir) {
-  return dropfiles::SplitLinesUnpadded(dir.Read("HATCHW.ERR"), 100, false);
-}
 
 // The drop file's time of last change is set far back; WrittenBack() tells whether the door
 // wrote it since.
@@ -115,13 +112,10 @@ TEST(LockHeldElsewhere, AtStartUpTheDoorGivesUpAndTellsTheCallerTheGameIsBusy) {
   EXPECT_EQ(door->caller_output().find("Instructions"), std::string::npos);
   EXPECT_TRUE(n.drop_file.WrittenBack());
   EXPECT_EQ(n.node.dir().Read("KLUNE.USR"), kStoredBefore);
-  const std::vector<std::string> log = LogLines(n.node.dir());
-  ASSERT_EQ(log.size(), 2u) << n.node.dir().Read("HATCHW.ERR");
-  EXPECT_EQ(log[0].rfind("Hatchway: ERROR #  70  in Line 1302  ON 03-02-2026 AT 12:00:", 0), 0u)
-      << log[0];
-  EXPECT_EQ(log[1],
-            "Hatchway: KLUNE.USR locked by another process; caller JOHN Q PUBLIC not admitted, "
-            "nothing stored");
+  klune::ExpectLockGivenUpLog(
+      n.node.dir().Read("HATCHW.ERR"), 1302, "03-02-2026",
+      "Hatchway: KLUNE.USR locked by another process; caller JOHN Q PUBLIC not admitted, "
+      "nothing stored");
 }
 
 TEST(LockHeldElsewhere, MidGameTheDoorGivesUpAndLogsWhatWasNotSaved) {
@@ -144,13 +138,10 @@ TEST(LockHeldElsewhere, MidGameTheDoorGivesUpAndLogsWhatWasNotSaved) {
   EXPECT_EQ(door->AnswerPausesUntilExit(10000), 0);
   EXPECT_TRUE(n.drop_file.WrittenBack());
   EXPECT_EQ(n.node.dir().Read("KLUNE.USR"), stored);  // what was stored stays
-  const std::vector<std::string> log = LogLines(n.node.dir());
-  ASSERT_EQ(log.size(), 2u) << n.node.dir().Read("HATCHW.ERR");
-  EXPECT_EQ(log[0].rfind("Hatchway: ERROR #  70  in Line 1303  ON 03-02-2026 AT 12:00:", 0), 0u)
-      << log[0];
-  EXPECT_EQ(log[1],
-            "Hatchway: KLUNE.USR locked by another process; not saved: player JOHN Q PUBLIC, "
-            "points 0, turns 1");
+  klune::ExpectLockGivenUpLog(
+      n.node.dir().Read("HATCHW.ERR"), 1303, "03-02-2026",
+      "Hatchway: KLUNE.USR locked by another process; not saved: player JOHN Q PUBLIC, "
+      "points 0, turns 1");
 }
 
 TEST(LockHeldElsewhere, ALockLetGoInTimeCostsNothing) {
