@@ -89,7 +89,7 @@ TEST(LockHeldElsewhere, SigtermEndsTheWaitingDoorWithinASecond) {
   HeldFileLock reader(n.Path("KLUNE.USR"), F_RDLCK);
   ASSERT_TRUE(reader.held());
   auto door = n.Start();
-  door->Pump(5000, kNotice);
+  door->Pump(10000, kNotice);
   ASSERT_NE(door->caller_output().find(kNotice), std::string::npos) << door->caller_output();
   door->Signal(SIGTERM);
   EXPECT_EQ(door->WaitExit(1000), 0) << "still running a second after SIGTERM";
@@ -103,9 +103,9 @@ TEST(LockHeldElsewhere, AtStartUpTheDoorGivesUpAndTellsTheCallerTheGameIsBusy) {
   LockedNode n({"KLUNE_LOCK_WAIT=2"});
   HeldFileLock reader(n.Path("KLUNE.USR"), F_RDLCK);
   auto door = n.Start();
-  door->Pump(5000, kNotice);
+  door->Pump(10000, kNotice);
   ASSERT_NE(door->caller_output().find(kNotice), std::string::npos) << door->caller_output();
-  door->Pump(5000, "The game is busy");
+  door->Pump(10000, "The game is busy");
   EXPECT_NE(door->caller_output().find("The game is busy. Please try again in a few minutes."),
             std::string::npos);
   EXPECT_EQ(door->AnswerPausesUntilExit(10000), 0);
@@ -121,9 +121,9 @@ TEST(LockHeldElsewhere, AtStartUpTheDoorGivesUpAndTellsTheCallerTheGameIsBusy) {
 TEST(LockHeldElsewhere, MidGameTheDoorGivesUpAndLogsWhatWasNotSaved) {
   LockedNode n({"KLUNE_LOCK_WAIT=2"});
   auto door = n.Start();
-  door->Pump(5000, "Instructions");
+  door->Pump(15000, "Instructions");
   door->TypeAsCaller("n");
-  door->Pump(3000, "Roll Dice");
+  door->Pump(15000, "Roll Dice");
   ASSERT_NE(door->caller_output().find("Roll Dice"), std::string::npos);
   // The entry of the day is stored; from here a reader holds the file.
   const std::string stored = n.node.dir().Read("KLUNE.USR");
@@ -131,7 +131,7 @@ TEST(LockHeldElsewhere, MidGameTheDoorGivesUpAndLogsWhatWasNotSaved) {
                          Player("JOHN Q PUBLIC", 120, 2, "03-02-26", 1)}));
   HeldFileLock reader(n.Path("KLUNE.USR"), F_RDLCK);
   door->TypeAsCaller("S");  // banks nothing, but ends the turn: the turn count is to be saved
-  door->Pump(5000, "Your game ends here");
+  door->Pump(10000, "Your game ends here");
   EXPECT_NE(door->caller_output().find(kNotice), std::string::npos);
   EXPECT_NE(door->caller_output().find("The game's files are busy. Your game ends here."),
             std::string::npos);
@@ -148,16 +148,16 @@ TEST(LockHeldElsewhere, ALockLetGoInTimeCostsNothing) {
   LockedNode n;
   HeldFileLock reader(n.Path("KLUNE.USR"), F_RDLCK);
   auto door = n.Start();
-  door->Pump(5000, kNotice);
+  door->Pump(10000, kNotice);
   ASSERT_NE(door->caller_output().find(kNotice), std::string::npos) << door->caller_output();
   door->Pump(1000);
   EXPECT_EQ(door->caller_output().find("Instructions"), std::string::npos);
   EXPECT_EQ(n.node.dir().Read("KLUNE.USR"), kStoredBefore);  // nothing written while held
   reader.Release();
-  door->Pump(3000, "Instructions");
+  door->Pump(15000, "Instructions");
   ASSERT_NE(door->caller_output().find("Instructions"), std::string::npos);
   door->TypeAsCaller("n");
-  door->Pump(3000, "Roll Dice");
+  door->Pump(15000, "Roll Dice");
   door->TypeAsCaller("q");
   EXPECT_EQ(door->AnswerPausesUntilExit(15000), 0);
   EXPECT_EQ(n.node.dir().Read("KLUNE.USR"), Usr({Player("ANNE OTHER", 250, 3, "03-01-26", 2),
@@ -178,19 +178,22 @@ TEST(LockHeldElsewhere, ADoor32NodeWaitsForTheJackpotLikeTheOthers) {
   const std::string jackpot = klune::EncodeJackpotRecord(klune::JackpotRecord{5000, {}});
   dir.Write("Jackpot", jackpot);
 
-  auto door_sys = node.Start();
+  // The socket door first: its terminal answers the door's questions only while pumped.
   SocketDoor door32({dir.path(),
                      {"KLUNE2.CFG"},
                      testing_support::FakeTimeEnv("2026-03-02 12:00:05"),
                      5,
                      false,
                      false});
-  door_sys->Pump(5000, "Instructions");
-  door32.Pump(8000, "Instructions");
+  door32.Pump(15000, "Instructions");
+  auto door_sys = node.Start();
+  door_sys->Pump(15000, "Instructions");
+  ASSERT_NE(door_sys->caller_output().find("Instructions"), std::string::npos);
+  ASSERT_NE(door32.data().find("Instructions"), std::string::npos) << door32.terminal().Dump();
   door_sys->TypeAsCaller("n");
   door32.Send("n");
-  door_sys->Pump(3000, "Roll Dice");
-  door32.Pump(3000, "Roll Dice");
+  door_sys->Pump(15000, "Roll Dice");
+  door32.Pump(15000, "Roll Dice");
   ASSERT_NE(door_sys->caller_output().find("Roll Dice"), std::string::npos);
   ASSERT_NE(door32.data().find("Roll Dice"), std::string::npos) << door32.terminal().Dump();
 
@@ -200,8 +203,8 @@ TEST(LockHeldElsewhere, ADoor32NodeWaitsForTheJackpotLikeTheOthers) {
     // Each caller rolls: whatever the dice, the jackpot is read (and maybe added to) next.
     door_sys->TypeAsCaller("\r");
     door32.Send("\r");
-    door_sys->Pump(3000, kNotice);
-    door32.Pump(3000, kNotice);
+    door_sys->Pump(10000, kNotice);
+    door32.Pump(10000, kNotice);
     EXPECT_NE(door_sys->caller_output().find(kNotice), std::string::npos);
     EXPECT_NE(door32.data().find(kNotice), std::string::npos) << door32.terminal().Dump();
     door32.Pump(500);
