@@ -548,11 +548,20 @@ class LockedGameTest : public GameTest {
     ScopedTestDir::Write("KLUNE.USR", UsrBytes({Record("JOHN DOE", "04", 100, 1, "04-05-94", 2)}));
     t.door.write_back_drop_file = [this] { ++write_backs; };
     hooks.show_top_players = [this](hatchway::Door&, const GameView&) {
-      reader = std::make_unique<HeldFileLock>("KLUNE.USR", F_RDLCK);
-      lock_taken_at = t.clock.MonotonicMillis();
-      if (release_after >= 0)
-        t.clock.At(lock_taken_at + release_after, [this] { reader->Release(); });
+      if (take_after == 0) {
+        Take();
+      } else {
+        t.clock.At(t.clock.MonotonicMillis() + take_after, [this] { Take(); });
+      }
+      if (!key_after_top.empty()) t.line.Type(key_after_top, 5000);
     };
+  }
+  void Take() {
+    reader = std::make_unique<HeldFileLock>(locked_file, F_RDLCK);
+    lock_taken_at = t.clock.MonotonicMillis();
+    if (release_after >= 0) {
+      t.clock.At(lock_taken_at + release_after, [this] { reader->Release(); });
+    }
   }
   // A roll of 54, then T: while the top players show, a reader takes KLUNE.USR; then Save.
   void RollTopSave() {
@@ -563,6 +572,9 @@ class LockedGameTest : public GameTest {
   std::unique_ptr<HeldFileLock> reader;
   int64_t lock_taken_at = -1;
   int64_t release_after = -1;  // never
+  std::string locked_file = "KLUNE.USR";
+  int64_t take_after = 0;     // after the T, while the door waits for the next key
+  std::string key_after_top;  // typed 5 seconds after the top players showed
 };
 
 TEST_F(LockedGameTest, PlayerFileLockedAtStartUpEndsWithTheGameBusy) {
@@ -601,6 +613,25 @@ TEST_F(LockedGameTest, LockNeverFreeMidGameLogsWhatWasNotSaved) {
   ExpectLockGivenUpLog(ScopedTestDir::Read("HATCHW.ERR"), 1303, "04-05-1994",
                        "Hatchway: KLUNE.USR locked by another process; not saved: player JOHN "
                        "DOE, points 54, turns 1");
+}
+
+TEST_F(LockedGameTest, JackpotLockedAtAKluneLogsTheJackpotChange) {
+  // A roll of 54; T; while the door waits for the next key, the jackpot is locked; two KLUNEs
+  // take the 54 and the 3 pips into the jackpot.
+  locked_file = "Jackpot";
+  take_after = 100;
+  Dice({{6, 6, 6}, {3, 7, 7}});
+  Keys({"N", "\r", "T"});
+  key_after_top = "\r";
+  ASSERT_TRUE(Run());
+  ASSERT_GE(lock_taken_at, 0);
+  EXPECT_EQ(write_backs, 1);
+  EXPECT_EQ(JackpotInFile(), 100);  // as it was when the lock was taken
+  // The ended turn was not counted in the record either: play ended at the jackpot.
+  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), UsrBytes({AdmittedJohn()}));
+  ExpectLockGivenUpLog(ScopedTestDir::Read("HATCHW.ERR"), 1402, "04-05-1994",
+                       "Hatchway: Jackpot locked by another process; not saved: player JOHN "
+                       "DOE, points 0, turns 1, jackpot +57");
 }
 
 TEST_F(LockedGameTest, LockFreedWithinTheWaitLosesNothing) {
