@@ -37,6 +37,37 @@ TEST(PlayerFileTest, MissingFileIsCreatedEmpty) {
   EXPECT_FALSE(file.Read(1).has_value());
 }
 
+// A pass over the file reads it in blocks of whole records: a player is found wherever the
+// blocks divide the file, and a trailing piece of a record is no record.
+TEST(PlayerFileTest, OnePassFindsEveryPlayerWhereverTheBlocksEnd) {
+  ScopedTestDir dir;
+  std::vector<PlayerRecord> records;
+  for (int k = 1; k <= 2600; ++k) records.push_back(Player("P" + std::to_string(k), "04", k));
+  records.front().PlayMonth = "03";
+  const std::string bytes = FileOf(records) + "PIECE";
+  ScopedTestDir::Write("KLUNE.USR", bytes);
+  PlayerFile file;
+  for (int k : {1, 2, 1259, 1260, 1261, 2520, 2521, 2600}) {
+    SCOPED_TRACE(k);
+    PlayerFile::Found found = file.Find("p" + std::to_string(k) + "  ");
+    EXPECT_EQ(found.number, k);
+    ASSERT_TRUE(found.record.has_value());
+    EXPECT_EQ(*found.record, records[static_cast<size_t>(k - 1)]);
+    ASSERT_TRUE(found.first.has_value());
+    EXPECT_EQ(found.first->PlayMonth, "03");
+  }
+  PlayerFile::Found missing = file.Find("P2601");
+  EXPECT_EQ(missing.number, 0);
+  EXPECT_FALSE(missing.record.has_value());
+  EXPECT_EQ(file.ReadAll(), records);
+  EXPECT_EQ(file.Add(Player("P1261")).number, 1261);
+  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), bytes);
+  PlayerFile::AddResult added = file.Add(Player("NEW"));
+  EXPECT_TRUE(added.added);
+  EXPECT_EQ(added.number, 2601);  // over the piece
+  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), FileOf(records) + FileOf({Player("NEW")}));
+}
+
 TEST(PlayerFileTest, FoundWhateverItsCase) {
   ScopedTestDir dir;
   ScopedTestDir::Write("klune.usr", FileOf({Player("ANN")}));
