@@ -84,8 +84,7 @@ int main(int argc, char** argv) {
   door.TimeAccounting();
 
   // One coloured 70-character text.
-  const std::string text =
-      "Roll the {dice{ and %^bank^ your points before a `KLUNE` face ends it!";
+  const std::string text = "Roll the {dice{ and %^bank^ your points before a `KLUNE` face ends it!";
   door.ShowText(text, {.fg = 11, .bg = 1, .row = 5, .col = 1, .codes = true});
   std::printf("ShowText of %zu characters with colour codes: %d send(s) to the caller line\n",
               text.size(), line.sends);
@@ -101,7 +100,6 @@ int main(int argc, char** argv) {
   std::printf("GetInput waiting %lld ms on an idle pipe: %.2f ms CPU (result \"%s\")\n",
               static_cast<long long>(wall), cpu, door.InputText.c_str());
   std::printf("  %d wake-up(s): %.2f per second; %.3f ms CPU per 10 s\n", clock.wake_ups,
-              wall > 0 ? clock.wake_ups * 1000.0 / static_cast<double>(wall) : 0.0,
-              cpu * per_ten);
+              wall > 0 ? clock.wake_ups * 1000.0 / static_cast<double>(wall) : 0.0, cpu * per_ten);
   return 0;
 }

@@ -18,26 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "testing/pty_process.h"
-#include "testing/virtual_terminal.h"
+#include "bench_support.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
-std::string ReadSample(const char* name) {
-  std::ifstream in(std::string(KLUNE_SOURCE_DIR) + "/samples/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using bench::Clock;
+using bench::Median;
+using bench::Millis;
+using bench::ReadSample;
 
 long RssKib(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -46,44 +34,6 @@ long RssKib(pid_t pid) {
     if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
   }
   return -1;
-}
-
-// One BBS call: the caller's terminal (the test terminal) answers every position request as
-// soon as it arrives. Milliseconds from start until the title is on the caller's screen.
-double CallerWaitForTitle(const std::string& program, const testing_support::TempDir& dir) {
-  const auto start = Clock::now();
-  testing_support::PtyProcess door({program, {"KLUNE.CFG", "/FD"}, dir.path(), {}, true});
-  testing::VirtualTerminal terminal;
-  size_t fed = 0;
-  double ms = -1;
-  while (Millis(Clock::now() - start) < 10000) {
-    door.Pump(2);
-    const std::string& out = door.caller_output();
-    if (out.size() > fed) {
-      terminal.Feed(std::string_view(out).substr(fed));
-      fed = out.size();
-      const std::string replies = terminal.TakeReplies();
-      if (!replies.empty()) door.TypeAsCaller(replies);
-    }
-    if (terminal.Contains("K L U N E")) {
-      ms = Millis(Clock::now() - start);
-      break;
-    }
-  }
-  door.HangUpCaller();
-  door.WaitExit(3000);
-  return ms;
-}
-
-std::string DoorSys() {
-  const char* lines[] = {
-      "COM1:",    "38400",        "8",    "1",   "38400", "Y",  "N",    "Y",
-      "N",        "BENCH CALLER", "TOWN", "555", "555",   "PW", "100",  "5",
-      "01-01-26", "2700",         "45",   "GR",  "24",    "Y",  "1",    "1",
-      "12-31-99", "42",           "Z",    "0",   "0",     "0",  "9999", "01-01-70"};
-  std::string out;
-  for (const char* l : lines) out += std::string(l) + "\r\n";
-  return out;
 }
 
 }  // namespace
@@ -114,9 +64,10 @@ int main(int argc, char** argv) {
     door.Signal(SIGTERM);
     door.WaitExit(3000);
   }
-  std::printf("start-up to the title (median of %d): klune %.2f ms, /bin/true %.2f ms, "
-              "difference %.2f ms\n",
-              runs, Median(door_ms), Median(true_ms), Median(door_ms) - Median(true_ms));
+  std::printf(
+      "start-up to the title (median of %d): klune %.2f ms, /bin/true %.2f ms, "
+      "difference %.2f ms\n",
+      runs, Median(door_ms), Median(true_ms), Median(door_ms) - Median(true_ms));
   std::printf("resident memory of a door waiting at its first prompt: %ld KiB\n", rss);
 
   // The BBS caller: the configuration names the node's DOOR.SYS.
@@ -130,8 +81,8 @@ int main(int argc, char** argv) {
   for (const std::string& program : programs) {
     std::vector<double> caller_ms;
     for (int i = 0; i < std::max(3, runs / 3); ++i) {
-      node.Write("NODE1/DOOR.SYS", DoorSys());
-      caller_ms.push_back(CallerWaitForTitle(program, node));
+      node.Write("NODE1/DOOR.SYS", bench::DoorSys());
+      caller_ms.push_back(bench::CallerWaitFor(program, node, "K L U N E", 10000));
     }
     std::printf(
         "BBS caller with an answering terminal, start to title (median of %zu): %s "

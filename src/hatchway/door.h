@@ -16,6 +16,7 @@
 #include "platform/ansi_screen.h"
 #include "platform/caller_line.h"
 #include "platform/clock.h"
+#include "platform/file_lock.h"
 #include "platform/keyboard.h"
 
 namespace hatchway {
@@ -46,8 +47,8 @@ namespace keycode {
 constexpr int kBackspace = 8;
 constexpr int kEnter = 13;
 constexpr int kEsc = 27;
-constexpr int kF1 = 0x3B00, kF2 = 0x3C00, kF3 = 0x3D00, kF4 = 0x3E00, kF5 = 0x3F00,
-              kF6 = 0x4000, kF7 = 0x4100, kF8 = 0x4200, kF9 = 0x4300, kF10 = 0x4400;
+constexpr int kF1 = 0x3B00, kF2 = 0x3C00, kF3 = 0x3D00, kF4 = 0x3E00, kF5 = 0x3F00, kF6 = 0x4000,
+              kF7 = 0x4100, kF8 = 0x4200, kF9 = 0x4300, kF10 = 0x4400;
 constexpr int kHome = 0x4700, kUp = 0x4800, kLeft = 0x4B00, kRight = 0x4D00, kDown = 0x5000;
 constexpr int kAltX = 0x2D00, kAltN = 0x3100;
 }  // namespace keycode
@@ -147,24 +148,24 @@ class Door {
   dropfiles::SessionInfo& info() { return info_; }
   const dropfiles::SessionInfo& info() const { return info_; }
 
-  int CurRow = 1;             // 1-23
-  int CurCol = 1;             // 1-80
-  std::string InputText;      // result of the last GetInput; "-1" after a time-out
-  int SkipCodes = 0;          // 1: the next ShowText leaves colour markup alone
-  int SuppressNewLine = 0;    // 1: the next GetInput ends without a line end
-  int64_t LastActivity = 0;   // DoorSeconds() of the last keystroke
-  int KeyCode = 0;            // the last key through DecodeKey
-  int SysopTimeAdjust = 0;    // minutes taken away by the sysop (negative: given)
+  int CurRow = 1;            // 1-23
+  int CurCol = 1;            // 1-80
+  std::string InputText;     // result of the last GetInput; "-1" after a time-out
+  int SkipCodes = 0;         // 1: the next ShowText leaves colour markup alone
+  int SuppressNewLine = 0;   // 1: the next GetInput ends without a line end
+  int64_t LastActivity = 0;  // DoorSeconds() of the last keystroke
+  int KeyCode = 0;           // the last key through DecodeKey
+  int SysopTimeAdjust = 0;   // minutes taken away by the sysop (negative: given)
   int InactivitySeconds = 300;
-  int ChatActive = 0;         // 1 while the sysop chats with the caller
-  int UseFossil = 0;          // 1: "/FD" on the command line
+  int ChatActive = 0;  // 1 while the sysop chats with the caller
+  int UseFossil = 0;   // 1: "/FD" on the command line
   int PortIrq = 0;
   const std::string CrLf = "\r\n";
   const std::string EscChar = "\x1b";
   std::string DoorVersion;
-  std::string CommandLine;    // upper-cased, as the door was started
-  bool LocalTest = false;     // the word LOCAL on the command line: a sysop's test
-  int PendingErrorCode = 0;   // an error still set when ExitDoor runs is logged
+  std::string CommandLine;   // upper-cased, as the door was started
+  bool LocalTest = false;    // the word LOCAL on the command line: a sysop's test
+  int PendingErrorCode = 0;  // an error still set when ExitDoor runs is logged
   int PendingErrorLine = 0;
 
   // ---- output (mirrored) --------------------------------------------------------------------
@@ -223,6 +224,9 @@ class Door {
   void TimeAccounting();
   void CheckTime(int64_t& last_activity);
   [[noreturn]] void HandleCarrierLoss();
+  // Ends the door through HandleCarrierLoss when the caller has gone (or, in a local test,
+  // when the sysop's terminal has, or SIGHUP or SIGTERM came); every wait asks it.
+  void EndIfCallerGone();
   [[noreturn]] void ExitDoor(std::string_view mode);
   // `detail` (what failed, on which file) goes with the line to standard error.
   [[noreturn]] void HandleError(int err_code, int err_line, std::string_view detail = {});
@@ -278,6 +282,10 @@ class Door {
   // rows) or off (the local screen is cleared and left alone).
   void SetLocalDisplay(bool on);
 
+  // How this door waits for a lock another process holds (see DoorLockWait): every file lock
+  // the door takes waits through it.
+  platform::LockWait& lock_wait();
+
   // Sleeps until a byte arrives from either side or DoorMillis() reaches `door_millis`.
   void IdleUntil(int64_t door_millis);
   // How long the door may sleep before it must look at the carrier again (0: no limit).
@@ -293,7 +301,8 @@ class Door {
   int64_t start_monotonic_ = 0;   // the monotonic clock when the door started
   int64_t start_day_millis_ = 0;  // the wall time of day then, in milliseconds
   int64_t status_mark_ = -1;      // the 30-second multiple the status lines were last drawn at
-  bool exiting_ = false;     // ExitDoor or HandleCarrierLoss is running
+  bool exiting_ = false;          // ExitDoor or HandleCarrierLoss is running
+  std::unique_ptr<platform::LockWait> lock_wait_;
   std::vector<std::string> config_lines_;
   size_t config_next_ = 0;
   bool config_open_ = false;

@@ -67,9 +67,7 @@ void Door::GetInput(const InputOptions& options) {
     }
     previous_pass = now_seconds;
 
-    if (!IsLocal() && p_.line.CarrierLost()) HandleCarrierLoss();
-    // A local test has nobody left once its terminal is gone (closed, or SIGHUP/SIGTERM).
-    if (IsLocal() && (p_.keyboard.Closed() || platform::HangupSignalled())) HandleCarrierLoss();
+    EndIfCallerGone();
 
     int remote = -1;
     if (!IsLocal()) {
@@ -77,8 +75,7 @@ void Door::GetInput(const InputOptions& options) {
       if (UseFossil == 1 && remote == '*') remote = -1;
     }
     const std::string local = p_.keyboard.ReadKey();
-    const int local_char =
-        local.size() == 1 ? static_cast<unsigned char>(local[0]) : -1;
+    const int local_char = local.size() == 1 ? static_cast<unsigned char>(local[0]) : -1;
 
     bool done = false;
     if (local_char == 8 || remote == 8) {

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "dropfiles/conversions.h"
-#include "hatchway/error_log.h"
 #include "hatchway/door.h"
+#include "hatchway/error_log.h"
 
 namespace hatchway {
 
@@ -67,6 +67,12 @@ void Door::CheckTime(int64_t& last_activity) {
   if (ShowsLocally()) p_.screen.SetCursor(CurRow, CurCol);
 }
 
+void Door::EndIfCallerGone() {
+  if (!IsLocal() && p_.line.CarrierLost()) HandleCarrierLoss();
+  // A local test has nobody left once its terminal is gone (closed, or SIGHUP/SIGTERM).
+  if (IsLocal() && (p_.keyboard.Closed() || platform::HangupSignalled())) HandleCarrierLoss();
+}
+
 void Door::HandleCarrierLoss() {
   if (exiting_) throw DoorExit();
   exiting_ = true;
@@ -102,8 +108,8 @@ void Door::ExitDoor(std::string_view mode) {
         NewLines(1);
         ShowText(second, {.fg = 11, .center = true, .codes = true});
       } else {
-        const size_t first_length = std::string("Thank you for using ").size() +
-                                    info_.DoorName.size();
+        const size_t first_length =
+            std::string("Thank you for using ").size() + info_.DoorName.size();
         ShowText(std::string(FarewellIndent(first_length), ' ') + first,
                  {.fg = 14, .new_line = true, .codes = true});
         NewLines(1);

@@ -33,8 +33,6 @@ std::vector<scoreboard::PlayerEntry> Entries(const std::vector<PlayerRecord>& re
   return out;
 }
 
-bool RecordLocking(const hatchway::Door& door) { return door.info().UseRecordLocking != 0; }
-
 }  // namespace
 
 GameHooks DefaultGameHooks(MonthChangeProbe probe) {
@@ -49,7 +47,9 @@ GameHooks DefaultGameHooks(MonthChangeProbe probe) {
     update.Now = door.clock().Now();
     update.FameBulletinFile = view.settings.FameBulletinFile;
     update.FameBulletinAnsiFile = view.settings.FameBulletinAnsiFile;
-    update.UseRecordLocking = RecordLocking(door);
+    // Locked whatever the drop file says: several nodes always share the door's folder.
+    update.UseRecordLocking = true;
+    update.LockWait = &door.lock_wait();
     update.AfterStep = probe;
     (void)scoreboard::UpdateHallOfFame(update);
   };
@@ -60,11 +60,15 @@ GameHooks DefaultGameHooks(MonthChangeProbe probe) {
     // Play is over: a bulletin that cannot be written is the sysop's to mend, never a reason
     // to end the call without writing the drop file back.
     try {
-      scoreboard::WriteTopBulletins(
-          Ranking(view.score_table),
-          {view.settings.TopBulletinFile, view.settings.TopBulletinAnsiFile, RecordLocking(door)});
+      scoreboard::WriteTopBulletins(Ranking(view.score_table),
+                                    {.TopBulletinFile = view.settings.TopBulletinFile,
+                                     .TopBulletinAnsiFile = view.settings.TopBulletinAnsiFile,
+                                     .UseRecordLocking = true,
+                                     .LockWait = &door.lock_wait()});
     } catch (const platform::RuntimeError& e) {
       hatchway::LogError(e.code(), e.line(), e.what(), door.clock().Now());
+    } catch (const platform::LockTimeout& e) {
+      hatchway::LogError(platform::kLockBusyError, e.line(), e.what(), door.clock().Now());
     }
   };
   hooks.export_scores = [](hatchway::Door& door, const GameView& view) {

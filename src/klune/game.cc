@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cmath>
 
+#include "hatchway/error_log.h"
+#include "hatchway/lock_wait.h"
 #include "klune/blackout.h"
 #include "klune/game_session.h"
 #include "klune/notice_box.h"
@@ -58,10 +60,51 @@ GameSession::GameSession(hatchway::Door& door, platform::RandomSource& random, G
     : door_(door),
       random_(random),
       hooks_(std::move(hooks)),
-      player_file_(door.info().UseRecordLocking != 0),
-      jackpot_(door.info().UseRecordLocking != 0) {}
+      player_file_(&door.lock_wait()),
+      jackpot_(&door.lock_wait()) {}
 
 void GameSession::Run() {
+  try {
+    RunSteps();
+  } catch (const platform::LockTimeout& busy) {
+    GiveUpOnLock(busy);
+  }
+}
+
+void GameSession::GiveUpOnLock(const platform::LockTimeout& busy) {
+  std::string name = player_name_;
+  name.erase(name.find_last_not_of(' ') + 1);
+  std::string held;
+  if (!admitted_) {
+    held = "caller " + name + " not admitted, nothing stored";
+  } else {
+    const double points = turn_.HiScorePoints - banked_base_;
+    const int turns = turn_.TurnCounter - turns_base_;
+    held = "not saved: player " + name + ", points " + WholeNumberText(points) + ", turns " +
+           std::to_string(turns);
+    if (!pending_jackpot_.empty()) held += ", " + pending_jackpot_;
+  }
+  const platform::LocalTime now = door_.clock().Now();
+  hatchway::LogError(platform::kLockBusyError, busy.line(),
+                     busy.file() + " locked by another process; " + held, now);
+  hatchway::AppendLogLine(hatchway::kErrorLogName,
+                          "Hatchway: " + busy.file() + " locked by another process; " + held);
+  door_.ClrEol(hatchway::kLockNoticeRow, 1, 0);
+  door_.ShowText(admitted_ ? "The game's files are busy. Your game ends here."
+                           : "The game is busy. Please try again in a few minutes.",
+                 {.fg = 15, .bg = 1, .row = hatchway::kLockNoticeRow, .center = true});
+  door_.WaitSeconds(3);
+  door_.ExitDoor("Y");
+}
+
+double GameSession::ChangeJackpot(std::string_view what, const std::function<double()>& change) {
+  pending_jackpot_ = what;
+  const double value = change();
+  pending_jackpot_.clear();
+  return value;
+}
+
+void GameSession::RunSteps() {
   std::vector<std::string> lines = ReadGameLines(door_);
   SeedRandom();
   CheckAnsi();
@@ -70,6 +113,7 @@ void GameSession::Run() {
   LoadSettings(lines);
   ShowTitle();
   if (!FindPlayer()) EndOfPlay();
+  admitted_ = true;
   turn_.TurnCounter = caller_record_.TurnsToday;
   CheckGameTime();
   if (!AskInstructions()) EndOfPlay();
@@ -263,7 +307,8 @@ void GameSession::ScoreRoll() {
   switch (result.outcome) {
     case Outcome::kThreeKlunes: {
       ShowOutcome(door_, OutcomeMessage::kThreeKlunes, 3);
-      double jackpot = jackpot_.Add(result.jackpot_add);
+      double jackpot = ChangeJackpot("jackpot +" + WholeNumberText(result.jackpot_add),
+                                     [&] { return jackpot_.Add(result.jackpot_add); });
       RefreshScoreTable(false);
       ShowPanelValue(door_, kTurnRow, turn_.TurnCounter, 3);
       ShowPanelValue(door_, kCurrentRow, turn_.CurrentPoints, 7);
@@ -273,7 +318,8 @@ void GameSession::ScoreRoll() {
     }
     case Outcome::kTwoKlunes: {
       ShowOutcome(door_, OutcomeMessage::kTwoKlunes, 3);
-      double jackpot = jackpot_.Add(result.jackpot_add);
+      double jackpot = ChangeJackpot("jackpot +" + WholeNumberText(result.jackpot_add),
+                                     [&] { return jackpot_.Add(result.jackpot_add); });
       ShowPanelValue(door_, kTurnRow, turn_.TurnCounter, 3);
       ShowPanelValue(door_, kCurrentRow, turn_.CurrentPoints, 7);
       ShowJackpot(jackpot);
@@ -281,14 +327,16 @@ void GameSession::ScoreRoll() {
     }
     case Outcome::kOneKlune: {
       ShowOutcome(door_, OutcomeMessage::kOneKlune, 3);
-      double jackpot = jackpot_.Add(result.jackpot_add);
+      double jackpot = ChangeJackpot("jackpot +" + WholeNumberText(result.jackpot_add),
+                                     [&] { return jackpot_.Add(result.jackpot_add); });
       ShowPanelValue(door_, kTurnRow, turn_.TurnCounter, 3);
       ShowJackpot(jackpot);
       break;
     }
     case Outcome::kJackpot:
       ShowOutcome(door_, OutcomeMessage::kJackpot, 3);
-      turn_.CurrentPoints = jackpot_.Collect();
+      turn_.CurrentPoints =
+          ChangeJackpot("jackpot won, not collected", [&] { return jackpot_.Collect(); });
       ShowPanelValue(door_, kCurrentRow, turn_.CurrentPoints, 7);
       ShowJackpot(kJackpotFloor);
       break;

@@ -23,7 +23,8 @@ class GameSession {
  public:
   GameSession(hatchway::Door& door, platform::RandomSource& random, GameHooks hooks);
 
-  // The whole program after start-up; ends the door.
+  // The whole program after start-up; ends the door. A lock another process holds for the
+  // whole wait ends play through GiveUpOnLock.
   [[noreturn]] void Run();
 
   // ---- steps of start-up ----------------------------------------------------------------
@@ -67,6 +68,16 @@ class GameSession {
   int idle_timeout() const { return settings_.IdleTimeout; }
 
  private:
+  [[noreturn]] void RunSteps();
+  // A step whose lock never came: HATCHW.ERR gets the error line and a line naming the file
+  // and what this session holds that the files do not (the caller, banked points, turns, a
+  // jackpot change), the caller is told, and the door ends with the drop file written back.
+  // Before the caller is admitted nothing of the caller is stored, and the caller is told that
+  // the game is busy.
+  [[noreturn]] void GiveUpOnLock(const platform::LockTimeout& busy);
+  // A jackpot change made through `change`; its text names it in the log should the lock of
+  // the jackpot never come.
+  double ChangeJackpot(std::string_view what, const std::function<double()>& change);
   void ComputeAllowance(int month_plays);
   // Entry accounting for the caller's record k. nullopt: the record changed under us (a month
   // reset by another node); FindPlayer starts again.
@@ -107,6 +118,8 @@ class GameSession {
   PlayerFile player_file_;
   JackpotStore jackpot_;
   bool first_command_ = true;
+  bool admitted_ = false;        // the caller's entry is stored
+  std::string pending_jackpot_;  // the jackpot change under way, for the log
 };
 
 }  // namespace klune

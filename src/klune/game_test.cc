@@ -4,6 +4,7 @@
 
 #include "klune/game_session.h"
 #include "klune/jackpot.h"
+#include "klune/lock_test_util.h"
 #include "klune/play_screen.h"
 #include "klune/test_dir.h"
 #include "platform/errors.h"
@@ -197,7 +198,7 @@ TEST_F(GameTest, OutcomeTableAgainstTheFiles) {
     EXPECT_EQ(s.turn().CurrentPoints, c.current);
     EXPECT_EQ(s.turn().HiScorePoints, c.hi);
     EXPECT_EQ(JackpotInFile(), c.jackpot);
-    EXPECT_EQ(PlayerFile(true).Read(1)->HiScore, c.stored_hi);
+    EXPECT_EQ(PlayerFile().Read(1)->HiScore, c.stored_hi);
     testing::VirtualTerminal screen;
     screen.Feed(t.line.TakeSent());
     EXPECT_TRUE(screen.Contains(c.message)) << screen.Dump();
@@ -444,7 +445,7 @@ TEST_F(GameTest, KeysOfTheLoop) {
     ChosenRandom dice;
     EXPECT_TRUE(door.EndsDoor([&] { RunGame(door.door, dice, hooks); }));
     EXPECT_EQ(calls, c.calls);
-    EXPECT_EQ(PlayerFile(true).Read(1)->TurnsToday, c.turns_today);
+    EXPECT_EQ(PlayerFile().Read(1)->TurnsToday, c.turns_today);
   }
 }
 
@@ -454,7 +455,7 @@ TEST_F(GameTest, KluneOnTheLastTurnEndsPlay) {
   Keys({"N", "\r", "\r", "\r"});
   ASSERT_TRUE(Run());
   EXPECT_NE(t.line.sent().find("(  2)  for today"), std::string::npos);
-  EXPECT_EQ(PlayerFile(true).Read(1)->TurnsToday, 3);
+  EXPECT_EQ(PlayerFile().Read(1)->TurnsToday, 3);
   EXPECT_EQ(JackpotInFile(), 104);
 }
 
@@ -534,6 +535,179 @@ TEST_F(PlainCallerGameTest, NoAnsiButContinue) {
   ASSERT_TRUE(Run());
   EXPECT_EQ(t.info().AnsiTerminal, -1);
   EXPECT_TRUE(std::filesystem::exists("KLUNE.USR"));
+}
+
+// ---- locks another program holds ------------------------------------------------------------
+
+// The caller's record as the admission of the fixture's day leaves it: one more play, turn 3.
+PlayerRecord AdmittedJohn() { return Record("JOHN DOE", "04", 100, 2, "04-05-94", 3); }
+
+class LockedGameTest : public GameTest {
+ protected:
+  LockedGameTest() {
+    ScopedTestDir::Write("KLUNE.USR", UsrBytes({Record("JOHN DOE", "04", 100, 1, "04-05-94", 2)}));
+    t.door.write_back_drop_file = [this] { ++write_backs; };
+    hooks.show_top_players = [this](hatchway::Door&, const GameView&) {
+      if (take_after == 0) {
+        Take();
+      } else {
+        t.clock.At(t.clock.MonotonicMillis() + take_after, [this] { Take(); });
+      }
+      if (!key_after_top.empty()) t.line.Type(key_after_top, 5000);
+    };
+  }
+  void Take() {
+    reader = std::make_unique<HeldFileLock>(locked_file, F_RDLCK);
+    lock_taken_at = t.clock.MonotonicMillis();
+    if (release_after >= 0) {
+      t.clock.At(lock_taken_at + release_after, [this] { reader->Release(); });
+    }
+  }
+  // A roll of 54, then T: while the top players show, a reader takes KLUNE.USR; then Save.
+  void RollTopSave() {
+    Dice({{6, 6, 6}});
+    Keys({"N", "\r", "T", "S"});
+  }
+  int write_backs = 0;
+  std::unique_ptr<HeldFileLock> reader;
+  int64_t lock_taken_at = -1;
+  int64_t release_after = -1;  // never
+  std::string locked_file = "KLUNE.USR";
+  int64_t take_after = 0;     // after the T, while the door waits for the next key
+  std::string key_after_top;  // typed 5 seconds after the top players showed
+};
+
+TEST_F(LockedGameTest, PlayerFileLockedAtStartUpEndsWithTheGameBusy) {
+  const std::string before = ScopedTestDir::Read("KLUNE.USR");
+  HeldFileLock backup("KLUNE.USR", F_RDLCK);
+  ASSERT_TRUE(backup.held());
+  Keys({"N"});
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(write_backs, 1);
+  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), before);
+  EXPECT_EQ(calls, "");  // no end-of-play steps: they would wait for the same lock
+  const std::string sent = t.line.sent();
+  const size_t notice = sent.find("- One Moment Please -");
+  ASSERT_NE(notice, std::string::npos);
+  EXPECT_NE(sent.find("The game is busy. Please try again in a few minutes.", notice),
+            std::string::npos);
+  EXPECT_EQ(sent.find("Want Instructions?"), std::string::npos);
+  ExpectLockGivenUpLog(ScopedTestDir::Read("HATCHW.ERR"), 1302, "04-05-1994",
+                       "Hatchway: KLUNE.USR locked by another process; caller JOHN DOE not "
+                       "admitted, nothing stored");
+}
+
+TEST_F(LockedGameTest, LockNeverFreeMidGameLogsWhatWasNotSaved) {
+  RollTopSave();
+  ASSERT_TRUE(Run());
+  ASSERT_GE(lock_taken_at, 0);
+  EXPECT_EQ(write_backs, 1);
+  // What was stored before stays: the entry of the day, nothing of the Save.
+  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), UsrBytes({AdmittedJohn()}));
+  EXPECT_EQ(calls, "");  // the top-players hook took the lock; nothing after it ran
+  // The wait lasted its bound, 15 seconds, and not much more (the S came 200 ms after T).
+  EXPECT_GE(t.clock.MonotonicMillis() - lock_taken_at, 15000);
+  EXPECT_LE(t.clock.MonotonicMillis() - lock_taken_at, 15000 + 200 + 3000 + 100);
+  EXPECT_NE(t.line.sent().find("The game's files are busy. Your game ends here."),
+            std::string::npos);
+  ExpectLockGivenUpLog(ScopedTestDir::Read("HATCHW.ERR"), 1303, "04-05-1994",
+                       "Hatchway: KLUNE.USR locked by another process; not saved: player JOHN "
+                       "DOE, points 54, turns 1");
+}
+
+TEST_F(LockedGameTest, JackpotLockedAtAKluneLogsTheJackpotChange) {
+  // A roll of 54; T; while the door waits for the next key, the jackpot is locked; two KLUNEs
+  // take the 54 and the 3 pips into the jackpot.
+  locked_file = "Jackpot";
+  take_after = 100;
+  Dice({{6, 6, 6}, {3, 7, 7}});
+  Keys({"N", "\r", "T"});
+  key_after_top = "\r";
+  ASSERT_TRUE(Run());
+  ASSERT_GE(lock_taken_at, 0);
+  EXPECT_EQ(write_backs, 1);
+  EXPECT_EQ(JackpotInFile(), 100);  // as it was when the lock was taken
+  // The ended turn was not counted in the record either: play ended at the jackpot.
+  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), UsrBytes({AdmittedJohn()}));
+  ExpectLockGivenUpLog(ScopedTestDir::Read("HATCHW.ERR"), 1402, "04-05-1994",
+                       "Hatchway: Jackpot locked by another process; not saved: player JOHN "
+                       "DOE, points 0, turns 1, jackpot +57");
+}
+
+TEST_F(LockedGameTest, LockFreedWithinTheWaitLosesNothing) {
+  release_after = 14000;
+  RollTopSave();
+  ASSERT_TRUE(Run());
+  ASSERT_GE(lock_taken_at, 0);
+  EXPECT_EQ(write_backs, 1);
+  // The Save went in once the lock was free: 100 + 54 banked, the turn ended (turn 4).
+  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"),
+            UsrBytes({Record("JOHN DOE", "04", 154, 2, "04-05-94", 4)}));
+  EXPECT_EQ(calls, "bull");  // play went on to its normal end
+  EXPECT_FALSE(std::filesystem::exists("HATCHW.ERR"));
+  // The caller saw the door waiting, and the notice went again once the wait was over.
+  const std::string sent = t.line.sent();
+  const size_t notice = sent.find("- One Moment Please -");
+  ASSERT_NE(notice, std::string::npos);
+  term.Feed(sent.substr(0, sent.find("\x1b[2J", notice)));
+  SCOPED_TRACE(term.Dump());
+  EXPECT_FALSE(term.Contains("One Moment Please"));
+  EXPECT_EQ(sent.find("busy"), std::string::npos);
+}
+
+TEST_F(LockedGameTest, HangUpWhileWaitingForALockEndsWithinASecond) {
+  HeldFileLock backup("KLUNE.USR", F_RDLCK);
+  constexpr int64_t kHangUpAt = 8000;  // the wait began after the ANSI check, a few seconds in
+  t.clock.At(kHangUpAt, [this] { t.line.HangUp(); });
+  int64_t ended_at = -1;
+  t.door.write_back_drop_file = [&] {
+    ++write_backs;
+    ended_at = t.clock.MonotonicMillis();
+  };
+  const std::string before = ScopedTestDir::Read("KLUNE.USR");
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(write_backs, 1);
+  EXPECT_GE(ended_at, kHangUpAt);
+  EXPECT_LE(ended_at, kHangUpAt + 1000);
+  EXPECT_NE(t.line.sent().find("- One Moment Please -"), std::string::npos);
+  EXPECT_EQ(t.line.sent().find("busy"), std::string::npos);
+  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), before);
+  EXPECT_FALSE(std::filesystem::exists("HATCHW.ERR"));  // a hang-up is not an error
+}
+
+// A hang-up noticed while the door sends ends the door before its next step.
+TEST_F(GameTest, HangUpNoticedWhileSendingEndsBeforeTheNextStep) {
+  struct Case {
+    const char* name;
+    PlayerRecord stored;
+    const char* hang_up_on;  // the hang-up is noticed as this is sent
+  } cases[] = {
+      // Next step after the title: the entry of the day written to KLUNE.USR.
+      {"title, then a file write", Record("JOHN DOE", "04", 100, 1, "04-04-94", 2),
+       "K L U N E  Dice"},
+      // Next step after the maximum-turns screen: its 3-second pause, then the score lists.
+      {"maximum turns, then a pause", Record("JOHN DOE", "04", 100, 1, "04-05-94", 99),
+       "maximum number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTestDir case_dir;
+    TestDoor door;
+    door.info().SecurityLevel = 50;
+    int write_backs = 0;
+    door.door.write_back_drop_file = [&] { ++write_backs; };
+    ScopedTestDir::Write("KLUNE.USR", UsrBytes({c.stored}));
+    door.line.HangUpWhenSent(c.hang_up_on);
+    door.line.Type("N", 10000);
+    calls.clear();
+    door.door.SetConfigLines(lines, 0);
+    ChosenRandom dice;
+    EXPECT_TRUE(door.EndsDoor([&] { RunGame(door.door, dice, hooks); }));
+    EXPECT_EQ(write_backs, 1);
+    EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), UsrBytes({c.stored}));
+    EXPECT_EQ(calls, "");
+    EXPECT_EQ(door.line.sent().find("Want Instructions?"), std::string::npos);
+  }
 }
 
 }  // namespace

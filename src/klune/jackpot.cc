@@ -33,7 +33,7 @@ JackpotRecord DecodeJackpotRecord(std::string_view bytes) {
   return record;
 }
 
-JackpotStore::JackpotStore(bool record_locking) : record_locking_(record_locking) {}
+JackpotStore::JackpotStore(platform::LockWait* wait) : wait_(wait) {}
 
 JackpotStore::~JackpotStore() = default;
 
@@ -48,7 +48,7 @@ void JackpotStore::Close() { file_.reset(); }
 
 JackpotRecord JackpotStore::Update(const std::function<double(double)>& change) {
   if (!file_) throw platform::RuntimeError(52, kLineNotOpen, "jackpot file not open");
-  RangeLock lock(*file_, 0, static_cast<off_t>(kJackpotRecordSize), record_locking_, kLineLock);
+  RangeLock lock(*file_, 0, static_cast<off_t>(kJackpotRecordSize), wait_, kLineLock);
   JackpotRecord record = DecodeJackpotRecord(file_->ReadAt(0, kJackpotRecordSize));
   record.JackpotPoints = change(record.JackpotPoints);
   file_->WriteAt(0, EncodeJackpotRecord(record));
@@ -57,7 +57,7 @@ JackpotRecord JackpotStore::Update(const std::function<double(double)>& change) 
 
 double JackpotStore::Read() {
   if (!file_) throw platform::RuntimeError(52, kLineNotOpen, "jackpot file not open");
-  RangeLock lock(*file_, 0, static_cast<off_t>(kJackpotRecordSize), record_locking_, kLineLock);
+  RangeLock lock(*file_, 0, static_cast<off_t>(kJackpotRecordSize), wait_, kLineLock);
   return DecodeJackpotRecord(file_->ReadAt(0, kJackpotRecordSize)).JackpotPoints;
 }
 

@@ -8,13 +8,17 @@
 //    0     8  JackpotPoints  IEEE 754 double, little-endian; never below 100 after Open
 //    8    50  reserved       not interpreted; written back exactly as read
 //
-// Every change is a read-modify-write of record 1 under a lock of its 58 bytes (when record
-// locking is on), so each node's change lands on the value the last node wrote.
+// Every change is a read-modify-write of record 1 under a lock of its 58 bytes, taken whatever
+// the drop file says about record locking, so each node's change lands on the value the last
+// node wrote. A wait for the lock goes through the LockWait given at construction and ends in
+// a platform::LockTimeout when the lock never comes, with the file as it was.
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/file_lock.h"
 
 namespace klune {
 
@@ -36,7 +40,7 @@ class SharedFile;
 
 class JackpotStore {
  public:
-  explicit JackpotStore(bool record_locking);
+  explicit JackpotStore(platform::LockWait* wait = nullptr);
   ~JackpotStore();
 
   // Opens the file (created when missing) and raises a value below the floor to it. A value
@@ -56,7 +60,7 @@ class JackpotStore {
   // Locked read-modify-write; `change` gets the value read and returns the value to store.
   JackpotRecord Update(const std::function<double(double)>& change);
 
-  bool record_locking_;
+  platform::LockWait* wait_;
   std::unique_ptr<SharedFile> file_;
 };
 

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const double p = before.JackpotPoints;
   const double expected = std::isfinite(p) && p >= klune::kJackpotFloor ? p : klune::kJackpotFloor;
 
-  klune::JackpotStore store(size % 2 == 0);
+  klune::JackpotStore store;
   store.Open();
   const double opened = store.Read();
   Check(opened == expected);

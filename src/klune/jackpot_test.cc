@@ -30,7 +30,7 @@ TEST(JackpotRecordTest, Bytes) {
 
 TEST(JackpotStoreTest, FirstUseCreatesTheFileAtTheFloor) {
   ScopedTestDir dir;
-  JackpotStore store(true);
+  JackpotStore store;
   store.Open();
   EXPECT_EQ(store.Read(), 100);
   EXPECT_EQ(ScopedTestDir::Read("Jackpot"), Record(100));
@@ -55,7 +55,7 @@ TEST(JackpotStoreTest, OpenRaisesLowDamagedOrShortValuesToTheFloor) {
     SCOPED_TRACE(c.name);
     ScopedTestDir dir;
     ScopedTestDir::Write("Jackpot", c.bytes);
-    JackpotStore store(true);
+    JackpotStore store;
     store.Open();
     EXPECT_EQ(store.Read(), c.value);
     EXPECT_EQ(ScopedTestDir::Read("Jackpot").size(), kJackpotRecordSize);
@@ -67,7 +67,7 @@ TEST(JackpotStoreTest, ChangesKeepReservedBytesAndAnyTail) {
   std::string reserved(50, '\x11');
   reserved[49] = '\x7F';
   ScopedTestDir::Write("jackpot", Record(500, reserved) + "TAIL");
-  JackpotStore store(false);
+  JackpotStore store;
   store.Open();
   EXPECT_EQ(store.Add(25), 525);
   EXPECT_EQ(store.Collect(), 525);
@@ -78,7 +78,7 @@ TEST(JackpotStoreTest, ChangesKeepReservedBytesAndAnyTail) {
 
 TEST(JackpotStoreTest, AnotherNodesChangeIsSeen) {
   ScopedTestDir dir;
-  JackpotStore node1(true), node2(true);
+  JackpotStore node1, node2;
   node1.Open();
   node2.Open();
   node1.Add(400);
@@ -92,11 +92,11 @@ TEST(JackpotConcurrencyTest, EveryChangeOfEveryNodeCounts) {
   constexpr int kNodes = 8;
   constexpr int kChanges = 500;
   {
-    JackpotStore store(true);
+    JackpotStore store;
     store.Open();
   }
   ASSERT_TRUE(RunNodes(kNodes, [](int node) {
-    JackpotStore store(true);
+    JackpotStore store;
     store.Open();
     for (int i = 0; i < kChanges; ++i) store.Add(node * 1000 + i % 17 + 1);
     return true;
@@ -105,7 +105,7 @@ TEST(JackpotConcurrencyTest, EveryChangeOfEveryNodeCounts) {
   for (int node = 0; node < kNodes; ++node) {
     for (int i = 0; i < kChanges; ++i) expected += node * 1000 + i % 17 + 1;
   }
-  JackpotStore store(true);
+  JackpotStore store;
   store.Open();
   EXPECT_EQ(store.Read(), expected);
   RecordProperty("final_jackpot", std::to_string(static_cast<long long>(expected)));

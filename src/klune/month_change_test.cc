@@ -145,7 +145,7 @@ TEST(MonthChangeTest, DoorKilledAtAnyStepLosesNothingAndAddsTheMonthOnce) {
     EXPECT_EQ(ScopedTestDir::Read("VELHOF.ANS"), ansi);
     EXPECT_EQ(ScopedTestDir::Read("FAME.ASC"), plain);
     EXPECT_EQ(ScopedTestDir::Read("FAME.ANS"), ansi);
-    std::vector<PlayerRecord> now = PlayerFile(true).ReadAll();
+    std::vector<PlayerRecord> now = PlayerFile().ReadAll();
     ASSERT_EQ(now.size(), 1u);
     EXPECT_EQ(now[0].PlayMonth, "04");
     EXPECT_TRUE(SamePlayerName(now[0].PlayerName, "JOHN DOE"));
@@ -186,7 +186,7 @@ TEST(MonthChangeTest, StepsInOrderAndANodeThatCameSecondChangesNothing) {
   EXPECT_EQ(ScopedTestDir::Read("VELHOF.ASC"),
             scoreboard::FormatFameHeader(first_door.info().BbsName) +
                 scoreboard::FormatFameEntry("03/94", "ANN", 150));
-  std::vector<PlayerRecord> now = PlayerFile(true).ReadAll();
+  std::vector<PlayerRecord> now = PlayerFile().ReadAll();
   ASSERT_EQ(now.size(), 2u);
   EXPECT_TRUE(SamePlayerName(now[0].PlayerName, "CAROL"));
   EXPECT_TRUE(SamePlayerName(now[1].PlayerName, "JOHN DOE"));

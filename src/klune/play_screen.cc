@@ -16,15 +16,6 @@ const std::string kBlank(10, ' ');
 
 std::string Spaces(size_t n) { return std::string(n, ' '); }
 
-// Plain decimal of a whole number; "" when the value is not a finite number.
-std::string WholeNumberText(double value) {
-  if (!std::isfinite(value)) return "";
-  if (value == 0) return "0";  // also -0
-  char buffer[400];
-  std::snprintf(buffer, sizeof buffer, "%.0f", value);
-  return buffer;
-}
-
 std::string PadLeft(const std::string& text, int width) {
   if (static_cast<int>(text.size()) >= width) return text;
   return Spaces(static_cast<size_t>(width) - text.size()) + text;
@@ -59,6 +50,14 @@ const hatchway::PlacedText kRules[] = {
 };
 
 }  // namespace
+
+std::string WholeNumberText(double value) {
+  if (!std::isfinite(value)) return "";
+  if (value == 0) return "0";  // also -0
+  char buffer[400];
+  std::snprintf(buffer, sizeof buffer, "%.0f", value);
+  return buffer;
+}
 
 std::string FormatPoints(double value, int width) {
   std::string text = WholeNumberText(value);

@@ -19,6 +19,9 @@ inline constexpr int kTurnRow = 6, kCurrentRow = 8, kHiScoreRow = 10, kJackpotRo
 inline constexpr int kOutcomeRow = 14;
 inline constexpr int kCommandRow = 16;
 
+// Plain decimal of a whole number; "" when the value is not a finite number.
+std::string WholeNumberText(double value);
+
 // A number right-aligned in `width` columns. Whole numbers in decimal, "-" before negative
 // ones. A number too wide for the field is shown in thousands, millions, ... with the suffix
 // K, M, G, T, P or E (12345678 in 7 columns reads "12345K"), so it stays readable and never

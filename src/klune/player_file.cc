@@ -1,5 +1,7 @@
 #include "klune/player_file.h"
 
+#include <algorithm>
+
 #include "klune/shared_file.h"
 
 namespace klune {
@@ -15,6 +17,9 @@ constexpr int kLineReset = 1305;
 
 constexpr off_t kSize = static_cast<off_t>(kPlayerRecordSize);
 
+// Records read at once by a pass over the file: about 64 KiB.
+constexpr int kBlockRecords = 1260;
+
 off_t Offset(int k) { return static_cast<off_t>(k - 1) * kSize; }
 
 std::optional<PlayerRecord> ReadRecord(SharedFile& file, int k) {
@@ -23,14 +28,43 @@ std::optional<PlayerRecord> ReadRecord(SharedFile& file, int k) {
   return DecodePlayerRecord(bytes);
 }
 
-std::vector<PlayerRecord> ReadAllHeld(SharedFile& file) {
-  std::vector<PlayerRecord> records;
-  int n = static_cast<int>(file.Size() / kSize);
-  for (int k = 1; k <= n; ++k) {
-    std::optional<PlayerRecord> r = ReadRecord(file, k);
-    if (!r) break;
-    records.push_back(*r);
+std::string_view NameBytes(std::string_view record) { return record.substr(2, 30); }
+
+// Hands `visit` the bytes of each whole record from record 1 on, with its number, until it
+// returns false or the file ends. Each block is read under a lock of its bytes, waited for
+// through `wait`, unless the caller holds a lock of the whole file already.
+void Scan(SharedFile& file, platform::LockWait* wait, bool locked_already,
+          const std::function<bool(int, std::string_view)>& visit) {
+  const int n = static_cast<int>(file.Size() / kSize);
+  for (int first = 1; first <= n; first += kBlockRecords) {
+    const int count = std::min(kBlockRecords, n - first + 1);
+    const off_t length = static_cast<off_t>(count) * kSize;
+    std::string block;
+    if (locked_already) {
+      block = file.ReadAt(Offset(first), static_cast<size_t>(length));
+    } else {
+      RangeLock lock(file, Offset(first), length, wait, kLineRead);
+      block = file.ReadAt(Offset(first), static_cast<size_t>(length));
+    }
+    // A file emptied meanwhile ends the pass at its new end.
+    const int whole = static_cast<int>(block.size() / kPlayerRecordSize);
+    for (int i = 0; i < whole; ++i) {
+      std::string_view bytes = std::string_view(block).substr(
+          static_cast<size_t>(i) * kPlayerRecordSize, kPlayerRecordSize);
+      if (!visit(first + i, bytes)) return;
+    }
+    if (whole < count) return;
   }
+}
+
+std::vector<PlayerRecord> ReadAllFrom(SharedFile& file, platform::LockWait* wait,
+                                      bool locked_already) {
+  std::vector<PlayerRecord> records;
+  records.reserve(static_cast<size_t>(file.Size() / kSize));
+  Scan(file, wait, locked_already, [&](int, std::string_view bytes) {
+    records.push_back(DecodePlayerRecord(bytes));
+    return true;
+  });
   return records;
 }
 
@@ -44,28 +78,33 @@ int PlayerFile::RecordCount() {
 std::optional<PlayerRecord> PlayerFile::Read(int k) {
   if (k < 1) return std::nullopt;
   SharedFile file(kPlayerFileName, kLineOpen);
-  RangeLock lock(file, Offset(k), kSize, record_locking_, kLineRead);
+  RangeLock lock(file, Offset(k), kSize, wait_, kLineRead);
   return ReadRecord(file, k);
 }
 
 std::vector<PlayerRecord> PlayerFile::ReadAll() {
   SharedFile file(kPlayerFileName, kLineOpen);
-  std::vector<PlayerRecord> records;
-  int n = static_cast<int>(file.Size() / kSize);
-  for (int k = 1; k <= n; ++k) {
-    RangeLock lock(file, Offset(k), kSize, record_locking_, kLineRead);
-    std::optional<PlayerRecord> r = ReadRecord(file, k);
-    if (!r) break;  // the file was emptied meanwhile
-    records.push_back(*r);
-  }
-  return records;
+  return ReadAllFrom(file, wait_, false);
+}
+
+PlayerFile::Found PlayerFile::Find(std::string_view player_name) {
+  SharedFile file(kPlayerFileName, kLineOpen);
+  Found found;
+  Scan(file, wait_, false, [&](int k, std::string_view bytes) {
+    if (k == 1) found.first = DecodePlayerRecord(bytes);
+    if (!SamePlayerName(NameBytes(bytes), player_name)) return true;
+    found.number = k;
+    found.record = DecodePlayerRecord(bytes);
+    return false;
+  });
+  return found;
 }
 
 bool PlayerFile::UpdateIfOwner(int k, std::string_view player_name,
                                const std::function<void(PlayerRecord&)>& change) {
   if (k < 1) return false;
   SharedFile file(kPlayerFileName, kLineOpen);
-  RangeLock lock(file, Offset(k), kSize, record_locking_, kLineUpdate);
+  RangeLock lock(file, Offset(k), kSize, wait_, kLineUpdate);
   std::optional<PlayerRecord> record = ReadRecord(file, k);
   if (!record || !SamePlayerName(record->PlayerName, player_name)) return false;
   std::string before = EncodePlayerRecord(*record);
@@ -77,22 +116,24 @@ bool PlayerFile::UpdateIfOwner(int k, std::string_view player_name,
 
 PlayerFile::AddResult PlayerFile::Add(const PlayerRecord& record) {
   SharedFile file(kPlayerFileName, kLineOpen);
-  RangeLock lock(file, 0, 0, true, kLineAdd);
-  std::vector<PlayerRecord> records = ReadAllHeld(file);
-  for (size_t i = 0; i < records.size(); ++i) {
-    if (SamePlayerName(records[i].PlayerName, record.PlayerName)) {
-      return AddResult{static_cast<int>(i) + 1, false};
-    }
-  }
-  int number = static_cast<int>(records.size()) + 1;
-  file.WriteAt(Offset(number), EncodePlayerRecord(record));
-  return AddResult{number, true};
+  RangeLock lock(file, 0, 0, wait_, kLineAdd);
+  int last = 0;
+  int same = 0;
+  Scan(file, wait_, true, [&](int k, std::string_view bytes) {
+    last = k;
+    if (!SamePlayerName(NameBytes(bytes), record.PlayerName)) return true;
+    same = k;
+    return false;
+  });
+  if (same != 0) return AddResult{same, false};
+  file.WriteAt(Offset(last + 1), EncodePlayerRecord(record));
+  return AddResult{last + 1, true};
 }
 
 bool PlayerFile::ResetForNewMonth(std::string_view month, const OldMonthStep& before_emptying) {
   SharedFile file(kPlayerFileName, kLineOpen);
-  RangeLock lock(file, 0, 0, true, kLineReset);
-  std::vector<PlayerRecord> records = ReadAllHeld(file);
+  RangeLock lock(file, 0, 0, wait_, kLineReset);
+  std::vector<PlayerRecord> records = ReadAllFrom(file, wait_, true);
   if (records.empty() || records.front().PlayMonth == month ||
       !IsMonthText(records.front().PlayMonth)) {
     return false;

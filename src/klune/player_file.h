@@ -2,8 +2,15 @@
 #define KLUNE_PLAYER_FILE_H_
 
 // KLUNE.USR as several nodes share it. Every operation opens the file, does its work and
-// closes it again. With record locking on, each record read or write holds a lock of exactly
-// that record's 52 bytes.
+// closes it again. Each record write holds a lock of exactly that record's 52 bytes; reads of
+// many records go through the file in blocks of whole records, each block read under one lock
+// of its bytes, so no record is ever read while another node is half-way through writing it,
+// and a search of 100,000 players costs a few dozen reads and locks instead of 100,000.
+//
+// Every lock is taken whatever the drop file says about record locking, and every wait for
+// one goes through the LockWait given at construction (a PlainLockWait when none): a lock
+// another process never lets go costs a bounded wait and a platform::LockTimeout, never a
+// hang.
 //
 // Two operations change the file's shape and take a lock of the whole file instead, so that
 // nothing another node writes is lost:
@@ -21,9 +28,6 @@
 // (UpdateIfOwner): a node whose record number dates from before a reset cannot overwrite the
 // record another player now has at that number.
 //
-// The whole-file locks are taken whatever the record-locking setting: they cost nothing
-// without contention and they are what keeps the file whole.
-
 #include <functional>
 #include <optional>
 #include <string>
@@ -31,19 +35,28 @@
 #include <vector>
 
 #include "klune/player_record.h"
+#include "platform/file_lock.h"
 
 namespace klune {
 
 class PlayerFile {
  public:
-  explicit PlayerFile(bool record_locking) : record_locking_(record_locking) {}
+  explicit PlayerFile(platform::LockWait* wait = nullptr) : wait_(wait) {}
 
   // Whole records in the file.
   int RecordCount();
   // Record k (from 1); nullopt when the file holds no whole record k.
   std::optional<PlayerRecord> Read(int k);
-  // All whole records in file order, each read under its own lock.
+  // All whole records in file order.
   std::vector<PlayerRecord> ReadAll();
+
+  struct Found {
+    std::optional<PlayerRecord> first;   // record 1, when the file holds one
+    int number = 0;                      // the player's record number; 0 when not found
+    std::optional<PlayerRecord> record;  // the player's record
+  };
+  // One pass over the file up to the first record of `player_name`.
+  Found Find(std::string_view player_name);
 
   // Read-modify-write of record k under one lock of its bytes, done only when the record
   // still belongs to `player_name`; a change that leaves the bytes as they were writes
@@ -67,10 +80,10 @@ class PlayerFile {
   using OldMonthStep = std::function<void(const std::vector<PlayerRecord>&)>;
   bool ResetForNewMonth(std::string_view month, const OldMonthStep& before_emptying = {});
 
-  bool record_locking() const { return record_locking_; }
+  platform::LockWait* lock_wait() const { return wait_; }
 
  private:
-  bool record_locking_;
+  platform::LockWait* wait_;
 };
 
 }  // namespace klune

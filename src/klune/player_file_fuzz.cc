@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_support::WriteAll(klune::kPlayerFileName, bytes);
   const size_t n = size / klune::kPlayerRecordSize;
 
-  klune::PlayerFile file(size % 2 == 0);
+  klune::PlayerFile file;
   Check(file.RecordCount() == static_cast<int>(n));
   const std::vector<klune::PlayerRecord> records = file.ReadAll();
   Check(records.size() == n);

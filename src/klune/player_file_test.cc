@@ -31,16 +31,47 @@ std::string FileOf(const std::vector<PlayerRecord>& records) {
 
 TEST(PlayerFileTest, MissingFileIsCreatedEmpty) {
   ScopedTestDir dir;
-  PlayerFile file(true);
+  PlayerFile file;
   EXPECT_EQ(file.RecordCount(), 0);
   EXPECT_TRUE(std::filesystem::exists("KLUNE.USR"));
   EXPECT_FALSE(file.Read(1).has_value());
 }
 
+// A pass over the file reads it in blocks of whole records: a player is found wherever the
+// blocks divide the file, and a trailing piece of a record is no record.
+TEST(PlayerFileTest, OnePassFindsEveryPlayerWhereverTheBlocksEnd) {
+  ScopedTestDir dir;
+  std::vector<PlayerRecord> records;
+  for (int k = 1; k <= 2600; ++k) records.push_back(Player("P" + std::to_string(k), "04", k));
+  records.front().PlayMonth = "03";
+  const std::string bytes = FileOf(records) + "PIECE";
+  ScopedTestDir::Write("KLUNE.USR", bytes);
+  PlayerFile file;
+  for (int k : {1, 2, 1259, 1260, 1261, 2520, 2521, 2600}) {
+    SCOPED_TRACE(k);
+    PlayerFile::Found found = file.Find("p" + std::to_string(k) + "  ");
+    EXPECT_EQ(found.number, k);
+    ASSERT_TRUE(found.record.has_value());
+    EXPECT_EQ(*found.record, records[static_cast<size_t>(k - 1)]);
+    ASSERT_TRUE(found.first.has_value());
+    EXPECT_EQ(found.first->PlayMonth, "03");
+  }
+  PlayerFile::Found missing = file.Find("P2601");
+  EXPECT_EQ(missing.number, 0);
+  EXPECT_FALSE(missing.record.has_value());
+  EXPECT_EQ(file.ReadAll(), records);
+  EXPECT_EQ(file.Add(Player("P1261")).number, 1261);
+  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), bytes);
+  PlayerFile::AddResult added = file.Add(Player("NEW"));
+  EXPECT_TRUE(added.added);
+  EXPECT_EQ(added.number, 2601);  // over the piece
+  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), FileOf(records) + FileOf({Player("NEW")}));
+}
+
 TEST(PlayerFileTest, FoundWhateverItsCase) {
   ScopedTestDir dir;
   ScopedTestDir::Write("klune.usr", FileOf({Player("ANN")}));
-  PlayerFile file(true);
+  PlayerFile file;
   ASSERT_EQ(file.RecordCount(), 1);
   EXPECT_EQ(file.Read(1)->PlayerName.substr(0, 3), "ANN");
   EXPECT_FALSE(std::filesystem::exists("KLUNE.USR"));
@@ -48,7 +79,7 @@ TEST(PlayerFileTest, FoundWhateverItsCase) {
 
 TEST(PlayerFileTest, AddAppendsAndFindsExistingPlayer) {
   ScopedTestDir dir;
-  PlayerFile file(true);
+  PlayerFile file;
   EXPECT_EQ(file.Add(Player("ANN")).number, 1);
   PlayerFile::AddResult bob = file.Add(Player("BOB"));
   EXPECT_EQ(bob.number, 2);
@@ -62,7 +93,7 @@ TEST(PlayerFileTest, AddAppendsAndFindsExistingPlayer) {
 TEST(PlayerFileTest, UpdateOnlyWhenTheRecordStillBelongsToThePlayer) {
   ScopedTestDir dir;
   ScopedTestDir::Write("KLUNE.USR", FileOf({Player("ANN"), Player("BOB")}));
-  PlayerFile file(true);
+  PlayerFile file;
   EXPECT_TRUE(file.UpdateIfOwner(2, "bob", [](PlayerRecord& r) { r.HiScore = 77; }));
   EXPECT_FALSE(file.UpdateIfOwner(1, "BOB", [](PlayerRecord& r) { r.HiScore = 99; }));
   EXPECT_FALSE(file.UpdateIfOwner(3, "BOB", [](PlayerRecord& r) { r.HiScore = 99; }));
@@ -74,7 +105,7 @@ TEST(PlayerFileTest, TruncatedFileKeepsItsWholeRecords) {
   ScopedTestDir dir;
   std::string whole = FileOf({Player("ANN", "04", 5), Player("BOB", "04", 6)});
   ScopedTestDir::Write("KLUNE.USR", whole + "GARBAGE-TAIL");
-  PlayerFile file(true);
+  PlayerFile file;
   EXPECT_EQ(file.RecordCount(), 2);
   ASSERT_EQ(file.ReadAll().size(), 2u);
   // The new record takes the place of the piece, so every record stays aligned.
@@ -87,7 +118,7 @@ TEST(PlayerFileTest, DamagedRecordsReadWithoutHarmToOthers) {
   std::string junk(kPlayerRecordSize, '\xFF');
   std::string good = EncodePlayerRecord(Player("BOB", "04", 12));
   ScopedTestDir::Write("KLUNE.USR", junk + good);
-  PlayerFile file(true);
+  PlayerFile file;
   std::vector<PlayerRecord> all = file.ReadAll();
   ASSERT_EQ(all.size(), 2u);
   EXPECT_TRUE(std::isnan(all[0].HiScore));
@@ -99,7 +130,7 @@ TEST(PlayerFileTest, DamagedRecordsReadWithoutHarmToOthers) {
 
 TEST(PlayerFileTest, ResetOnlyWhenRecordOneIsOfAnotherMonth) {
   ScopedTestDir dir;
-  PlayerFile file(true);
+  PlayerFile file;
   std::vector<PlayerRecord> old;
   auto keep = [&old](const std::vector<PlayerRecord>& records) {
     // Handed on before anything is emptied.
@@ -126,7 +157,7 @@ TEST(PlayerFileTest, FailedHandOverLeavesTheOldMonthWhole) {
   ScopedTestDir dir;
   std::string bytes = FileOf({Player("ANN", "04", 9), Player("BOB", "04", 3)});
   ScopedTestDir::Write("KLUNE.USR", bytes);
-  PlayerFile file(true);
+  PlayerFile file;
   EXPECT_THROW(file.ResetForNewMonth("05",
                                      [](const std::vector<PlayerRecord>&) {
                                        throw platform::RuntimeError(61, 1, "disk full");
@@ -141,7 +172,7 @@ TEST(PlayerFileTest, FailedHandOverLeavesTheOldMonthWhole) {
 TEST(PlayerFileTest, UnopenableFileIsARunTimeError) {
   ScopedTestDir dir;
   std::filesystem::create_directory("KLUNE.USR");
-  PlayerFile file(true);
+  PlayerFile file;
   try {
     (void)file.RecordCount();
     FAIL() << "no error";
@@ -164,7 +195,7 @@ TEST(PlayerFileConcurrencyTest, SimultaneousAddsAndUpdatesLoseNothing) {
   ScopedTestDir dir;
   ScopedTestDir::Write("KLUNE.USR", "");
   bool ok = RunNodes(kNodes, [](int node) {
-    PlayerFile file(true);
+    PlayerFile file;
     std::vector<int> numbers;
     for (int j = 0; j < kPlayersPerNode; ++j) {
       PlayerFile::AddResult r = file.Add(Player(NodePlayer(node, j)));
@@ -191,7 +222,7 @@ TEST(PlayerFileConcurrencyTest, SimultaneousAddsAndUpdatesLoseNothing) {
   std::string bytes = ScopedTestDir::Read("KLUNE.USR");
   ASSERT_EQ(bytes.size(), kNodes * kPlayersPerNode * kPlayerRecordSize);
   std::map<std::string, PlayerRecord> seen;
-  PlayerFile file(true);
+  PlayerFile file;
   for (const PlayerRecord& r : file.ReadAll()) {
     std::string name = r.PlayerName.substr(0, r.PlayerName.find_last_not_of(' ') + 1);
     EXPECT_TRUE(seen.emplace(name, r).second) << "twice: " << name;
@@ -221,7 +252,7 @@ TEST(PlayerFileConcurrencyTest, MonthResetLosesNoRecordWrittenAfterIt) {
   ScopedTestDir::Write("KLUNE.USR", FileOf(old_month));
   ScopedTestDir::Write("RESETS", "");
   bool ok = RunNodes(kNodes, [](int node) {
-    PlayerFile file(true);
+    PlayerFile file;
     // This node's caller was found in the old month's file before the reset.
     int stale_number = node * 7 + 1;
     std::string stale_name = "OLD " + std::to_string(node * 7);
@@ -250,7 +281,7 @@ TEST(PlayerFileConcurrencyTest, MonthResetLosesNoRecordWrittenAfterIt) {
   ASSERT_TRUE(ok);
   std::string resets = ScopedTestDir::Read("RESETS");
   EXPECT_EQ(std::count(resets.begin(), resets.end(), '\n'), 1) << "resets by nodes: " << resets;
-  PlayerFile file(true);
+  PlayerFile file;
   std::vector<PlayerRecord> all = file.ReadAll();
   ASSERT_EQ(all.size(), static_cast<size_t>(kNodes * kPlayersPerNode));
   std::set<std::string> names;

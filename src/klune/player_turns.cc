@@ -16,23 +16,18 @@ bool GameSession::FindPlayer() {
   std::string today_short = ShortDate(today);
   while (true) {
     turn_.CurrentPoints = 0;
-    std::vector<PlayerRecord> records = player_file_.ReadAll();
-    if (!records.empty() && settings_.MonthlyReset != "N" && records.front().PlayMonth != month &&
-        IsMonthText(records.front().PlayMonth)) {
+    // One pass over the file, stopped at the caller's record.
+    PlayerFile::Found found = player_file_.Find(player_name_);
+    if (found.first && settings_.MonthlyReset != "N" && found.first->PlayMonth != month &&
+        IsMonthText(found.first->PlayMonth)) {
       (void)MonthlyMaintenance();
       continue;
     }
-    bool retry = false;
-    for (size_t i = 0; i < records.size(); ++i) {
-      if (!SamePlayerName(records[i].PlayerName, player_name_)) continue;
-      std::optional<bool> admitted = AdmitPlayer(static_cast<int>(i) + 1, records[i]);
-      if (!admitted) {
-        retry = true;
-        break;
-      }
+    if (found.record) {
+      std::optional<bool> admitted = AdmitPlayer(found.number, *found.record);
+      if (!admitted) continue;  // the record changed under us: look again
       return *admitted;
     }
-    if (retry) continue;
     PlayerRecord added = NewPlayerRecord(player_name_, today);
     PlayerFile::AddResult result = player_file_.Add(added);
     if (!result.added) continue;  // another node added this player meanwhile: admit that one

@@ -12,7 +12,8 @@
 
 namespace klune {
 
-SharedFile::SharedFile(std::string_view name, int error_line) : error_line_(error_line) {
+SharedFile::SharedFile(std::string_view name, int error_line)
+    : name_(name), error_line_(error_line) {
   std::filesystem::path path = platform::ResolvePath(name);
   if (path.empty()) throw platform::RuntimeError(64, error_line, "empty file name");
   do {
@@ -66,11 +67,13 @@ void SharedFile::Truncate(off_t length) {
   if (rc != 0) platform::ThrowErrno(error_line_);
 }
 
-RangeLock::RangeLock(SharedFile& file, off_t start, off_t length, bool active, int error_line)
+RangeLock::RangeLock(SharedFile& file, off_t start, off_t length, platform::LockWait* wait,
+                     int error_line)
     : start_(start), length_(length) {
-  if (!active) return;
-  if (!platform::SetFileLock(file.fd(), F_WRLCK, start, length, true)) {
-    platform::ThrowErrno(error_line, "lock");
+  platform::PlainLockWait plain;
+  if (!platform::TakeFileLock(file.fd(), F_WRLCK, start, length, wait ? *wait : plain)) {
+    if (errno == EAGAIN) throw platform::LockTimeout(file.name(), error_line);
+    platform::ThrowErrno(error_line, "lock " + file.name());
   }
   fd_ = file.fd();
 }

@@ -3,15 +3,17 @@
 
 // A data file shared by every node of the BBS: opened for reading and writing (created empty
 // when missing), with whole-record reads and writes at byte offsets and open-file-description
-// locks (fcntl F_OFD_SETLKW) on byte ranges. OFD locks belong to this open of the file, so
-// closing some other descriptor of the same file never drops them, and two opens in one
-// process exclude each other just as two nodes do.
+// locks (fcntl F_OFD_SETLK, tried again while another open holds them) on byte ranges. OFD locks
+// belong to this open of the file, so closing some other descriptor of the same file never drops
+// them, and two opens in one process exclude each other just as two nodes do.
 
 #include <sys/types.h>
 
 #include <filesystem>
 #include <string>
 #include <string_view>
+
+#include "platform/file_lock.h"
 
 namespace klune {
 
@@ -30,18 +32,21 @@ class SharedFile {
   void WriteAt(off_t offset, std::string_view bytes);
   void Truncate(off_t length);
   int fd() const { return fd_; }
+  const std::string& name() const { return name_; }
 
  private:
+  std::string name_;
   int fd_ = -1;
   int error_line_;
 };
 
 // An exclusive lock of `length` bytes at `start` (length 0: from `start` to any end the file
-// may ever have), held until destroyed. Waits for locks other opens of the file hold.
-// With `active` false it does nothing, for files used without locking.
+// may ever have), held until destroyed. While another open of the file holds a lock in the
+// way, it waits through `wait` (a PlainLockWait when null); a wait given up throws
+// platform::LockTimeout naming the file and `error_line`, with nothing read or written.
 class RangeLock {
  public:
-  RangeLock(SharedFile& file, off_t start, off_t length, bool active, int error_line);
+  RangeLock(SharedFile& file, off_t start, off_t length, platform::LockWait* wait, int error_line);
   ~RangeLock();
   RangeLock(const RangeLock&) = delete;
   RangeLock& operator=(const RangeLock&) = delete;

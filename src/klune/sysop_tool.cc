@@ -62,14 +62,14 @@ constexpr char kUsage[] =
 std::vector<PlayerRecord> ListPlayers() {
   if (!platform::PathExists(kPlayerFileName)) return {};
   SharedFile file(kPlayerFileName, kLineOpen);
-  RangeLock lock(file, 0, 0, true, kLineLock);
+  RangeLock lock(file, 0, 0, nullptr, kLineLock);
   return WholeRecords(file);
 }
 
 bool RemovePlayer(std::string_view name) {
   if (!platform::PathExists(kPlayerFileName)) return false;
   SharedFile file(kPlayerFileName, kLineOpen);
-  RangeLock lock(file, 0, 0, true, kLineLock);
+  RangeLock lock(file, 0, 0, nullptr, kLineLock);
   std::vector<PlayerRecord> records = WholeRecords(file);
   for (size_t i = 0; i < records.size(); ++i) {
     if (!SamePlayerName(records[i].PlayerName, name)) continue;
@@ -83,7 +83,7 @@ bool RemovePlayer(std::string_view name) {
 }
 
 double ResetJackpot() {
-  JackpotStore jackpot(true);
+  JackpotStore jackpot;
   jackpot.Open();
   return jackpot.Collect();
 }
@@ -193,6 +193,9 @@ int RunSysopTool(const std::vector<std::string>& args, std::ostream& out, std::o
     }
   } catch (const platform::RuntimeError& e) {
     err << "klune-sysop: " << e.what() << " (error " << e.code() << ")\n";
+    return kSysopToolFailed;
+  } catch (const platform::LockTimeout& e) {
+    err << "klune-sysop: " << e.file() << " is locked by another process; nothing was changed\n";
     return kSysopToolFailed;
   } catch (const std::exception& e) {
     err << "klune-sysop: " << e.what() << '\n';

@@ -55,6 +55,32 @@ TEST(SysopToolTest, RemoveMovesTheLaterRecordsUpAndCutsTheFile) {
   EXPECT_EQ(ScopedTestDir::Read("klune.usr"), FileOf({ann}));
 }
 
+TEST(SysopToolTest, AFileAnotherProcessKeepsLockedIsLeftAsItWas) {
+  struct Case {
+    const char* command;
+    const char* file;
+  } cases[] = {{"remove", "KLUNE.USR"}, {"list", "KLUNE.USR"}, {"reset-jackpot", "Jackpot"}};
+  ::setenv("KLUNE_LOCK_WAIT", "1", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    ScopedTestDir dir;
+    ScopedTestDir::Write("KLUNE.USR", FileOf({Player("ANN"), Player("BOB")}));
+    ScopedTestDir::Write("Jackpot", EncodeJackpotRecord(JackpotRecord{5000, {}}));
+    const std::string before = ScopedTestDir::Read(c.file);
+    HeldFileLock reader(c.file, F_RDLCK);
+    ASSERT_TRUE(reader.held());
+    std::vector<std::string> args = {c.command};
+    if (std::string(c.command) == "remove") args.push_back("BOB");
+    ToolRun run = Tool(args);
+    EXPECT_EQ(run.code, kSysopToolFailed);
+    EXPECT_EQ(run.err, "klune-sysop: " + std::string(c.file) +
+                           " is locked by another process; nothing was changed\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(ScopedTestDir::Read(c.file), before);
+  }
+  ::unsetenv("KLUNE_LOCK_WAIT");
+}
+
 TEST(SysopToolTest, RemovingAnUnknownPlayerChangesNothing) {
   ScopedTestDir dir;
   std::string bytes = FileOf({Player("ANN"), Player("BOB")});
@@ -209,7 +235,7 @@ TEST(SysopToolTest, ListAndRemoveWhileNodesWrite) {
       }
       return true;
     }
-    PlayerFile file(true);
+    PlayerFile file;
     std::string name = "WRITER " + std::to_string(node);
     int k = file.Add(Player(name)).number;
     auto apply = [](PlayerRecord& r) {

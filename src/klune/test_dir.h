@@ -5,6 +5,7 @@
 // object (the game's data files live in the current directory), removed afterwards; and
 // several real processes working on the same files at once.
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -84,6 +85,45 @@ bool RunNodes(int n, F body) {
   }
   return ok;
 }
+
+// A lock another program holds on a file: its own open of `path` with an open-file-description
+// lock of `type` (F_RDLCK as a reader or a backup takes, F_WRLCK) on `length` bytes at `start`
+// (0: to any end), held until Release() or destruction. It excludes the door's locks as another
+// process's would, even from inside the test's own process.
+class HeldFileLock {
+ public:
+  HeldFileLock(const std::filesystem::path& path, short type, off_t start = 0, off_t length = 0)
+      : start_(start), length_(length) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    held_ = fd_ >= 0 && Set(type);
+  }
+  ~HeldFileLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  HeldFileLock(const HeldFileLock&) = delete;
+  HeldFileLock& operator=(const HeldFileLock&) = delete;
+
+  bool held() const { return held_; }
+  void Release() {
+    if (held_) Set(F_UNLCK);
+    held_ = false;
+  }
+
+ private:
+  bool Set(short type) {
+    struct flock lock {};
+    lock.l_type = type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start_;
+    lock.l_len = length_;
+    return ::fcntl(fd_, F_OFD_SETLK, &lock) == 0;
+  }
+
+  int fd_ = -1;
+  bool held_ = false;
+  off_t start_;
+  off_t length_;
+};
 
 }  // namespace klune
 

@@ -31,7 +31,7 @@ struct Node {
 
 // The record of the caller, as stored.
 PlayerRecord Stored() {
-  for (const PlayerRecord& r : PlayerFile(true).ReadAll()) {
+  for (const PlayerRecord& r : PlayerFile().ReadAll()) {
     if (SamePlayerName(r.PlayerName, "JOHN DOE")) return r;
   }
   ADD_FAILURE() << "no record of the caller";

@@ -1,6 +1,12 @@
 #include "platform/file_lock.h"
 
+#include <time.h>
+
 #include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "platform/caller_line.h"
 
 namespace platform {
 
@@ -16,6 +22,48 @@ bool SetFileLock(int fd, short type, off_t start, off_t length, bool wait) {
     rc = fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock);
   } while (rc != 0 && errno == EINTR);
   return rc == 0;
+}
+
+int64_t LockWaitLimitMillis() {
+  constexpr int64_t kLimitSeconds = 15;
+  const char* text = std::getenv("KLUNE_LOCK_WAIT");
+  if (text == nullptr || *text == '\0') return kLimitSeconds * 1000;
+  char* end = nullptr;
+  const long seconds = std::strtol(text, &end, 10);
+  if (*end != '\0' || seconds < 1 || seconds > kLimitSeconds) return kLimitSeconds * 1000;
+  return int64_t{seconds} * 1000;
+}
+
+int64_t PlainLockWait::NowMillis() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
+}
+
+bool PlainLockWait::Pause(int64_t waited_millis) {
+  if (HangupSignalled() || waited_millis >= LockWaitLimitMillis()) return false;
+  timespec step{0, kLockRetryMillis * 1000000};
+  nanosleep(&step, nullptr);  // a signal cuts it short; the next call looks at it
+  return true;
+}
+
+bool TakeFileLock(int fd, short type, off_t start, off_t length, LockWait& wait) {
+  int64_t began = -1;
+  while (true) {
+    if (SetFileLock(fd, type, start, length, false)) {
+      if (began >= 0) wait.Done();
+      return true;
+    }
+    // Another open holds a lock in the way; anything else is a failure of its own.
+    if (errno != EAGAIN && errno != EACCES) return false;
+    const int64_t now = wait.NowMillis();
+    if (began < 0) began = now;
+    if (!wait.Pause(now - began)) {
+      wait.Done();
+      errno = EAGAIN;
+      return false;
+    }
+  }
 }
 
 }  // namespace platform

@@ -4,6 +4,10 @@
 #include <fcntl.h>
 #include <sys/types.h>
 
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
 namespace platform {
 
 // Sets an open-file-description lock (F_OFD_SETLK / F_OFD_SETLKW) of `type` (F_RDLCK, F_WRLCK
@@ -12,6 +16,60 @@ namespace platform {
 // closing another descriptor of the same file does not drop them. With `wait` the call sleeps
 // until the lock is free. Returns false with errno set when the lock cannot be had.
 bool SetFileLock(int fd, short type, off_t start, off_t length, bool wait);
+
+// How long a wait for a lock lasts at most before it is given up: 15 seconds, or fewer when
+// the environment variable KLUNE_LOCK_WAIT gives a whole number of seconds from 1 to 15.
+int64_t LockWaitLimitMillis();
+
+// How often a lock that another open holds is tried again.
+inline constexpr int64_t kLockRetryMillis = 100;
+
+// What a wait for a lock does between two tries. A wait for a lock is a wait like any other:
+// it sleeps only a short while each time, it wakes when the program is told to end, and it
+// has an end.
+class LockWait {
+ public:
+  virtual ~LockWait() = default;
+  // Called each time the lock is found held by another open, with the time waited so far.
+  // Sleeps about kLockRetryMillis and returns true to try again, or returns false to give up.
+  // May also end the program's current step by throwing.
+  virtual bool Pause(int64_t waited_millis) = 0;
+  // Called once the wait is over (the lock had or given up), when Pause was called on the way.
+  virtual void Done() {}
+  // The monotonic clock the waited time is measured on.
+  virtual int64_t NowMillis() = 0;
+};
+
+// A wait with nobody to tell: sleeps, gives up after LockWaitLimitMillis() or as soon as
+// SIGHUP or SIGTERM has come.
+class PlainLockWait : public LockWait {
+ public:
+  bool Pause(int64_t waited_millis) override;
+  int64_t NowMillis() override;
+};
+
+// Takes an exclusive (F_WRLCK) or shared (F_RDLCK) lock of the bytes, trying again through
+// `wait` for as long as another open of the file holds a lock in the way. Returns true once
+// held; false when the wait gave up (errno EAGAIN) or the lock failed for another reason
+// (errno set).
+bool TakeFileLock(int fd, short type, off_t start, off_t length, LockWait& wait);
+
+// The error number a lock given up is logged with: 70 "Permission denied", what DOS said of a
+// record another program had locked.
+inline constexpr int kLockBusyError = 70;
+
+// A lock that was given up: another open of `file` held it for the whole wait.
+class LockTimeout : public std::runtime_error {
+ public:
+  LockTimeout(std::string file, int line)
+      : std::runtime_error("lock of " + file + " not free"), file_(std::move(file)), line_(line) {}
+  const std::string& file() const { return file_; }
+  int line() const { return line_; }
+
+ private:
+  std::string file_;
+  int line_;
+};
 
 }  // namespace platform
 

@@ -53,8 +53,10 @@ BoardFile::~BoardFile() {
   ::close(fd_);
 }
 
-void BoardFile::LockWhole() {
-  if (!platform::SetFileLock(fd_, read_only_ ? F_RDLCK : F_WRLCK, 0, 0, true)) {
+void BoardFile::LockWhole(platform::LockWait* wait) {
+  platform::PlainLockWait plain;
+  if (!platform::TakeFileLock(fd_, read_only_ ? F_RDLCK : F_WRLCK, 0, 0, wait ? *wait : plain)) {
+    if (errno == EAGAIN) throw platform::LockTimeout(path_.filename().string(), error_line_);
     platform::ThrowErrno(error_line_, "lock " + path_.string());
   }
   locked_ = true;

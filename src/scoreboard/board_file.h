@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/file_lock.h"
+
 namespace scoreboard {
 
 // Where the score boards' files live: `dir` is the door's directory (empty: the current
@@ -32,9 +34,11 @@ class BoardFile {
   BoardFile(const BoardFile&) = delete;
   BoardFile& operator=(const BoardFile&) = delete;
 
-  // Waits for a lock of the whole file (a read lock for kRead, else a write lock) held on this
-  // open file description, so other nodes' locks exclude it and ours alone release it.
-  void LockWhole();
+  // Takes a lock of the whole file (a read lock for kRead, else a write lock) held on this
+  // open file description, so other nodes' locks exclude it and ours alone release it. While
+  // another process holds a lock in the way it waits through `wait` (a PlainLockWait when
+  // null); a wait given up throws platform::LockTimeout.
+  void LockWhole(platform::LockWait* wait = nullptr);
   void Unlock();
 
   // Empties the file. For kReplace this comes after LockWhole(): emptying at open time would

@@ -4,8 +4,7 @@
 // Test support for the score boards: files in a temporary directory, screens at the moment of
 // each page change, and a look at who waits for a file lock.
 
-#include <sys/stat.h>
-
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/file_lock.h"
 #include "scoreboard/board_text.h"
 #include "testing/virtual_terminal.h"
 
@@ -58,24 +58,29 @@ inline int CountOf(const std::string& haystack, const std::string& needle) {
   return n;
 }
 
-// Waits (bounded, not timed: the test fails if it never happens) until /proc/locks shows a
-// process blocked on a lock of the file `path`.
-inline bool SomeoneWaitsForLock(const std::filesystem::path& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return false;
-  const std::string inode = ":" + std::to_string(st.st_ino) + " ";
-  for (int tries = 0; tries < 5000; ++tries) {
-    std::ifstream locks("/proc/locks");
-    std::string line;
-    while (std::getline(locks, line)) {
-      if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) {
-        return true;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+// A wait for a lock that never gives up and counts the times it found the lock held by
+// another open, so a test can see that a writer is waiting rather than writing.
+class CountingLockWait : public platform::LockWait {
+ public:
+  bool Pause(int64_t) override {
+    ++pauses_;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
   }
-  return false;
-}
+  int64_t NowMillis() override { return 0; }
+  // Waits (bounded, not timed: the test fails if it never happens) until the lock has been
+  // found held at least once.
+  bool SawLockHeld() const {
+    for (int tries = 0; tries < 5000; ++tries) {
+      if (pauses_ > 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+  }
+
+ private:
+  std::atomic<int> pauses_{0};
+};
 
 }  // namespace scoreboard
 

@@ -24,9 +24,9 @@ std::string EntryText(const RankedPlayer& entry) {
 }
 
 void WriteBulletin(const std::filesystem::path& dir, const std::string& setting,
-                   const std::string& bytes, bool lock, int error_line) {
+                   const std::string& bytes, bool lock, platform::LockWait* wait, int error_line) {
   BoardFile file(BoardPath(dir, setting), BoardFile::Mode::kReplace, error_line);
-  if (lock) file.LockWhole();
+  if (lock) file.LockWhole(wait);
   file.Truncate();
   file.Write(bytes);
   file.Unlock();
@@ -64,11 +64,11 @@ void WriteTopBulletins(const std::vector<RankedPlayer>& table, const BulletinSet
                        const std::filesystem::path& dir) {
   if (!IsNoneSetting(settings.TopBulletinFile)) {
     WriteBulletin(dir, settings.TopBulletinFile, FormatTopBulletin(table),
-                  settings.UseRecordLocking, kLinePlain);
+                  settings.UseRecordLocking, settings.LockWait, kLinePlain);
   }
   if (!IsNoneSetting(settings.TopBulletinAnsiFile)) {
     WriteBulletin(dir, settings.TopBulletinAnsiFile, FormatTopBulletinAnsi(table),
-                  settings.UseRecordLocking, kLineAnsi);
+                  settings.UseRecordLocking, settings.LockWait, kLineAnsi);
   }
 }
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_lock.h"
 #include "scoreboard/board_text.h"
 
 namespace scoreboard {
@@ -32,6 +33,7 @@ struct BulletinSettings {
   std::string TopBulletinFile;      // a path, or NONE in any case
   std::string TopBulletinAnsiFile;  // a path, or NONE in any case
   bool UseRecordLocking = false;
+  platform::LockWait* LockWait = nullptr;  // how a wait for a lock is done (null: plainly)
 };
 
 // Rewrites both bulletins (relative paths under `dir`, empty: the current directory). With

@@ -143,10 +143,11 @@ TEST(TopBulletins, RecordLockingWaitsForAnotherNodesWholeFileLock) {
   EXPECT_EQ(ReadBytes(path), kPlain);
   WriteBytes(path, "another node's bulletin");
 
+  CountingLockWait wait;
   std::thread locked([&] {
-    WriteTopBulletins(SmallTable(), {"TOP.BLT", "NONE", true}, dir.path());
+    WriteTopBulletins(SmallTable(), {"TOP.BLT", "NONE", true, &wait}, dir.path());
   });
-  EXPECT_TRUE(SomeoneWaitsForLock(path));
+  EXPECT_TRUE(wait.SawLockHeld());
   EXPECT_EQ(ReadBytes(path), "another node's bulletin");
   lock.l_type = F_UNLCK;
   ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);

@@ -159,17 +159,20 @@ bool UpdateHallOfFame(const HallOfFameUpdate& update, const fs::path& dir) {
   Tell(update, "VELHOF.ANS");
 
   if (!IsNoneSetting(update.FameBulletinFile)) {
-    CopyFameFile(plain, BoardPath(dir, update.FameBulletinFile), update.UseRecordLocking);
+    CopyFameFile(plain, BoardPath(dir, update.FameBulletinFile), update.UseRecordLocking,
+                 update.LockWait);
     Tell(update, "plain copy");
   }
   if (!IsNoneSetting(update.FameBulletinAnsiFile)) {
-    CopyFameFile(ansi, BoardPath(dir, update.FameBulletinAnsiFile), update.UseRecordLocking);
+    CopyFameFile(ansi, BoardPath(dir, update.FameBulletinAnsiFile), update.UseRecordLocking,
+                 update.LockWait);
     Tell(update, "ANSI copy");
   }
   return true;
 }
 
-void CopyFameFile(const fs::path& source, const fs::path& destination, bool lock) {
+void CopyFameFile(const fs::path& source, const fs::path& destination, bool lock,
+                  platform::LockWait* wait) {
   std::error_code ec;
   // Replacing a file by itself would empty it first (and its two locks would wait on each
   // other): the copy is there already.
@@ -177,8 +180,8 @@ void CopyFameFile(const fs::path& source, const fs::path& destination, bool lock
   BoardFile in(source, BoardFile::Mode::kRead, kLineCopy);
   BoardFile out(destination, BoardFile::Mode::kReplace, kLineCopy);
   if (lock) {
-    in.LockWhole();
-    out.LockWhole();
+    in.LockWhole(wait);
+    out.LockWhole(wait);
   }
   out.Truncate();
   // Line ends become CR LF whatever they were (LF alone, or none after the last line). Bytes

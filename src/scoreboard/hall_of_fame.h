@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/file_lock.h"
 #include "scoreboard/board_text.h"
 
 namespace scoreboard {
@@ -61,6 +62,7 @@ struct HallOfFameUpdate {
   std::string FameBulletinFile;      // a path, or NONE
   std::string FameBulletinAnsiFile;  // a path, or NONE
   bool UseRecordLocking = false;
+  platform::LockWait* LockWait = nullptr;  // how a wait for a lock is done (null: plainly)
   // Told "VELHOF.ASC", "VELHOF.ANS", "plain copy" and "ANSI copy" as each is written; may be
   // empty.
   std::function<void(std::string_view step)> AfterStep;
@@ -80,10 +82,10 @@ struct HallOfFameUpdate {
 bool UpdateHallOfFame(const HallOfFameUpdate& update, const std::filesystem::path& dir = {});
 
 // Copies `source` to `destination` line by line, each line ended with CR LF, replacing the
-// destination; both locked whole with `lock`. A destination that is the source itself is left
-// alone.
+// destination; both locked whole with `lock` (waiting through `wait`). A destination that is the
+// source itself is left alone.
 void CopyFameFile(const std::filesystem::path& source, const std::filesystem::path& destination,
-                  bool lock);
+                  bool lock, platform::LockWait* wait = nullptr);
 
 }  // namespace scoreboard
 

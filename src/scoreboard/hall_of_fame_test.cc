@@ -295,8 +295,9 @@ TEST(HallOfFame, CopyWithRecordLockingWaitsForTheDestinationLock) {
   lock.l_type = F_WRLCK;
   lock.l_whence = SEEK_SET;
   ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
-  std::thread copy([&] { CopyFameFile(dir.path() / "SRC", dst, true); });
-  EXPECT_TRUE(SomeoneWaitsForLock(dst));
+  CountingLockWait wait;
+  std::thread copy([&] { CopyFameFile(dir.path() / "SRC", dst, true, &wait); });
+  EXPECT_TRUE(wait.SawLockHeld());
   EXPECT_EQ(ReadBytes(dst), "being written by another node");
   lock.l_type = F_UNLCK;
   ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);

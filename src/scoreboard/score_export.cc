@@ -56,7 +56,7 @@ void CreateIfMissing(const fs::path& path) {
 // at once take turns. File systems without such locks leave the export unlocked.
 class ExportFile {
  public:
-  explicit ExportFile(const fs::path& path) : path_(path) {
+  ExportFile(const fs::path& path, platform::LockWait* wait) : path_(path), wait_(wait) {
     for (int attempt = 0; attempt < 100; ++attempt) {
       CreateIfMissing(path);
       do {
@@ -117,12 +117,15 @@ class ExportFile {
  private:
   // False when the file system has no such locks.
   bool Lock() {
-    if (platform::SetFileLock(fd_, F_WRLCK, 0, 0, true)) return true;
+    platform::PlainLockWait plain;
+    if (platform::TakeFileLock(fd_, F_WRLCK, 0, 0, wait_ ? *wait_ : plain)) return true;
+    if (errno == EAGAIN) throw platform::LockTimeout(path_.filename().string(), kLineExportOpen);
     if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) return false;
     platform::ThrowErrno(kLineExportOpen, "lock " + path_.string());
   }
 
   fs::path path_;
+  platform::LockWait* wait_;
   int fd_ = -1;
 };
 
@@ -159,8 +162,8 @@ bool IsRecordOf(const ScoreRecord& record, const PlayerEntry& player, std::strin
 }
 
 ExportCounts ExportToScoreFile(const std::vector<PlayerEntry>& players, std::string_view bbs_name,
-                               const fs::path& dir) {
-  ExportFile file(ScoreFilePath(dir, kLocalScoreFile));
+                               const fs::path& dir, platform::LockWait* wait) {
+  ExportFile file(ScoreFilePath(dir, kLocalScoreFile), wait);
   std::string bytes = file.ReadAll();
   if (RecordCount(bytes.size()) == 0) {  // empty, or cut short inside the header
     RecordBytes header = NewGameScoreHeader();
@@ -193,7 +196,7 @@ ExportCounts ExportToScoreFile(const std::vector<PlayerEntry>& players, std::str
 void ExportScores(hatchway::Door& door, const std::vector<PlayerEntry>& players,
                   const fs::path& dir) {
   door.ShowText(" One Moment Please.... ", {.fg = 15, .bg = 1, .row = 12, .center = true});
-  ExportToScoreFile(players, door.info().BbsName, dir);
+  ExportToScoreFile(players, door.info().BbsName, dir, &door.lock_wait());
 }
 
 }  // namespace scoreboard

@@ -45,11 +45,15 @@ struct ExportCounts {
 // open-file-description lock) from the reading of its records to the last write, so no node
 // writes a new record at a number another node has just used. SCORLINK takes no lock and
 // replaces the whole file: an export made while it runs may be lost until the next export.
+// A wait for the lock goes through `wait` (a PlainLockWait when null); a wait given up throws
+// platform::LockTimeout with the file untouched.
 ExportCounts ExportToScoreFile(const std::vector<PlayerEntry>& players, std::string_view bbs_name,
-                               const std::filesystem::path& dir = {});
+                               const std::filesystem::path& dir = {},
+                               platform::LockWait* wait = nullptr);
 
 // The game's export: " One Moment Please.... " centred on row 12 in bright white on blue, then
-// ExportToScoreFile with the BBS name of the door's session.
+// ExportToScoreFile with the BBS name of the door's session, waiting for the lock as the door
+// waits.
 void ExportScores(hatchway::Door& door, const std::vector<PlayerEntry>& players,
                   const std::filesystem::path& dir = {});
 

@@ -76,12 +76,21 @@ void FakeClock::Wait(int64_t millis, std::span<const int>) {
   for (int64_t w : wake_ups_) {
     if (w > millis_ && w < target) target = w;
   }
-  wake_ups_.erase(std::remove_if(wake_ups_.begin(), wake_ups_.end(),
-                                 [&](int64_t w) { return w <= target; }),
-                  wake_ups_.end());
+  wake_ups_.erase(
+      std::remove_if(wake_ups_.begin(), wake_ups_.end(), [&](int64_t w) { return w <= target; }),
+      wake_ups_.end());
   waited_ += target - millis_;
   millis_ = target;
   ApplySteps();
+  for (size_t i = 0; i < actions_.size();) {
+    if (actions_[i].first > millis_) {
+      ++i;
+      continue;
+    }
+    std::function<void()> action = std::move(actions_[i].second);
+    actions_.erase(actions_.begin() + static_cast<std::ptrdiff_t>(i));
+    action();
+  }
 }
 
 int64_t ScriptedCallerLine::Now() const { return clock_ ? clock_->MonotonicMillis() : 0; }
@@ -133,6 +142,10 @@ int ScriptedCallerLine::ReadByte() {
 void ScriptedCallerLine::SendString(std::string_view bytes) {
   ++send_calls_;
   sent_.append(bytes);
+  if (!hang_up_text_.empty() && sent_.find(hang_up_text_) != std::string::npos) {
+    hang_up_text_.clear();
+    lost_ = true;
+  }
 }
 
 bool ScriptedCallerLine::CarrierLost() {

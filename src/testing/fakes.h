@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,6 +39,12 @@ class FakeClock : public platform::Clock {
   int wait_calls() const { return wait_calls_; }
   // Wakes a Wait early at this monotonic time (inputs that arrive later register here).
   void AddWakeUp(int64_t at_millis) { wake_ups_.push_back(at_millis); }
+  // Runs `action` once, at the end of the first Wait that reaches monotonic time `at_millis`
+  // (something another process does while the door sleeps, such as letting a lock go).
+  void At(int64_t at_millis, std::function<void()> action) {
+    AddWakeUp(at_millis);
+    actions_.emplace_back(at_millis, std::move(action));
+  }
 
  private:
   int64_t base_epoch_ = 0;  // seconds, local wall time as if UTC
@@ -46,6 +53,7 @@ class FakeClock : public platform::Clock {
   int wait_calls_ = 0;
   std::vector<int64_t> wake_ups_;
   std::vector<std::pair<int64_t, int64_t>> steps_;  // (monotonic millis, seconds)
+  std::vector<std::pair<int64_t, std::function<void()>>> actions_;
   void ApplySteps();
 };
 
@@ -57,6 +65,9 @@ class ScriptedCallerLine : public platform::CallerLine {
   // Queues bytes that become readable now, or `after_millis` from now on the fake clock.
   void Type(std::string_view bytes, int64_t after_millis = 0);
   void HangUp(int64_t after_millis = 0);
+  // The caller hangs up as soon as the door has sent `text` (the hang-up is noticed by the
+  // send, as a broken pipe would be).
+  void HangUpWhenSent(std::string_view text) { hang_up_text_ = text; }
 
   void FlushInput() override;
   bool DataWaiting() override;
@@ -86,6 +97,7 @@ class ScriptedCallerLine : public platform::CallerLine {
   int send_calls_ = 0;
   bool lost_ = false;
   bool closed_ = false;
+  std::string hang_up_text_;
 };
 
 // The sysop's keyboard: keys ("A", "\r", platform::keys::F(5), ...) delivered in order,

@@ -1,0 +1,34 @@
+#include "hatchway/lock_wait.h"
+
+#include <algorithm>
+
+namespace hatchway {
+
+bool DoorLockWait::Pause(int64_t waited_millis) {
+  door_.EndIfCallerGone();
+  if (waited_millis >= limit_millis_) return false;
+  if (!shown_) {
+    shown_ = true;
+    row_ = door_.CurRow;
+    col_ = door_.CurCol;
+    door_.ShowText(kLockNoticeText, {.fg = 15, .bg = 1, .row = kLockNoticeRow, .center = true});
+  }
+  door_.RefreshLocal();
+  door_.clock().Wait(std::min(platform::kLockRetryMillis, limit_millis_ - waited_millis), {});
+  door_.EndIfCallerGone();
+  return true;
+}
+
+platform::LockWait& Door::lock_wait() {
+  if (!lock_wait_) lock_wait_ = std::make_unique<DoorLockWait>(*this);
+  return *lock_wait_;
+}
+
+void DoorLockWait::Done() {
+  if (!shown_) return;
+  shown_ = false;
+  door_.ClrEol(kLockNoticeRow, 1, 0);
+  door_.ShowText("", {.row = row_, .col = col_});
+}
+
+}  // namespace hatchway
