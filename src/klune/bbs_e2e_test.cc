@@ -45,6 +45,33 @@ TEST(DoorFromABbs, CallerPlaysAndQuits) {
   EXPECT_EQ(names, std::vector<std::string>{"door.sys"});
 }
 
+// The caller's terminal answers the first position request of the ANSI check and nothing
+// after it (Start answers exactly one): that answer proves ANSI, and with the character set
+// left to the door, it is CP437.
+TEST(DoorFromABbs, OneAnswerToTheAnsiCheckIsEnough) {
+  BbsNode node(45);
+  auto door = node.Start("", {"KLUNE_CHARSET=auto"});
+  door->Pump(10000, "Instructions");
+  const std::string out = door->caller_output();
+  ASSERT_NE(out.find("Instructions"), std::string::npos) << out;
+  // Exactly the probe's two requests went out, no second try of the check.
+  size_t requests = 0;
+  for (size_t at = out.find("\x1b[6n"); at != std::string::npos; at = out.find("\x1b[6n", at + 1))
+    ++requests;
+  EXPECT_EQ(requests, 2u);
+  EXPECT_EQ(out.find("not able to detect the use of ANSI"), std::string::npos);
+  EXPECT_NE(out.find("\xC9\xCD\xCD"), std::string::npos);  // the title box in CP437 bytes
+  EXPECT_EQ(out.find("\u2554"), std::string::npos);
+  testing::VirtualTerminal vt;
+  vt.Feed(out);
+  EXPECT_TRUE(vt.Contains("K L U N E  Dice")) << vt.Dump();
+  door->TypeAsCaller("n");
+  door->Pump(3000, "Roll Dice");
+  door->TypeAsCaller("q");
+  EXPECT_EQ(door->AnswerPausesUntilExit(10000), 0);
+  EXPECT_EQ(node.dir().Read("HATCHW.ERR"), "");
+}
+
 TEST(DoorFromABbs, EveryOtherEndingWritesTheDropFileBack) {
   struct Case {
     const char* name;

@@ -28,6 +28,8 @@ inline constexpr int kSysopToolOk = 0;
 inline constexpr int kSysopToolUsage = 1;     // unknown command or missing argument
 inline constexpr int kSysopToolNotFound = 2;  // no such player
 inline constexpr int kSysopToolFailed = 3;    // a file could not be read or written
+// The folder holds neither KLUNE.USR nor a configuration file: nothing is done there.
+inline constexpr int kSysopToolNotADoorFolder = 4;
 
 // The month's players, in file order, read under one lock of the whole file so the list is
 // one moment's state. A missing KLUNE.USR is no players (and is not created).
