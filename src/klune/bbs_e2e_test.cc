@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <fstream>
 #include <sstream>
 
@@ -103,13 +105,44 @@ TEST(DoorFromABbs, EveryOtherEndingWritesTheDropFileBack) {
     if (!c.minutes_after.empty()) {
       EXPECT_EQ(node.MinutesLeftLine(), c.minutes_after);
     } else {
-      // Idle: the game's own time-out ends play, the list at the end waits out the
-      // inactivity limit; the minutes left show that time passed, and not more than that.
+      // Idle: the game's own time-out ends play, and the list at the end does not wait for
+      // the caller again; the minutes left show that time passed, and not more than that.
       EXPECT_LT(dropfiles::ValueOf(node.MinutesLeftLine()), 45);
       EXPECT_GE(dropfiles::ValueOf(node.MinutesLeftLine()), 20);
     }
     EXPECT_EQ(node.dir().Read("HATCHW.ERR"), "");
   }
+}
+
+// A caller silent at the command prompt, with the game's time-out at its 2-minute least: the
+// door ends soon after that time-out, showing the top players on the way without waiting for
+// a key that will not come, and writes back the minutes really used.
+TEST(DoorFromABbs, SilentCallerEndsSoonAfterTheCommandTimeOut) {
+  BbsNode node(45);
+  std::vector<std::string> config =
+      dropfiles::SplitLinesUnpadded(node.dir().Read("KLUNE.CFG"), 1000, false);
+  config[12] = "2";  // game line 9: the command time-out in minutes
+  node.dir().Write("KLUNE.CFG", JoinLines(config));
+  auto door = node.Start(" x10");
+  door->Pump(5000, "Instructions");
+  door->TypeAsCaller("n");
+  door->Pump(3000, "Roll Dice");
+  ASSERT_NE(door->caller_output().find("Roll Dice"), std::string::npos);
+  // 120 s of the door's time are 12 s here; the inactivity limit after it would be 30 s more.
+  const auto silent_from = std::chrono::steady_clock::now();
+  EXPECT_EQ(door->WaitExit(40000), 0);
+  const auto took = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::steady_clock::now() - silent_from);
+  std::cout << "silent caller: the door ended after " << took.count() << " s (x10 clock)\n";
+  door->Pump(500);
+  testing::VirtualTerminal vt;
+  vt.Feed(door->caller_output());
+  EXPECT_NE(door->caller_output().find("TOP"), std::string::npos);  // the page was shown
+  EXPECT_TRUE(vt.Contains("Thank you for using KLUNE")) << vt.Dump();
+  // Two minutes and a little were used, not the five more the inactivity limit allows.
+  EXPECT_GE(dropfiles::ValueOf(node.MinutesLeftLine()), 42);
+  EXPECT_LT(dropfiles::ValueOf(node.MinutesLeftLine()), 45);
+  EXPECT_EQ(node.dir().Read("HATCHW.ERR"), "");
 }
 
 }  // namespace

@@ -107,6 +107,7 @@ class GameSession {
   PlayerFile player_file_;
   JackpotStore jackpot_;
   bool first_command_ = true;
+  bool timed_out_ = false;  // the caller let a command prompt time out
 };
 
 }  // namespace klune
