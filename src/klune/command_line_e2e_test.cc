@@ -13,24 +13,12 @@ namespace {
 using testing_support::Door32Sys;
 using testing_support::DoorSysLines;
 using testing_support::JoinLines;
+using testing_support::PlayOneRoll;
 using testing_support::SocketDoor;
 using testing_support::TempDir;
 using testing_support::WriteKluneConfig;
 
 std::vector<std::string> Env() { return testing_support::FakeTimeEnv("2026-03-02 12:00:05"); }
-
-// Plays one roll and quits; returns the exit code.
-int PlayOneRoll(SocketDoor& door) {
-  door.Pump(8000, "Instructions");
-  EXPECT_NE(door.data().find("Instructions"), std::string::npos) << door.terminal().Dump();
-  door.Send("n");
-  door.Pump(3000, "Roll Dice");
-  EXPECT_NE(door.data().find("Roll Dice"), std::string::npos) << door.terminal().Dump();
-  door.Send("\r");
-  door.Pump(700);
-  door.Send("q");
-  return door.AnswerPausesUntilExit(15000, "E\r");
-}
 
 std::string Line(const std::string& file, size_t n) {
   const std::vector<std::string> lines = dropfiles::SplitLinesUnpadded(file, 100, false);

@@ -13,22 +13,10 @@
 namespace {
 
 using testing_support::DoorSysLines;
+using testing_support::PlayOneRoll;
 using testing_support::SocketDoor;
 using testing_support::TempDir;
 using testing_support::WriteKluneConfig;
-
-// Plays one roll and quits; returns the exit code.
-int PlayOneRoll(SocketDoor& door) {
-  door.Pump(8000, "Instructions");
-  EXPECT_NE(door.data().find("Instructions"), std::string::npos) << door.terminal().Dump();
-  door.Send("n");
-  door.Pump(3000, "Roll Dice");
-  EXPECT_NE(door.data().find("Roll Dice"), std::string::npos) << door.terminal().Dump();
-  door.Send("\r");
-  door.Pump(700);
-  door.Send("q");
-  return door.AnswerPausesUntilExit(15000, "E\r");
-}
 
 std::string Joined(const std::vector<std::string>& lines, const std::string& end) {
   std::string out;
@@ -108,7 +96,6 @@ DoorRun PlayWith(const Kind& kind, const std::map<size_t, std::string>& set, con
                    testing_support::FakeTimeEnv("2026-03-02 12:00:05"), 5, false, true});
   DoorRun run;
   run.code = PlayOneRoll(door);
-  door.Pump(2000);  // what the door sent last, up to its end of the line
   run.played = door.terminal().Contains("Thank you for using KLUNE") &&
                dir.Read("KLUNE.USR").size() > 0;
 

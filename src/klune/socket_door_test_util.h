@@ -7,6 +7,7 @@
 // ANSI terminal (the libvterm test terminal, CP437 or UTF-8) that answers the door's
 // position requests as a real one does.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -228,6 +229,22 @@ class SocketDoor {
   std::string raw_, data_, commands_;
   testing::VirtualTerminal vt_;
 };
+
+// The caller plays one roll and quits, answering the pauses on the way out; returns the
+// door's exit code once all it sent has been read.
+inline int PlayOneRoll(SocketDoor& door) {
+  door.Pump(8000, "Instructions");
+  EXPECT_NE(door.data().find("Instructions"), std::string::npos) << door.terminal().Dump();
+  door.Send("n");
+  door.Pump(3000, "Roll Dice");
+  EXPECT_NE(door.data().find("Roll Dice"), std::string::npos) << door.terminal().Dump();
+  door.Send("\r");
+  door.Pump(700);
+  door.Send("q");
+  const int code = door.AnswerPausesUntilExit(15000, "E\r");
+  door.Pump(2000);  // what the door sent last, up to the end of the line
+  return code;
+}
 
 // KLUNE.CFG in `dir` from the sample, line 1 replaced by `drop_file_line`.
 inline void WriteKluneConfig(const TempDir& dir, const std::string& drop_file_line,
