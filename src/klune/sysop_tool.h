@@ -13,6 +13,9 @@
 // whole-file lock of KLUNE.USR (as adding a player and the monthly reset do), so a node's
 // record write waits for it and finds its record again by name afterwards; the jackpot is
 // reset under the lock of its record.
+//
+// Every command runs only in a door folder, one holding KLUNE.USR or a configuration file
+// (NAME.CFG); anywhere else it reads and makes nothing and exits with kSysopToolNotADoorFolder.
 
 #include <iosfwd>
 #include <optional>
