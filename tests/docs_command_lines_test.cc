@@ -161,6 +161,7 @@ std::string CheckKlune(const std::vector<std::string>& words) {
     return "the door reads the configuration file as \"" + parsed.config_name + "\"";
   if (parsed.local != local) return "the door reads LOCAL differently";
   if (parsed.fossil != fossil) return "the door reads /FD differently";
+  if (!parsed.refused.empty()) return "the door refuses " + parsed.refused.front();
   return "";
 }
 

@@ -1,4 +1,6 @@
 // CALLINFO.BBS: 36 lines, the connect speed as a one-digit code on line 2.
+#include <algorithm>
+
 #include "dropfiles/conversions.h"
 #include "dropfiles/drop_file_kind.h"
 #include "dropfiles/text_drop_files.h"
@@ -6,30 +8,30 @@
 namespace dropfiles {
 
 void ParseCallInfo(const std::vector<std::string>& lines, SessionInfo& info) {
-  constexpr int kLabel = kLabelCallInfo;
+  info.LinesRead = lines;
   auto line = [&](size_t n) -> const std::string& { return LineAt(lines, n); };
   info.DropFileKind = kKindCallInfo;
   info.LocalDisplay = -1;  // the file has no such line: the sysop always sees the call
   info.CallerName = line(1);
   info.ConnectBaud = BaudOfCallInfoCode(line(2));
   info.CallerCity = line(3);
-  info.SecurityLevel = Int32Of(line(4), kLabel);
-  info.TimeLeftMinutes = Int16Of(line(5), kLabel);
+  info.SecurityLevel = Int32Of(line(4));
+  info.TimeLeftMinutes = Int16Of(line(5));
   info.GraphicsMode = line(6);
   info.AnsiColor = line(6) == "COLOR" ? -1 : 0;
   info.Password = line(7);
-  info.UserRecordNumber = Int16Of(line(8), kLabel);
+  info.UserRecordNumber = Int16Of(line(8));
   info.SysopCaller = info.UserRecordNumber == 1 ? 1 : 0;
-  info.MinutesUsed = Int16Of(line(9), kLabel);
+  info.MinutesUsed = Int16Of(line(9));
   info.CallInfoLine10 = line(10);
   info.LogonTimeText = line(11);
   info.LogonTime = Trim(Mid(line(11), 1, 5));
   info.LogonMinute = MinutesOfTime(info.LogonTime);
   info.ConferencesJoined = line(12);
-  info.FilesToday = Int32Of(line(13), kLabel);
-  info.DownloadKLimit = Int32Of(line(14), kLabel);
-  info.DownloadKToday = Int32Of(line(15), kLabel);
-  info.CallInfoLine16 = Int32Of(line(16), kLabel);
+  info.FilesToday = Int32Of(line(13));
+  info.DownloadKLimit = Int32Of(line(14));
+  info.DownloadKToday = Int32Of(line(15));
+  info.CallInfoLine16 = Int32Of(line(16));
   info.HomePhone = line(17);
   info.CallInfoLine18 = line(18);
   info.LastCallDate = Mid(line(18), 1, 8);
@@ -38,11 +40,11 @@ void ParseCallInfo(const std::vector<std::string>& lines, SessionInfo& info) {
   info.ExpertMode = line(19);
   info.DefaultProtocol = line(20);
   info.LastScanDate = line(21);
-  info.TimesOn = Int16Of(line(22), kLabel);
-  info.ScreenLength = Int16Of(line(23), kLabel);
+  info.TimesOn = Int16Of(line(22));
+  info.ScreenLength = Int16Of(line(23));
   info.CallInfoLine24 = line(24);
-  info.Uploads = Int32Of(line(25), kLabel);
-  info.Downloads = Int32Of(line(26), kLabel);
+  info.Uploads = Int32Of(line(25));
+  info.Downloads = Int32Of(line(26));
   info.CallInfoLine27 = line(27);
   info.CallInfoLine28 = line(28);
   if (UpperCase(line(28)) == "LOCAL") info.ConnectBaud = "LOCAL";
@@ -60,40 +62,52 @@ void ParseCallInfo(const std::vector<std::string>& lines, SessionInfo& info) {
   }
   if (!line(34).empty()) info.CallInfoLine34 = line(34);
   if (!line(35).empty()) {
-    info.NodeNumber = Int16Of(line(35), kLabel);
+    info.NodeNumber = Int16Of(line(35));
     if (info.NodeNumber < 1) info.NodeNumber = 1;
   }
   if (!line(36).empty()) info.CallInfoLine36 = line(36);
 }
 
+namespace {
+
+// Line 35 as it goes back: as it was read while the node number is what reading it gave (a
+// value below 1 is read as node 1); the node number where the file had no such line.
+std::string NodeLine(const SessionInfo& info) {
+  const std::string& read = LineAt(info.LinesRead, 35);
+  if (!read.empty() && info.NodeNumber == std::max(1, static_cast<int>(Int16Of(read)))) return read;
+  return Number(info.NodeNumber);
+}
+
+}  // namespace
+
 std::string FormatCallInfo(const SessionInfo& info) {
-  return JoinLines({
+  return JoinLines(std::vector<std::string>{
       info.CallerName,
       CallInfoCodeOfBaud(info.ConnectBaud),
       info.CallerCity,
-      Number(info.SecurityLevel),
+      Carried(info, 4, info.SecurityLevel),
       Number(info.MinutesLeftNow),
       info.GraphicsMode,
       info.Password,
-      Number(info.UserRecordNumber),
+      Carried(info, 8, info.UserRecordNumber),
       Number(info.MinutesUsed),
       info.CallInfoLine10,
       info.LogonTimeText,
       info.ConferencesJoined,
-      Number(info.FilesToday),
-      Number(info.DownloadKLimit),
-      Number(info.DownloadKToday),
-      Number(info.CallInfoLine16),
+      Carried(info, 13, info.FilesToday),
+      Carried(info, 14, info.DownloadKLimit),
+      Carried(info, 15, info.DownloadKToday),
+      Carried(info, 16, info.CallInfoLine16),
       info.HomePhone,
       info.CallInfoLine18,
       info.ExpertMode,
       info.DefaultProtocol,
       info.LastScanDate,
-      Number(info.TimesOn),
-      Number(info.ScreenLength),
+      Carried(info, 22, info.TimesOn),
+      Carried(info, 23, info.ScreenLength),
       info.CallInfoLine24,
-      Number(info.Uploads),
-      Number(info.Downloads),
+      Carried(info, 25, info.Uploads),
+      Carried(info, 26, info.Downloads),
       info.CallInfoLine27,
       info.CallInfoLine28,
       info.ComPortName,
@@ -102,9 +116,9 @@ std::string FormatCallInfo(const SessionInfo& info) {
       info.CallInfoLine32,
       info.ErrorCorrectionText,
       info.CallInfoLine34,
-      Number(info.NodeNumber),
+      NodeLine(info),
       info.CallInfoLine36,
-  });
+  }, info.LineEnd);
 }
 
 }  // namespace dropfiles

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "platform/errors.h"
 
 namespace dropfiles {
 
@@ -64,18 +63,40 @@ double ValueOf(std::string_view text) {
   return value;
 }
 
-int16_t ToInt16(double value, int label) {
-  double rounded = std::nearbyint(value);  // the default rounding mode rounds halves to even
-  if (!(rounded >= -32768.0 && rounded <= 32767.0))
-    throw platform::RuntimeError(kErrOverflow, label, "number too large for a 16-bit field");
+int16_t LimitToInt16(double value) {
+  const double rounded = std::nearbyint(value);  // the default rounding mode rounds halves to even
+  if (std::isnan(rounded)) return 0;
+  if (rounded >= 32767.0) return 32767;
+  if (rounded <= -32768.0) return -32768;
   return static_cast<int16_t>(rounded);
 }
 
-int32_t ToInt32(double value, int label) {
-  double rounded = std::nearbyint(value);
-  if (!(rounded >= -2147483648.0 && rounded <= 2147483647.0))
-    throw platform::RuntimeError(kErrOverflow, label, "number too large for a 32-bit field");
+int32_t LimitToInt32(double value) {
+  const double rounded = std::nearbyint(value);
+  if (std::isnan(rounded)) return 0;
+  if (rounded >= 2147483647.0) return 2147483647;
+  if (rounded <= -2147483648.0) return -2147483647 - 1;
   return static_cast<int32_t>(rounded);
+}
+
+std::string CarriedNumber(const std::vector<std::string>& lines_read, size_t n, long long value,
+                          const std::string& formatted) {
+  if (n == 0 || n > lines_read.size()) return formatted;
+  const std::string& line = lines_read[n - 1];
+  if (line == Number(value)) return formatted;
+  // The field still holds what the line gave on reading (in a 16-bit or a 32-bit field):
+  // nothing changed it, so the line goes back as it came. A value set since goes back in the
+  // format's form.
+  const double read = ValueOf(line);
+  if (LimitToInt16(read) == value || LimitToInt32(read) == value) return line;
+  return formatted;
+}
+
+std::string LineEndOf(std::string_view bytes) {
+  const size_t at = bytes.find_first_of("\r\n");
+  if (at == std::string_view::npos) return "\r\n";
+  if (bytes[at] == '\n') return "\n";
+  return at + 1 < bytes.size() && bytes[at + 1] == '\n' ? "\r\n" : "\r";
 }
 
 int MinutesOfTime(std::string_view hh_mm) {
@@ -145,11 +166,11 @@ const std::string& LineAt(const std::vector<std::string>& lines, size_t n) {
   return n >= 1 && n <= lines.size() ? lines[n - 1] : kEmpty;
 }
 
-std::string JoinLines(const std::vector<std::string>& lines) {
+std::string JoinLines(const std::vector<std::string>& lines, std::string_view line_end) {
   std::string out;
   for (const std::string& line : lines) {
     out += line;
-    out += "\r\n";
+    out += line_end;
   }
   return out;
 }

@@ -25,11 +25,26 @@ constexpr int kErrBadFileName = 64;
 double ValueOf(std::string_view text);
 
 // A value stored into a 16-bit or 32-bit field: rounded to the nearest integer, halves to the
-// even one. A value the field cannot hold throws platform::RuntimeError{6 "Overflow", label}.
-int16_t ToInt16(double value, int label);
-int32_t ToInt32(double value, int label);
-inline int16_t Int16Of(std::string_view text, int label) { return ToInt16(ValueOf(text), label); }
-inline int32_t Int32Of(std::string_view text, int label) { return ToInt32(ValueOf(text), label); }
+// even one; a value the field cannot hold is limited to the field's smallest or largest.
+// A BBS writes what its own fields hold (Magicka writes 32768 files a day), and no number in
+// a drop file may end the door: where a line goes back to the BBS, CarriedNumber keeps it as
+// it was read.
+int16_t LimitToInt16(double value);
+int32_t LimitToInt32(double value);
+inline int16_t Int16Of(std::string_view text) { return LimitToInt16(ValueOf(text)); }
+inline int32_t Int32Of(std::string_view text) { return LimitToInt32(ValueOf(text)); }
+
+// A numeric line the door only carries, as it is written back: the line `n` of `lines_read`
+// as it was read (a number its field could not hold, an empty line, text) while the field's
+// `value` is still what reading that line gave, so that the BBS gets back what it wrote;
+// `formatted` (the format's form of `value`) when the line read was just that number in plain
+// form, when the value was changed since, and for a session not read from a file.
+std::string CarriedNumber(const std::vector<std::string>& lines_read, size_t n, long long value,
+                          const std::string& formatted);
+
+// The line end of a text file: CR LF, LF or CR, as its first line ends; CR LF when it has
+// none.
+std::string LineEndOf(std::string_view bytes);
 
 // Minutes after midnight of "HH:MM": value of the first two characters x 60 + value of the
 // last two.
@@ -60,11 +75,17 @@ std::vector<std::string> SplitLinesUnpadded(std::string_view bytes, size_t max_l
 // Line `n` (counted from 1) of a table from SplitLines; empty past its end.
 const std::string& LineAt(const std::vector<std::string>& lines, size_t n);
 
-// Lines joined with CR LF after each, the form every text drop file is written in.
-std::string JoinLines(const std::vector<std::string>& lines);
+// Lines joined with `line_end` after each: CR LF, the form every text drop file is written
+// in unless it was read with other line ends.
+std::string JoinLines(const std::vector<std::string>& lines, std::string_view line_end = "\r\n");
 
 // A number in decimal, a minus sign only when negative ("plain form").
 std::string Number(long long value);
+
+inline std::string CarriedNumber(const std::vector<std::string>& lines_read, size_t n,
+                                 long long value) {
+  return CarriedNumber(lines_read, n, value, Number(value));
+}
 
 // "HH:MM" of a time of day and its minutes after midnight.
 std::string HourMinute(const platform::LocalTime& now);

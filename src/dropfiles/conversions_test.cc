@@ -26,28 +26,62 @@ TEST(ValueOfTest, TakesTheNumberAtTheStart) {
 }
 
 TEST(ValueOfTest, StoredRoundedHalvesToEven) {
-  EXPECT_EQ(ToInt16(ValueOf("2.5"), 1), 2);
-  EXPECT_EQ(ToInt16(ValueOf("3.5"), 1), 4);
-  EXPECT_EQ(ToInt16(ValueOf("-2.5"), 1), -2);
-  EXPECT_EQ(ToInt16(ValueOf("2.51"), 1), 3);
-  EXPECT_EQ(ToInt32(ValueOf("100000.5"), 1), 100000);
+  EXPECT_EQ(LimitToInt16(ValueOf("2.5")), 2);
+  EXPECT_EQ(LimitToInt16(ValueOf("3.5")), 4);
+  EXPECT_EQ(LimitToInt16(ValueOf("-2.5")), -2);
+  EXPECT_EQ(LimitToInt16(ValueOf("2.51")), 3);
+  EXPECT_EQ(LimitToInt32(ValueOf("100000.5")), 100000);
 }
 
-TEST(ValueOfTest, TooLargeForTheFieldIsAnOverflowError) {
-  EXPECT_EQ(Int16Of("32767", 1), 32767);
-  EXPECT_EQ(Int16Of("-32768", 1), -32768);
-  for (const char* text : {"32768", "-32769", "99999", "1e9", "1e999"}) {
-    SCOPED_TRACE(text);
-    try {
-      Int16Of(text, 30);
-      ADD_FAILURE() << "no error";
-    } catch (const platform::RuntimeError& e) {
-      EXPECT_EQ(e.code(), 6);
-      EXPECT_EQ(e.line(), 30);
-    }
+TEST(ValueOfTest, TooLargeForTheFieldIsLimitedToIt) {
+  const struct {
+    const char* text;
+    int16_t in16;
+    int32_t in32;
+  } cases[] = {
+      {"32767", 32767, 32767},
+      {"-32768", -32768, -32768},
+      {"32768", 32767, 32768},
+      {"-32769", -32768, -32769},
+      {"65535", 32767, 65535},
+      {"1e9", 32767, 1000000000},
+      {"2147483647", 32767, 2147483647},
+      {"2147483648", 32767, 2147483647},
+      {"-2147483649", -32768, -2147483647 - 1},
+      {"1e999", 32767, 2147483647},
+      {"-1e999", -32768, -2147483647 - 1},
+      {"", 0, 0},
+      {"text", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Int16Of(c.text), c.in16);
+    EXPECT_EQ(Int32Of(c.text), c.in32);
   }
-  EXPECT_EQ(Int32Of("2147483647", 1), 2147483647);
-  EXPECT_THROW(Int32Of("2147483648", 1), platform::RuntimeError);
+}
+
+TEST(ConversionsTest, CarriedNumberIsThePlainFormOnlyWhenTheLineWasJustThat) {
+  const std::vector<std::string> read = {"45", "32768", "", "text", " 7", "007", "-1"};
+  EXPECT_EQ(CarriedNumber(read, 1, 45), "45");
+  EXPECT_EQ(CarriedNumber(read, 1, 45, " 45"), " 45");  // the format's own form
+  EXPECT_EQ(CarriedNumber(read, 2, 32767), "32768");     // limited on reading
+  EXPECT_EQ(CarriedNumber(read, 3, 0), "");
+  EXPECT_EQ(CarriedNumber(read, 4, 0), "text");
+  EXPECT_EQ(CarriedNumber(read, 5, 7), " 7");
+  EXPECT_EQ(CarriedNumber(read, 6, 7), "007");
+  EXPECT_EQ(CarriedNumber(read, 7, -1), "-1");
+  EXPECT_EQ(CarriedNumber(read, 8, 12), "12");  // past the lines read
+  EXPECT_EQ(CarriedNumber({}, 1, 12), "12");    // a session not read from a file
+}
+
+TEST(ConversionsTest, LineEndOfAFileIsThatOfItsFirstLine) {
+  EXPECT_EQ(LineEndOf("COM1:\r\n19200\r\n"), "\r\n");
+  EXPECT_EQ(LineEndOf("COM1:\n19200\n"), "\n");
+  EXPECT_EQ(LineEndOf("COM1:\r19200\r"), "\r");
+  EXPECT_EQ(LineEndOf("COM1:\n19200\r\n"), "\n");
+  EXPECT_EQ(LineEndOf("COM1:"), "\r\n");
+  EXPECT_EQ(LineEndOf(""), "\r\n");
+  EXPECT_EQ(JoinLines({"a", "b"}, "\n"), "a\nb\n");
 }
 
 TEST(ConversionsTest, MinutesOfTime) {

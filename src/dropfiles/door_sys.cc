@@ -12,7 +12,7 @@ std::string YesOfFlag(int flag) { return flag == -1 ? "Y" : "N"; }
 
 void ParseDoorSys(const std::vector<std::string>& lines, const platform::LocalTime& now,
                   SessionInfo& info) {
-  constexpr int kLabel = kLabelDoorSys;
+  info.LinesRead = lines;
   auto line = [&](size_t n) -> const std::string& { return LineAt(lines, n); };
   info.DropFileKind = kKindDoorSys;
   info.ComPortName = line(1);
@@ -20,8 +20,8 @@ void ParseDoorSys(const std::vector<std::string>& lines, const platform::LocalTi
   info.ConnectBaud = line(2);
   info.ComPort = PortNumberOf(line(1));
   if (info.ComPort == 0) info.ConnectBaud = "LOCAL";
-  info.DataBits = Int16Of(line(3), kLabel);
-  info.NodeNumber = Int16Of(line(4), kLabel);
+  info.DataBits = Int16Of(line(3));
+  info.NodeNumber = Int16Of(line(4));
   info.PortBaud = line(5);
   info.LocalDisplay = FlagOfYes(line(6));
   info.PrinterOn = FlagOfYes(line(7));
@@ -32,25 +32,25 @@ void ParseDoorSys(const std::vector<std::string>& lines, const platform::LocalTi
   info.HomePhone = line(12);
   info.DataPhone = line(13);
   info.Password = line(14);
-  info.SecurityLevel = Int32Of(line(15), kLabel);
-  info.TimesOn = Int16Of(line(16), kLabel);
+  info.SecurityLevel = Int32Of(line(15));
+  info.TimesOn = Int16Of(line(16));
   info.LastCallDate = Mid(line(17), 1, 2) + "-" + Mid(line(17), 4, 2) + "-" + Right(line(17), 2);
   info.SecondsLeftText = line(18);
-  info.TimeLeftMinutes = Int16Of(line(19), kLabel);
+  info.TimeLeftMinutes = Int16Of(line(19));
   info.GraphicsMode = UpperCase(line(20));
   info.AnsiColor = info.GraphicsMode == "GR" || info.GraphicsMode == "RIP" ? -1 : 0;
-  info.ScreenLength = Int16Of(line(21), kLabel);
+  info.ScreenLength = Int16Of(line(21));
   info.ExpertMode = line(22);
   info.ConferencesJoined = line(23);
   info.ConferenceNumber = line(24);
   info.ExpirationDate = line(25);
-  info.UserRecordNumber = Int16Of(line(26), kLabel);
+  info.UserRecordNumber = Int16Of(line(26));
   info.SysopCaller = info.UserRecordNumber == 1 ? 1 : 0;
   info.DefaultProtocol = line(27);
-  info.Uploads = Int32Of(line(28), kLabel);
-  info.Downloads = Int32Of(line(29), kLabel);
-  info.DownloadKToday = Int32Of(line(30), kLabel);
-  info.DownloadKLimit = Int32Of(line(31), kLabel);
+  info.Uploads = Int32Of(line(28));
+  info.Downloads = Int32Of(line(29));
+  info.DownloadKToday = Int32Of(line(30));
+  info.DownloadKLimit = Int32Of(line(31));
   info.BirthDate = line(32);
   info.MainDirectory = line(33);
   info.GenDirectory = line(34);
@@ -61,8 +61,8 @@ void ParseDoorSys(const std::vector<std::string>& lines, const platform::LocalTi
   info.DoorSysLine39 = line(39);
   info.RecordLockingText = line(40);
   info.UseRecordLocking = line(40) == "Y" ? 1 : 0;
-  info.DefaultColor = Int16Of(line(41), kLabel);
-  info.TimeCredits = Int16Of(line(42), kLabel);
+  info.DefaultColor = Int16Of(line(41));
+  info.TimeCredits = Int16Of(line(42));
   info.LastScanDate = line(43);
   if (line(44).empty()) {
     info.LogonTime = HourMinute(now);
@@ -72,21 +72,21 @@ void ParseDoorSys(const std::vector<std::string>& lines, const platform::LocalTi
     info.LogonMinute = MinutesOfTime(line(44));
   }
   info.LastCallTime = line(45);
-  info.MaxFilesDaily = Int16Of(line(46), kLabel);
-  info.FilesToday = Int32Of(line(47), kLabel);
-  info.UploadKTotal = Int32Of(line(48), kLabel);
-  info.DownloadKTotal = Int32Of(line(49), kLabel);
+  info.MaxFilesDaily = Int16Of(line(46));
+  info.FilesToday = Int32Of(line(47));
+  info.UploadKTotal = Int32Of(line(48));
+  info.DownloadKTotal = Int32Of(line(49));
   info.UserComment = line(50);
-  info.DoorsOpened = Int16Of(line(51), kLabel);
-  info.MessagesLeft = Int16Of(line(52), kLabel);
+  info.DoorsOpened = Int16Of(line(51));
+  info.MessagesLeft = Int16Of(line(52));
 }
 
 std::string FormatDoorSys(const SessionInfo& info) {
   std::vector<std::string> out = {
       info.ComPortName,
       info.BaudRateText,
-      Number(info.DataBits),
-      Number(info.NodeNumber),
+      Carried(info, 3, info.DataBits),
+      Carried(info, 4, info.NodeNumber),
       info.PortBaud,
       YesOfFlag(info.LocalDisplay),
       YesOfFlag(info.PrinterOn),
@@ -97,28 +97,28 @@ std::string FormatDoorSys(const SessionInfo& info) {
       info.HomePhone,
       info.DataPhone,
       info.Password,
-      Number(info.SecurityLevel),
-      Number(info.TimesOn),
+      Carried(info, 15, info.SecurityLevel),
+      Carried(info, 16, info.TimesOn),
       info.LastCallDate,
       info.SecondsLeftText,
       Number(info.MinutesLeftNow),
       info.GraphicsMode,
-      Number(info.ScreenLength),
+      Carried(info, 21, info.ScreenLength),
       info.ExpertMode,
       info.ConferencesJoined,
       TrimLeft(info.ConferenceNumber),
       info.ExpirationDate,
-      Number(info.UserRecordNumber),
+      Carried(info, 26, info.UserRecordNumber),
       info.DefaultProtocol,
-      Number(info.Uploads),
-      Number(info.Downloads),
-      Number(info.DownloadKToday),
-      Number(info.DownloadKLimit),
+      Carried(info, 28, info.Uploads),
+      Carried(info, 29, info.Downloads),
+      Carried(info, 30, info.DownloadKToday),
+      Carried(info, 31, info.DownloadKLimit),
       info.BirthDate,  // line 32
   };
-  if (info.MainDirectory.empty()) return JoinLines(out);
+  if (info.MainDirectory.empty()) return JoinLines(out, info.LineEnd);
   out.push_back(info.MainDirectory);
-  if (info.GenDirectory.empty()) return JoinLines(out);
+  if (info.GenDirectory.empty()) return JoinLines(out, info.LineEnd);
   std::vector<std::string> rest = {
       info.GenDirectory,  // line 34
       info.BoardSysopName,
@@ -127,25 +127,25 @@ std::string FormatDoorSys(const SessionInfo& info) {
       info.ErrorCorrecting == 1 ? "Y" : "N",
       info.DoorSysLine39,
       info.RecordLockingText,
-      Number(info.DefaultColor),
-      Number(info.TimeCredits),
+      Carried(info, 41, info.DefaultColor),
+      Carried(info, 42, info.TimeCredits),
       info.LastScanDate,
       info.LogonTime,
       info.LastCallTime,
-      Number(info.MaxFilesDaily),
-      Number(info.FilesToday),
-      Number(info.UploadKTotal),
-      Number(info.DownloadKTotal),
+      Carried(info, 46, info.MaxFilesDaily),
+      Carried(info, 47, info.FilesToday),
+      Carried(info, 48, info.UploadKTotal),
+      Carried(info, 49, info.DownloadKTotal),
       info.UserComment,
-      Number(info.DoorsOpened),
-      Number(info.MessagesLeft),  // line 52
+      Carried(info, 51, info.DoorsOpened),
+      Carried(info, 52, info.MessagesLeft),  // line 52
   };
   out.insert(out.end(), rest.begin(), rest.end());
-  return JoinLines(out);
+  return JoinLines(out, info.LineEnd);
 }
 
 void ParseUserInfo(const std::vector<std::string>& lines, SessionInfo& info) {
-  constexpr int kLabel = kLabelUserInfo;
+  info.LinesRead = lines;
   auto line = [&](size_t n) -> const std::string& { return LineAt(lines, n); };
   info.DropFileKind = kKindUserInfo;
   info.CallerName = line(1);
@@ -157,22 +157,22 @@ void ParseUserInfo(const std::vector<std::string>& lines, SessionInfo& info) {
   info.LogonTime = Trim(Mid(line(6), 1, 5));
   info.LogonMinute = MinutesOfTime(info.LogonTime);
   info.CallInfoLine10 = line(7);
-  info.TimeLeftMinutes = Int16Of(line(8), kLabel);
+  info.TimeLeftMinutes = Int16Of(line(8));
   info.UserInfoLine9 = line(9);
-  info.LastConference = Int16Of(line(10), kLabel);
-  info.UserInfoLine11 = Int16Of(line(11), kLabel);
+  info.LastConference = Int16Of(line(10));
+  info.UserInfoLine11 = Int16Of(line(11));
   info.UserInfoLine12 = line(12);
-  info.UserInfoLine13 = Int16Of(line(13), kLabel);
+  info.UserInfoLine13 = Int16Of(line(13));
   info.CallInfoLine36 = line(14);
   info.AliasName = line(15);
   info.UserInfoLine16 = line(16);
-  info.UserInfoLine17 = Int32Of(line(17), kLabel);
-  info.UserInfoLine18 = Int32Of(line(18), kLabel);
+  info.UserInfoLine17 = Int32Of(line(17));
+  info.UserInfoLine18 = Int32Of(line(18));
   info.LastScanDate = line(19);
 }
 
 std::string FormatUserInfo(const SessionInfo& info) {
-  return JoinLines({
+  return JoinLines(std::vector<std::string>{
       info.CallerName,
       info.ConnectBaud,
       info.CallInfoLine27,
@@ -182,17 +182,17 @@ std::string FormatUserInfo(const SessionInfo& info) {
       info.CallInfoLine10,
       Number(info.MinutesLeftNow),
       info.UserInfoLine9,
-      Number(info.LastConference),
-      Number(info.UserInfoLine11),
+      Carried(info, 10, info.LastConference),
+      Carried(info, 11, info.UserInfoLine11),
       info.UserInfoLine12,
-      Number(info.UserInfoLine13),
+      Carried(info, 13, info.UserInfoLine13),
       info.CallInfoLine36,
       info.AliasName,
       info.UserInfoLine16,
-      Number(info.UserInfoLine17),
-      Number(info.UserInfoLine18),
+      Carried(info, 17, info.UserInfoLine17),
+      Carried(info, 18, info.UserInfoLine18),
       Trim(info.LastScanDate),
-  });
+  }, info.LineEnd);
 }
 
 }  // namespace dropfiles

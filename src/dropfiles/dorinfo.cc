@@ -14,7 +14,7 @@ std::string BlankNumber(long long value) { return value < 0 ? Number(value) : " 
 
 void ParseDorinfo(const std::vector<std::string>& lines, std::string_view drop_file_path,
                   const platform::LocalTime& now, SessionInfo& info) {
-  constexpr int kLabel = kLabelDorinfo;
+  info.LinesRead = lines;
   auto line = [&](size_t n) -> const std::string& { return LineAt(lines, n); };
   info.DropFileKind = kKindDorinfo;
   info.DropBbsName = line(1);
@@ -37,8 +37,8 @@ void ParseDorinfo(const std::vector<std::string>& lines, std::string_view drop_f
   info.CallerCity = line(9);
   info.GraphicsMode = line(10);
   info.AnsiColor = line(10) == "0" ? 0 : -1;
-  info.SecurityLevel = Int32Of(line(11), kLabel);
-  info.TimeLeftMinutes = Int16Of(line(12), kLabel);
+  info.SecurityLevel = Int32Of(line(11));
+  info.TimeLeftMinutes = Int16Of(line(12));
   info.TrailingLine = line(13);
 
   double node = std::nearbyint(ValueOf(Mid(Right(drop_file_path, 12), 8, 1)));
@@ -63,11 +63,11 @@ std::string FormatDorinfo(const SessionInfo& info) {
       info.LastName,
       info.CallerCity,
       info.GraphicsMode,
-      BlankNumber(info.SecurityLevel),
+      Carried(info, 11, info.SecurityLevel, BlankNumber(info.SecurityLevel)),
       BlankNumber(info.MinutesLeftNow),
   };
   if (!info.TrailingLine.empty()) out.push_back(info.TrailingLine);
-  return JoinLines(out);
+  return JoinLines(out, info.LineEnd);
 }
 
 }  // namespace dropfiles

@@ -34,9 +34,11 @@ bool IsFile(const fs::path& path) {
 }
 
 // How many lines of a text drop file were really there (the readers see missing lines as
-// empty ones), recorded by ReadTextDropFile for the check before play.
+// empty ones), recorded by ReadTextDropFile for the check before play, and the line end the
+// file is written back with.
 struct LinesRead {
   size_t count = 0;
+  std::string line_end = "\r\n";
 };
 
 std::vector<std::string> ReadTextDropFile(const std::string& path, int label, size_t max_lines,
@@ -48,7 +50,10 @@ std::vector<std::string> ReadTextDropFile(const std::string& path, int label, si
     throw platform::RuntimeError(kErrFieldOverflow, label,
                                  "drop file longer than the door reads: " + path);
   }
-  if (read) read->count = SplitLinesUnpadded(bytes, max_lines, strip).size();
+  if (read) {
+    read->count = SplitLinesUnpadded(bytes, max_lines, strip).size();
+    read->line_end = LineEndOf(bytes);
+  }
   return SplitLines(bytes, max_lines, strip);
 }
 
@@ -143,9 +148,9 @@ void ReadGtUserKind(SessionInfo& info, const DropFileContext& context) {
   if (context.next_config_line) {
     if (std::optional<std::string> port = context.next_config_line()) {
       info.ComPortName = Trim(*port);
-      info.ComPort = Int16Of(*port, kLabelGtUser);
+      info.ComPort = Int16Of(*port);
       if (std::optional<std::string> node = context.next_config_line())
-        info.NodeNumber = Int16Of(*node, kLabelGtUser);
+        info.NodeNumber = Int16Of(*node);
     }
   }
   if (info.ComPort < 1) info.ComPort = 1;
@@ -232,6 +237,7 @@ void ReadDropFile(SessionInfo& info, const DropFileContext& context) {
                        "configuration line 1 names no drop file the door knows: " + path);
   }
   info.ResolvedDropFilePath = Resolve(path).string();
+  info.LineEnd = read.line_end;
   RefuseDamagedDropFile(info, label, read);
 }
 

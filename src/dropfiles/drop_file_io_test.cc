@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <optional>
+
 #include "dropfiles/drop_file_test_util.h"
 #include "dropfiles/text_drop_files.h"
 #include "platform/errors.h"
@@ -131,25 +134,138 @@ TEST_F(DropFileIoTest, BinaryGarbageNeverCrashes) {
   }
 }
 
-TEST_F(DropFileIoTest, NumbersOverflowingTheirFieldsAreError6) {
+// A minutes-left line beyond its field is limited to the field's largest value: the caller
+// plays, the door does not end.
+TEST_F(DropFileIoTest, MinutesLeftBeyondTheirFieldAreLimited) {
   const struct {
     const char* name;
     int line;  // the line holding the minutes left
-    int label;
-  } cases[] = {{"DOOR.SYS", 19, 30},
-               {"CALLINFO.BBS", 5, 20},
-               {"DORINFO1.DEF", 12, 40},
-               {"SFDOORS.DAT", 7, 120},
-               {"TRIBBS.SYS", 7, 73}};
+  } cases[] = {{"DOOR.SYS", 19},
+               {"CALLINFO.BBS", 5},
+               {"DORINFO1.DEF", 12},
+               {"SFDOORS.DAT", 7},
+               {"TRIBBS.SYS", 7}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::string> lines(60, "1");
     lines[c.line - 1] = "99999";
     WriteFile(dir_ / c.name, JoinLines(lines));
-    EXPECT_EQ(ReadError(c.name), std::make_pair(6, c.label));
+    EXPECT_EQ(ReadError(c.name), std::make_pair(0, 0));
+    EXPECT_EQ(ReadOk(c.name).TimeLeftMinutes, 32767);
   }
-  WriteFile(dir_ / "GTUSER.BBS", "a J S X 2400 ANSI 12-04-93 60 40000 10:15\r\n");
-  EXPECT_EQ(ReadError("GTUSER.BBS"), std::make_pair(6, 45));
+  WriteFile(dir_ / "GTUSER.BBS", "a J S X 2400 ANSI 12-04-93 99999 40000 09:15\r\n");
+  EXPECT_EQ(ReadError("GTUSER.BBS"), std::make_pair(0, 0));
+  EXPECT_EQ(ReadOk("GTUSER.BBS").TimeLeftMinutes, 32767 - 45);
+}
+
+// Every numeric line of every drop-file kind at its field's limits and beyond: the file is
+// read (the value limited where the door uses it), and where the line goes back to the BBS it
+// goes back as it was read; every other line as the same file without the change writes it.
+TEST_F(DropFileIoTest, EveryNumericLineAtAndBeyondItsLimits) {
+  const std::vector<std::string> values = {"32767", "32768",       "65535", "2147483648",
+                                           "-1",    "-2147483649", "",      "text"};
+  auto numbered = [](std::vector<std::string> lines, std::initializer_list<
+                                                          std::pair<size_t, std::string>> set) {
+    for (const auto& [n, text] : set) lines[n - 1] = text;
+    return lines;
+  };
+  struct Kind {
+    const char* name;
+    std::vector<std::string> lines;
+    std::vector<size_t> carried;  // numeric lines written back as read
+    std::vector<size_t> used;     // numeric lines read and not written back as read
+  };
+  const std::vector<std::string> door_sys = TestDoorSys();
+  const Kind kinds[] = {
+      {"DOOR.SYS", door_sys,
+       {3, 4, 15, 16, 21, 26, 28, 29, 30, 31, 41, 42, 46, 47, 48, 49, 51, 52}, {19}},
+      {"CALLINFO.BBS", numbered(std::vector<std::string>(36, "1"), {{1, "JOHN DOE"}, {29, "COM1"}}),
+       {4, 8, 13, 14, 15, 16, 22, 23, 25, 26, 35}, {5, 9}},
+      {"DORINFO1.DEF",
+       numbered(std::vector<std::string>(13, "1"), {{4, "COM1"}, {7, "JOHN"}, {8, "DOE"}}), {11},
+       {12}},
+      {"SFDOORS.DAT", numbered(std::vector<std::string>(33, "1"), {{2, "JOHN DOE"}}),
+       {1, 6, 8, 11, 12, 13, 14, 15, 16, 24, 25, 26, 27, 28, 29, 30}, {7}},
+      {"TRIBBS.SYS", numbered(std::vector<std::string>(18, "1"), {{2, "JOHN DOE"}}),
+       {1, 4, 11, 12}, {7}},
+      {"USERINFO.DAT", numbered(std::vector<std::string>(19, "1"), {{1, "JOHN DOE"}}),
+       {10, 11, 13, 17, 18}, {8}},
+      {"DOOR32.SYS",
+       {"2", "5", "38400", "BBS", "12", "JOHN DOE", "JD", "60", "45", "1", "1"}, {},
+       {1, 2, 5, 8, 9, 11}},
+  };
+  for (const Kind& kind : kinds) {
+    const std::string name = kind.name;
+    const bool written_back = name != "DOOR32.SYS";
+    // The write-back of the file as it is: what every line but the one changed must match.
+    auto write_back = [&](const std::vector<std::string>& lines) {
+      WriteFile(dir_ / name, JoinLines(lines));
+      if (name == "USERINFO.DAT") WriteFile(dir_ / "DOOR.SYS", JoinLines(door_sys));
+      SessionInfo info = ReadOk(name);
+      info.MinutesLeftNow = 44;
+      info.MinutesUsed = 3;
+      EXPECT_FALSE(WriteBackDropFile(info, WriteBackContext{ui_, At(10, 5), 0}));
+      return SplitLinesUnpadded(ReadFile(dir_ / name), 100, false);
+    };
+    const std::vector<std::string> baseline = written_back ? write_back(kind.lines)
+                                                           : std::vector<std::string>();
+    std::vector<size_t> all = kind.carried;
+    all.insert(all.end(), kind.used.begin(), kind.used.end());
+    for (size_t n : all) {
+      for (const std::string& value : values) {
+        SCOPED_TRACE(name + " line " + std::to_string(n) + " = \"" + value + "\"");
+        std::vector<std::string> lines = kind.lines;
+        lines[n - 1] = value;
+        WriteFile(dir_ / name, JoinLines(lines));
+        if (name == "USERINFO.DAT") WriteFile(dir_ / "DOOR.SYS", JoinLines(door_sys));
+        ASSERT_EQ(ReadError(name), std::make_pair(0, 0));
+        if (!written_back) continue;
+        std::vector<std::string> expected = baseline;
+        const bool carried =
+            std::find(kind.carried.begin(), kind.carried.end(), n) != kind.carried.end();
+        if (carried) {
+          expected[n - 1] = value;
+          // Where the format itself writes the number otherwise, it still does so for a
+          // line that read as a plain number: a leading blank (DORINFO1.DEF line 11), the
+          // node number a file without line 35 gets (CALLINFO.BBS).
+          if (name == "DORINFO1.DEF" &&
+              (value == "32767" || value == "32768" || value == "65535")) {
+            expected[n - 1] = " " + value;
+          }
+          if (name == "CALLINFO.BBS" && n == 35 && value.empty()) expected[n - 1] = "1";
+        }
+        EXPECT_EQ(write_back(lines), expected);
+      }
+    }
+  }
+  // The same for DOOR.SYS when USERINFO.DAT is the file named: read, never an error.
+  for (size_t n : {3, 4, 15, 16, 19, 21, 26, 28, 29, 30, 31, 41, 42, 46, 47, 48, 49, 51, 52}) {
+    for (const std::string& value : values) {
+      SCOPED_TRACE("DOOR.SYS beside USERINFO.DAT line " + std::to_string(n) + " = " + value);
+      std::vector<std::string> lines = door_sys;
+      lines[n - 1] = value;
+      WriteFile(dir_ / "DOOR.SYS", JoinLines(lines));
+      EXPECT_EQ(ReadError("USERINFO.DAT"), std::make_pair(0, 0));
+    }
+  }
+  // GTUSER.BBS: its two minute fields, and the port and node lines of the configuration.
+  for (const std::string& value : values) {
+    SCOPED_TRACE("GTUSER.BBS = " + value);
+    const std::string field = value.empty() ? "0" : value;  // a field cannot be empty
+    WriteFile(dir_ / "GTUSER.BBS", "a J S X 2400 ANSI 12-04-93 " + field + " " + field +
+                                       " 09:15\r\n");
+    std::vector<std::string> config = {value, value};
+    size_t next = 0;
+    SessionInfo info;
+    info.DropFilePath = dir_.Upper("GTUSER.BBS");
+    EXPECT_NO_THROW(ReadDropFile(
+        info, DropFileContext{ui_, At(10, 0), "", [&]() -> std::optional<std::string> {
+                                if (next < config.size()) return config[next++];
+                                return std::nullopt;
+                              }}));
+    EXPECT_GE(info.ComPort, 1);
+    EXPECT_GE(info.NodeNumber, 1);
+  }
 }
 
 TEST_F(DropFileIoTest, WriteProtectedDropFileIsError70AndStaysAsItWas) {

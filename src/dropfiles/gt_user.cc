@@ -61,14 +61,14 @@ void ParseGtUser(const std::vector<std::string>& lines, const platform::LocalTim
   if (speed.find("LOCAL") != std::string::npos) info.ConnectBaud = "LOCAL";
   if (field(5) == "ANSI") info.AnsiColor = -1;
   info.LastCallDate = field(6);
-  const int minutes_a = ToInt16(ValueOf(field(7)), kLabel);
-  const int minutes_b = ToInt16(ValueOf(field(8)), kLabel);
+  const int minutes_a = Int16Of(field(7));
+  const int minutes_b = Int16Of(field(8));
 
   info.LogonTime = Right(line, 5);
   info.LogonMinute = MinutesOfTime(info.LogonTime);
   int used = MinuteOfDay(now) - info.LogonMinute;
   if (used < 0) used += 1440;  // logged on before midnight
-  info.TimeLeftMinutes = ToInt16(std::min(minutes_a, minutes_b) - used, kLabel);
+  info.TimeLeftMinutes = LimitToInt16(std::min(minutes_a, minutes_b) - used);
   info.LocalDisplay = -1;
 }
 

@@ -161,6 +161,11 @@ struct SessionInfo {
   std::string UsersSysRecord;  // USERS.SYS record 1, 258 bytes (285 from version 1500)
   // The file actually read, as found on disk (case-blind); the write-back goes there.
   std::string ResolvedDropFilePath;
+  // The lines of the text drop file written back, as its reader took them (numbered from 1,
+  // missing lines empty): numeric lines the door only carries go back as they were read.
+  std::vector<std::string> LinesRead;
+  // The line end that file was read with (CR LF, LF or CR); it is written back with the same.
+  std::string LineEnd = "\r\n";
 };
 
 }  // namespace dropfiles

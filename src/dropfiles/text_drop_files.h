@@ -4,19 +4,32 @@
 #include <string>
 #include <vector>
 
+#include "dropfiles/conversions.h"
 #include "dropfiles/session_info.h"
 #include "platform/clock.h"
 
 // The seven text drop files: one value per line (GTUSER.BBS: one line of blank-separated
 // values). Each Parse function takes the file's lines as SplitLines gives them (numbered from
-// 1, missing lines empty), sets DropFileKind and fills the fields the format carries; `now` is
-// the clock at start-up for the formats that take the logon time from it. Each Format function
-// gives the whole file as the door writes it back at exit, every line ending in CR LF, the
-// minutes-left line holding MinutesLeftNow.
+// 1, missing lines empty), keeps them in LinesRead, sets DropFileKind and fills the fields the
+// format carries; `now` is the clock at start-up for the formats that take the logon time from
+// it. Each Format function gives the whole file as the door writes it back at exit, every line
+// ending in LineEnd (CR LF unless the file was read with other line ends), the minutes-left
+// line holding MinutesLeftNow and every other numeric line as Carried gives it.
 //
-// A number too large for its field throws platform::RuntimeError{6 "Overflow", the reader's
-// error-log line}; a GTUSER.BBS line without all its blanks throws {5, 45}.
+// A number too large for its field is limited to the field's range (Int16Of, Int32Of), never
+// an error; a GTUSER.BBS line without all its blanks throws {5, 45}.
 namespace dropfiles {
+
+// A numeric line of the file `info` was read from, as it goes back (CarriedNumber): the
+// format's form of `value` (its plain form unless given) when the line read said just that,
+// else the line as the BBS wrote it.
+inline std::string Carried(const SessionInfo& info, size_t n, long long value) {
+  return CarriedNumber(info.LinesRead, n, value, Number(value));
+}
+inline std::string Carried(const SessionInfo& info, size_t n, long long value,
+                           const std::string& formatted) {
+  return CarriedNumber(info.LinesRead, n, value, formatted);
+}
 
 // How many lines each reader takes, and whether it strips the blanks around them.
 constexpr size_t kDoorSysLines = 52;

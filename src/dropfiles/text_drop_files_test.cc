@@ -211,15 +211,25 @@ TEST_F(TextDropFileTest, DoorSysStopsAfterLine33WithoutGenDirectory) {
   EXPECT_EQ(FormatDoorSys(info), JoinLines(lines));
 }
 
-TEST_F(TextDropFileTest, LinesEndingInLfAloneReadLikeCrLfAndGoBackWithCrLf) {
-  std::string lf;
-  for (const std::string& line : kDoorSys) lf += line + "\n";
-  WriteFile(dir_ / "door.sys", lf);
-  SessionInfo info = Read(dir_.Upper("DOOR.SYS"));
-  EXPECT_EQ(info.CallerName, "JOHN Q PUBLIC");
-  EXPECT_EQ(info.MessagesLeft, 17);
-  EndCall(info, 110);
-  EXPECT_EQ(ReadFile(dir_ / "door.sys"), WithLines(kDoorSys, {{19, "38"}, {20, "GR"}}));
+// Line ends as the BBS wrote them (Synchronet and WWIV write LF alone): read like CR LF,
+// written back with the same line ends, every other byte as with CR LF.
+TEST_F(TextDropFileTest, LinesEndingInLfOrCrAloneReadLikeCrLfAndGoBackTheSame) {
+  for (const std::string end : {"\n", "\r", "\r\n"}) {
+    SCOPED_TRACE(end == "\n" ? "LF" : end == "\r" ? "CR" : "CR LF");
+    std::string bytes;
+    for (const std::string& line : kDoorSys) bytes += line + end;
+    WriteFile(dir_ / "door.sys", bytes);
+    SessionInfo info = Read(dir_.Upper("DOOR.SYS"));
+    EXPECT_EQ(info.CallerName, "JOHN Q PUBLIC");
+    EXPECT_EQ(info.MessagesLeft, 17);
+    EndCall(info, 110);
+    std::string expected = WithLines(kDoorSys, {{19, "38"}, {20, "GR"}});
+    for (size_t at = expected.find("\r\n"); at != std::string::npos;
+         at = expected.find("\r\n", at + end.size())) {
+      expected.replace(at, 2, end);
+    }
+    EXPECT_EQ(ReadFile(dir_ / "door.sys"), expected);
+  }
 }
 
 const std::vector<std::string> kCallInfo = {

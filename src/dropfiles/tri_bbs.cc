@@ -8,24 +8,24 @@ namespace dropfiles {
 
 void ParseTriBbs(const std::vector<std::string>& lines, const platform::LocalTime& now,
                  SessionInfo& info) {
-  constexpr int kLabel = kLabelTriBbs;
+  info.LinesRead = lines;
   auto line = [&](size_t n) -> const std::string& { return LineAt(lines, n); };
   info.DropFileKind = kKindTriBbs;
-  info.UserRecordNumber = Int16Of(line(1), kLabel);
+  info.UserRecordNumber = Int16Of(line(1));
   info.SysopCaller = info.UserRecordNumber == 1 ? 1 : 0;
   info.CallerName = line(2);
   size_t blank = line(2).find(' ');
   if (blank != std::string::npos) info.FirstName = line(2).substr(0, blank);
   info.Password = line(3);
-  info.SecurityLevel = Int32Of(line(4), kLabel);
+  info.SecurityLevel = Int32Of(line(4));
   info.ExpertMode = Trim(line(5));
   info.AnsiTerminal = Trim(line(6)) == "Y" ? -1 : 0;
-  info.TimeLeftMinutes = Int16Of(line(7), kLabel);
+  info.TimeLeftMinutes = Int16Of(line(7));
   info.HomePhone = line(8);
   info.CallerCity = line(9);
   info.BirthDate = line(10);
-  info.NodeNumber = Int16Of(line(11), kLabel);
-  info.ComPort = Int16Of(line(12), kLabel);
+  info.NodeNumber = Int16Of(line(11));
+  info.ComPort = Int16Of(line(12));
   info.ConnectBaud = line(13) == "0" ? std::string("LOCAL") : line(13);
   info.PortBaud = line(14) == "0" ? info.ConnectBaud : line(14);
   info.TriBbsLine15 = line(15);
@@ -46,26 +46,26 @@ void ParseTriBbs(const std::vector<std::string>& lines, const platform::LocalTim
 }
 
 std::string FormatTriBbs(const SessionInfo& info) {
-  return JoinLines({
-      Number(info.UserRecordNumber),
+  return JoinLines(std::vector<std::string>{
+      Carried(info, 1, info.UserRecordNumber),
       info.CallerName,
       info.Password,
-      Number(info.SecurityLevel),
+      Carried(info, 4, info.SecurityLevel),
       info.ExpertMode,
       info.AnsiTerminal == -1 ? "Y" : "N",
       Number(info.MinutesLeftNow),
       info.HomePhone,
       info.CallerCity,
       info.BirthDate,
-      Number(info.NodeNumber),
-      Number(info.ComPort),
+      Carried(info, 11, info.NodeNumber),
+      Carried(info, 12, info.ComPort),
       info.ConnectBaud == "LOCAL" ? std::string("0") : info.ConnectBaud,
       info.PortBaud == "LOCAL" ? std::string("0") : info.PortBaud,
       info.TriBbsLine15,
       info.ErrorCorrecting == -1 ? "Y" : "N",
       info.DropBbsName,
       info.SysopName,
-  });
+  }, info.LineEnd);
 }
 
 }  // namespace dropfiles

@@ -167,6 +167,10 @@ class Door {
   bool LocalTest = false;    // the word LOCAL on the command line: a sysop's test
   int PendingErrorCode = 0;  // an error still set when ExitDoor runs is logged
   int PendingErrorLine = 0;
+  // Set once the caller has timed out or has no time left: the pages still shown on the way
+  // out go by without waiting for a key (PressEnter and PressEnterOrExit return at once, as if
+  // Enter was pressed), so a caller who is gone does not hold the node for another time-out.
+  bool SkipPauses = false;
 
   // ---- output (mirrored) --------------------------------------------------------------------
   // Prints `text` on both sides. This form changes the caller's string to the letter case

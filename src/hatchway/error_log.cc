@@ -71,8 +71,7 @@ std::string g_ident = "klune";
 std::vector<std::string> g_stderr_kept;
 bool g_syslog_open = false;
 
-void WriteStandardError(const std::string& text) {
-  std::string bytes = g_ident + ": " + text + "\n";
+void WriteStandardError(const std::string& bytes) {
   std::string_view rest = bytes;
   while (!rest.empty()) {
     ssize_t n = write(STDERR_FILENO, rest.data(), rest.size());
@@ -93,17 +92,21 @@ void SetStandardErrorUse(StandardErrorUse use, std::string_view ident) {
   g_ident = std::string(ident);
 }
 
-void ReportOnStandardError(std::string_view line) {
+void ReportTextOnStandardError(std::string_view text) {
   switch (g_stderr_use) {
     case StandardErrorUse::kNone:
       return;
     case StandardErrorUse::kNow:
-      WriteStandardError(std::string(line));
+      WriteStandardError(std::string(text));
       return;
     case StandardErrorUse::kAtExit:
-      g_stderr_kept.emplace_back(line);
+      g_stderr_kept.emplace_back(text);
       return;
   }
+}
+
+void ReportOnStandardError(std::string_view line) {
+  ReportTextOnStandardError(g_ident + ": " + std::string(line) + "\n");
 }
 
 void FlushStandardError() {

@@ -38,6 +38,8 @@ enum class StandardErrorUse {
 void SetStandardErrorUse(StandardErrorUse use, std::string_view ident);
 // One line for the sysop on standard error, as set by SetStandardErrorUse.
 void ReportOnStandardError(std::string_view line);
+// Text for the sysop (such as the usage), as it is, under the same rule.
+void ReportTextOnStandardError(std::string_view text);
 // Writes the lines kept for the end (kAtExit), once the console terminal is given back.
 void FlushStandardError();
 

@@ -172,6 +172,10 @@ void Door::GetInput(const InputOptions& options) {
 }
 
 void Door::PressEnter() {
+  if (SkipPauses) {
+    InputText.clear();
+    return;
+  }
   if (CurRow == 23) NewLines(1);
   int saved_row = CurRow, saved_col = CurCol;
   if (IsAnsi()) {
@@ -192,6 +196,10 @@ void Door::PressEnter() {
 }
 
 void Door::PressEnterOrExit() {
+  if (SkipPauses) {
+    InputText.clear();
+    return;
+  }
   if (CurRow == 23) {
     NewLines(1);
   } else if (IsAnsi()) {

@@ -22,6 +22,8 @@ namespace {
 constexpr int kConfigLine = 10;  // where a failure to read the configuration file is reported
 constexpr int kErrNoConfigName = 64;  // "Bad file name": the command line names no configuration
 constexpr size_t kMaxConfigBytes = 1 << 20;
+constexpr int kCommandLineLine = 9;   // where a command line the door refuses is reported
+constexpr int kErrUnknownSwitch = 5;  // "Illegal function call"
 
 // What the drop-file code shows on the sysop's screen, drawn by this door.
 class FrameworkDropFileUi : public dropfiles::DropFileUi {
@@ -92,6 +94,9 @@ bool IsIrqWord(const std::string& w) {
          (w.size() == 2 || std::isdigit(static_cast<unsigned char>(w[2])));
 }
 
+constexpr std::string_view kDropFileSwitch = "--DROPFILE";
+constexpr std::string_view kDropFileEquals = "--DROPFILE=";
+
 std::optional<Charset> CharsetNamed(const std::string& upper) {
   if (upper == "UTF8" || upper == "UTF-8") return Charset::kUtf8;
   if (upper == "CP437") return Charset::kCp437;
@@ -111,13 +116,20 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const EnvLook
   bool irq_from_env = false;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    // The drop file's path is taken whole from its argument: it may hold blanks.
-    if (arg.starts_with("--dropfile=")) {
-      cl.drop_file = arg.substr(std::string("--dropfile=").size());
+    // The drop file's path is taken whole from its argument: it may hold blanks. The
+    // switch itself, like every other, is matched in any case.
+    const std::string upper_arg = dropfiles::UpperCase(arg);
+    if (upper_arg.starts_with(kDropFileEquals)) {
+      cl.drop_file = arg.substr(kDropFileEquals.size());
+      if (cl.drop_file->empty()) cl.refused.push_back(arg + " (no path after it)");
       continue;
     }
-    if (arg == "--dropfile") {
-      if (i + 1 < args.size()) cl.drop_file = args[++i];
+    if (upper_arg == kDropFileSwitch) {
+      if (i + 1 < args.size()) {
+        cl.drop_file = args[++i];
+      } else {
+        cl.refused.push_back(arg + " (no path after it)");
+      }
       continue;
     }
     for (const std::string& word : Words(arg)) {
@@ -139,7 +151,9 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const EnvLook
       } else if (w == "--CP437") {
         forced = Charset::kCp437;
       } else if (w.starts_with("--")) {
-        // An option this door does not know is no configuration name either.
+        // A mistyped switch must not leave the door to guess (a drop-file switch the door
+        // did not see would start the caller of another node).
+        cl.refused.push_back(word);
       } else if (cl.config_name.empty()) {
         cl.config_name = w;
       }
@@ -184,7 +198,8 @@ std::string UsageText(std::string_view program) {
       "  --dropfile=PATH   the drop file, instead of configuration line 1\n"
       "  --utf8, --cp437   the caller's character set (default: ask the terminal);\n"
       "                    KLUNE_CHARSET=utf8|cp437|auto does the same\n"
-      "Switches count only as words of their own, in any case.\n";
+      "Switches count only as words of their own, in any case; a word starting with --\n"
+      "that is none of these stops the door before it reads any file.\n";
   return usage;
 }
 
@@ -202,6 +217,17 @@ void StartDoor(Door& door, const StartOptions& options) {
   door.PortIrq = cl.port_irq;
   door.UseFossil = cl.fossil ? 1 : 0;
   door.LocalTest = cl.local;
+
+  if (!cl.refused.empty()) {
+    // Before any file is read: no drop file is written back, no player touched.
+    std::string words;
+    for (const std::string& w : cl.refused) words += (words.empty() ? "" : ", ") + w;
+    LogError(kErrUnknownSwitch, kCommandLineLine, "unknown switch on the command line: " + words,
+             now);
+    ReportTextOnStandardError(UsageText(options.program_name));
+    door.RefreshLocal();
+    throw DoorExit();
+  }
 
   auto ui = std::make_shared<FrameworkDropFileUi>(door);
   if (cl.local) {

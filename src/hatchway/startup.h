@@ -25,9 +25,12 @@ struct CommandLine {
   int port_irq = 0;         // a word "/" + one or two digits, or the IRQ variable with %IRQ%
   bool help = false;        // --help
   bool version = false;     // --version
-  // --dropfile=PATH or --dropfile PATH: the drop file, taking the place of configuration
+  // --dropfile=PATH or --dropfile PATH (the switch in any case): the drop file, taking the place of configuration
   // line 1 (kept as given; it goes through the same expansion as that line).
   std::optional<std::string> drop_file;
+  // Words starting with "--" the door does not know, and a --dropfile without its path:
+  // start-up refuses the command line (usage on standard error, a line in HATCHW.ERR).
+  std::vector<std::string> refused;
   // --utf8 / --cp437, else the KLUNE_CHARSET variable (utf8, cp437 or auto), else kAuto.
   Charset charset = Charset::kAuto;
 };
@@ -46,6 +49,7 @@ std::string UsageText(std::string_view program);
 
 struct StartOptions {
   std::vector<std::string> args;  // the command-line words after the program name
+  std::string program_name = "klune";  // in the usage shown for a command line refused
   EnvLookup get_env;
   // Opens the caller's line once the session is known: `fossil` means the caller is on
   // standard input/output, otherwise serial port `com_port`; `info` is the session as the

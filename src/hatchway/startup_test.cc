@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 
 namespace hatchway {
 namespace {
@@ -76,6 +77,34 @@ TEST(ParseCommandLine, HelpVersionAndDropFile) {
   EXPECT_FALSE(separate.local);
 
   EXPECT_FALSE(ParseCommandLine({"KLUNE.CFG"}, Env({})).drop_file);
+}
+
+TEST(ParseCommandLine, DropFileSwitchInAnyCaseAndUnknownSwitchesRefused) {
+  struct Case {
+    std::vector<std::string> args;
+    std::optional<std::string> drop_file;
+    std::vector<std::string> refused;
+  };
+  const Case cases[] = {
+      {{"K.CFG", "--DROPFILE=/bbs/n2/door.sys"}, "/bbs/n2/door.sys", {}},
+      {{"K.CFG", "--DropFile", "/bbs/n2/door.sys"}, "/bbs/n2/door.sys", {}},
+      {{"--dropFILE=/Bbs/N2/Door.Sys", "K.CFG"}, "/Bbs/N2/Door.Sys", {}},
+      {{"K.CFG", "--drop-file=/bbs/n2/door.sys"}, std::nullopt, {"--drop-file=/bbs/n2/door.sys"}},
+      {{"K.CFG", "--dropfiles", "/x"}, std::nullopt, {"--dropfiles"}},
+      {{"K.CFG", "/FD --bogus"}, std::nullopt, {"--bogus"}},
+      {{"K.CFG", "--dropfile"}, std::nullopt, {"--dropfile (no path after it)"}},
+      {{"K.CFG", "--DROPFILE="}, "", {"--DROPFILE= (no path after it)"}},
+      {{"K.CFG", "--utf8", "--Cp437", "--HELP", "--version"}, std::nullopt, {}},
+  };
+  for (const Case& c : cases) {
+    std::string shown;
+    for (const std::string& a : c.args) shown += a + " ";
+    SCOPED_TRACE(shown);
+    const CommandLine cl = ParseCommandLine(c.args, Env({}));
+    EXPECT_EQ(cl.drop_file, c.drop_file);
+    EXPECT_EQ(cl.refused, c.refused);
+    EXPECT_EQ(cl.config_name, "K.CFG");
+  }
 }
 
 TEST(ParseCommandLine, CharsetFromTheCommandLineOrTheEnvironment) {

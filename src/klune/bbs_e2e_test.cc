@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <fstream>
 #include <sstream>
 
@@ -45,6 +47,33 @@ TEST(DoorFromABbs, CallerPlaysAndQuits) {
   EXPECT_EQ(names, std::vector<std::string>{"door.sys"});
 }
 
+// The caller's terminal answers the first position request of the ANSI check and nothing
+// after it (Start answers exactly one): that answer proves ANSI, and with the character set
+// left to the door, it is CP437.
+TEST(DoorFromABbs, OneAnswerToTheAnsiCheckIsEnough) {
+  BbsNode node(45);
+  auto door = node.Start("", {"KLUNE_CHARSET=auto"});
+  door->Pump(10000, "Instructions");
+  const std::string out = door->caller_output();
+  ASSERT_NE(out.find("Instructions"), std::string::npos) << out;
+  // Exactly the probe's two requests went out, no second try of the check.
+  size_t requests = 0;
+  for (size_t at = out.find("\x1b[6n"); at != std::string::npos; at = out.find("\x1b[6n", at + 1))
+    ++requests;
+  EXPECT_EQ(requests, 2u);
+  EXPECT_EQ(out.find("not able to detect the use of ANSI"), std::string::npos);
+  EXPECT_NE(out.find("\xC9\xCD\xCD"), std::string::npos);  // the title box in CP437 bytes
+  EXPECT_EQ(out.find("\u2554"), std::string::npos);
+  testing::VirtualTerminal vt;
+  vt.Feed(out);
+  EXPECT_TRUE(vt.Contains("K L U N E  Dice")) << vt.Dump();
+  door->TypeAsCaller("n");
+  door->Pump(3000, "Roll Dice");
+  door->TypeAsCaller("q");
+  EXPECT_EQ(door->AnswerPausesUntilExit(10000), 0);
+  EXPECT_EQ(node.dir().Read("HATCHW.ERR"), "");
+}
+
 TEST(DoorFromABbs, EveryOtherEndingWritesTheDropFileBack) {
   struct Case {
     const char* name;
@@ -76,13 +105,44 @@ TEST(DoorFromABbs, EveryOtherEndingWritesTheDropFileBack) {
     if (!c.minutes_after.empty()) {
       EXPECT_EQ(node.MinutesLeftLine(), c.minutes_after);
     } else {
-      // Idle: the game's own time-out ends play, the list at the end waits out the
-      // inactivity limit; the minutes left show that time passed, and not more than that.
+      // Idle: the game's own time-out ends play, and the list at the end does not wait for
+      // the caller again; the minutes left show that time passed, and not more than that.
       EXPECT_LT(dropfiles::ValueOf(node.MinutesLeftLine()), 45);
       EXPECT_GE(dropfiles::ValueOf(node.MinutesLeftLine()), 20);
     }
     EXPECT_EQ(node.dir().Read("HATCHW.ERR"), "");
   }
+}
+
+// A caller silent at the command prompt, with the game's time-out at its 2-minute least: the
+// door ends soon after that time-out, showing the top players on the way without waiting for
+// a key that will not come, and writes back the minutes really used.
+TEST(DoorFromABbs, SilentCallerEndsSoonAfterTheCommandTimeOut) {
+  BbsNode node(45);
+  std::vector<std::string> config =
+      dropfiles::SplitLinesUnpadded(node.dir().Read("KLUNE.CFG"), 1000, false);
+  config[12] = "2";  // game line 9: the command time-out in minutes
+  node.dir().Write("KLUNE.CFG", JoinLines(config));
+  auto door = node.Start(" x10");
+  door->Pump(5000, "Instructions");
+  door->TypeAsCaller("n");
+  door->Pump(3000, "Roll Dice");
+  ASSERT_NE(door->caller_output().find("Roll Dice"), std::string::npos);
+  // 120 s of the door's time are 12 s here; the inactivity limit after it would be 30 s more.
+  const auto silent_from = std::chrono::steady_clock::now();
+  EXPECT_EQ(door->WaitExit(40000), 0);
+  const auto took = std::chrono::duration_cast<std::chrono::seconds>(
+      std::chrono::steady_clock::now() - silent_from);
+  std::cout << "silent caller: the door ended after " << took.count() << " s (x10 clock)\n";
+  door->Pump(500);
+  testing::VirtualTerminal vt;
+  vt.Feed(door->caller_output());
+  EXPECT_NE(door->caller_output().find("TOP"), std::string::npos);  // the page was shown
+  EXPECT_TRUE(vt.Contains("Thank you for using KLUNE")) << vt.Dump();
+  // Two minutes and a little were used, not the five more the inactivity limit allows.
+  EXPECT_GE(dropfiles::ValueOf(node.MinutesLeftLine()), 42);
+  EXPECT_LT(dropfiles::ValueOf(node.MinutesLeftLine()), 45);
+  EXPECT_EQ(node.dir().Read("HATCHW.ERR"), "");
 }
 
 }  // namespace

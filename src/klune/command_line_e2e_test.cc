@@ -3,6 +3,7 @@
 // while the caller is on standard input/output.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "klune/socket_door_test_util.h"
@@ -12,24 +13,12 @@ namespace {
 using testing_support::Door32Sys;
 using testing_support::DoorSysLines;
 using testing_support::JoinLines;
+using testing_support::PlayOneRoll;
 using testing_support::SocketDoor;
 using testing_support::TempDir;
 using testing_support::WriteKluneConfig;
 
 std::vector<std::string> Env() { return testing_support::FakeTimeEnv("2026-03-02 12:00:05"); }
-
-// Plays one roll and quits; returns the exit code.
-int PlayOneRoll(SocketDoor& door) {
-  door.Pump(8000, "Instructions");
-  EXPECT_NE(door.data().find("Instructions"), std::string::npos) << door.terminal().Dump();
-  door.Send("n");
-  door.Pump(3000, "Roll Dice");
-  EXPECT_NE(door.data().find("Roll Dice"), std::string::npos) << door.terminal().Dump();
-  door.Send("\r");
-  door.Pump(700);
-  door.Send("q");
-  return door.AnswerPausesUntilExit(15000, "E\r");
-}
 
 std::string Line(const std::string& file, size_t n) {
   const std::vector<std::string> lines = dropfiles::SplitLinesUnpadded(file, 100, false);
@@ -154,6 +143,69 @@ TEST(DoorCommandLine, TwoNodesOneConfigurationTheirOwnDropFiles) {
   EXPECT_NE(players.find("ALICE ONE"), std::string::npos);
   EXPECT_NE(players.find("BOB TWO"), std::string::npos);
   EXPECT_EQ(dir.Read("HATCHW.ERR"), "");
+}
+
+// Line 1 of the configuration names node 1's DOOR.SYS; the switch names node 2's. Whatever
+// the case of the switch and whichever form, node 2's caller plays; a switch the door does
+// not know stops it before any file is read or written.
+TEST(DoorCommandLine, DropFileSwitchInAnyCaseAndUnknownSwitchesRefused) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> switches;  // "@" stands for node 2's drop file
+    bool plays;
+  } cases[] = {
+      {"upper case, =", {"--DROPFILE=@"}, true},
+      {"mixed case, separate word", {"--DropFile", "@"}, true},
+      {"lower case, separate word", {"--dropfile", "@"}, true},
+      {"mixed case, =", {"--dropFile=@"}, true},
+      {"misspelt with =", {"--drop-file=@"}, false},
+      {"misspelt, separate word", {"--dropfiles", "@"}, false},
+      {"unknown word", {"--nodes=2"}, false},
+      {"switch without its path", {"--DROPFILE"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::vector<std::string> one = DoorSysLines(45), two = DoorSysLines(45);
+    one[9] = "NODE ONE CALLER";
+    two[9] = "NODE TWO CALLER";
+    dir.Write("node1/door.sys", JoinLines(one));
+    dir.Write("node2/door.sys", JoinLines(two));
+    WriteKluneConfig(dir, dropfiles::UpperCase((dir.path() / "node1/door.sys").string()));
+    std::vector<std::string> args = {"KLUNE.CFG", "/FD"};
+    for (std::string s : c.switches) {
+      const size_t at = s.find('@');
+      if (at != std::string::npos) s.replace(at, 1, (dir.path() / "node2/door.sys").string());
+      args.push_back(s);
+    }
+    if (c.plays) {
+      SocketDoor door({dir.path(), args, Env(), 5, false, true});
+      EXPECT_EQ(PlayOneRoll(door), 0);
+      const std::string players = dir.Read("KLUNE.USR");
+      EXPECT_NE(players.find("NODE TWO CALLER"), std::string::npos);
+      EXPECT_EQ(players.find("NODE ONE CALLER"), std::string::npos);
+      EXPECT_EQ(Line(dir.Read("node1/door.sys"), 19), "45");
+      EXPECT_EQ(dir.Read("HATCHW.ERR"), "");
+      continue;
+    }
+    // Standard error on the console terminal, the caller on a socket.
+    testing_support::PtyProcess door({testing_support::kKlune, args, dir.path(), Env(), true});
+    EXPECT_EQ(door.WaitExit(15000), 0);
+    const std::string log = dir.Read("HATCHW.ERR");
+    EXPECT_EQ(log.rfind("Hatchway: ERROR #  5  in Line 9 ", 0), 0u) << log;
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
+    EXPECT_NE(door.console_output().find("unknown switch on the command line: " +
+                                         args[2]),
+              std::string::npos)
+        << door.console_output();
+    EXPECT_NE(door.console_output().find("Usage: klune CONFIG"), std::string::npos)
+        << door.console_output();
+    EXPECT_EQ(door.caller_output(), "");
+    // No player made, no time charged: both drop files as the BBS wrote them.
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "KLUNE.USR"));
+    EXPECT_EQ(dir.Read("node1/door.sys"), JoinLines(one));
+    EXPECT_EQ(dir.Read("node2/door.sys"), JoinLines(two));
+  }
 }
 
 TEST(DoorCommandLine, HelpAndVersionPrintAndEnd) {

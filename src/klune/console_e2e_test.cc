@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "klune/bbs_node_test_util.h"
+#include "klune/socket_door_test_util.h"
 #include "testing/virtual_terminal.h"
 
 namespace {
@@ -33,7 +34,8 @@ class ConsoleClient {
     (void)!send(fd_, keys.data(), keys.size(), MSG_NOSIGNAL);
   }
   // Reads what the door drew, while the door process is pumped too.
-  void Pump(PtyProcess& door, int ms, std::string_view until = {}) {
+  template <typename Door>
+  void Pump(Door& door, int ms, std::string_view until = {}) {
     for (int waited = 0; waited < ms; waited += 50) {
       door.Pump(25);
       pollfd p{fd_, POLLIN, 0};
@@ -98,6 +100,33 @@ TEST(SysopConsoleSocket, ChatWithTheCallerThenSendHimBack) {
   EXPECT_TRUE(after.Contains("Thank you for using KLUNE")) << after.Dump();
   EXPECT_EQ(node.MinutesLeftLine(), "45");
   EXPECT_NE(stat(socket_path.c_str(), &st), 0);  // the socket is gone with the door
+}
+
+// The caller on a socket DOOR32.SYS names, the door without a terminal: the console is
+// made all the same and works both ways.
+TEST(SysopConsoleSocket, WorksWhenTheCallerIsOnADoor32Socket) {
+  testing_support::TempDir dir;
+  dir.Write("node1/door32.sys", testing_support::Door32Sys(2, "5", "SOCKET CALLER"));
+  testing_support::WriteKluneConfig(
+      dir, dropfiles::UpperCase((dir.path() / "node1/door32.sys").string()));
+  const std::string socket_path = (dir.path() / "node1.sock").string();
+  std::vector<std::string> env = testing_support::FakeTimeEnv("2026-03-02 12:00:05");
+  env.push_back("KLUNE_SYSOP_SOCKET=" + socket_path);
+  testing_support::SocketDoor door({dir.path(), {"KLUNE.CFG"}, env, 5, false, false});
+  door.Pump(8000, "Instructions");
+  ASSERT_NE(door.data().find("Instructions"), std::string::npos) << door.terminal().Dump();
+
+  ConsoleClient sysop(socket_path);
+  ASSERT_TRUE(sysop.connected());
+  sysop.Pump(door, 3000, "Want Instructions?");
+  EXPECT_TRUE(sysop.screen.Contains("Want Instructions?")) << sysop.screen.Dump();
+  EXPECT_TRUE(sysop.screen.Contains("SOCKET CALLER")) << sysop.screen.Dump();  // status rows
+  sysop.Type("\x1b[19~");  // F8: back to the BBS
+  EXPECT_EQ(door.WaitExit(5000), 0);
+  EXPECT_TRUE(door.terminal().Contains("Thank you for using KLUNE")) << door.terminal().Dump();
+  EXPECT_EQ(dir.Read("HATCHW.ERR"), "");
+  struct stat st {};
+  EXPECT_NE(stat(socket_path.c_str(), &st), 0);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The real klune program with the caller on a socket the BBS left open (DOOR32.SYS), a telnet
 // client and an ANSI terminal written in the test on the other end.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+
+#include <functional>
 
 #include "klune/socket_door_test_util.h"
 
@@ -149,6 +153,50 @@ TEST(DoorOnASocket, HandleThatIsNoOpenSocketIsLogged) {
     EXPECT_EQ(door.WaitExit(15000), 0);
     const std::string log = node.dir.Read("HATCHW.ERR");
     EXPECT_NE(log.find("ERROR #  52  in Line 17 "), std::string::npos) << log;
+  }
+}
+
+// A socket no caller is on: the BBS's own listening socket, or one never connected. Each is
+// refused like a closed handle, and the reason is in the line on standard error.
+TEST(DoorOnASocket, ListeningOrUnconnectedSocketIsRefusedAndLogged) {
+  auto listening = [] {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    EXPECT_EQ(listen(fd, 4), 0);
+    return fd;
+  };
+  struct Case {
+    const char* name;
+    std::function<int()> make;
+    const char* reason;
+  } cases[] = {
+      {"listening TCP socket", listening, "names a listening socket"},
+      {"TCP socket never connected", [] { return socket(AF_INET, SOCK_STREAM, 0); },
+       "names a socket with no peer connected"},
+      {"Unix socket never connected", [] { return socket(AF_UNIX, SOCK_STREAM, 0); },
+       "names a socket with no peer connected"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int comm_type : {2, 0}) {
+      Door32Node node(Door32Sys(comm_type, "5", "NOBODY"));
+      const int handed = c.make();
+      ASSERT_GE(handed, 0);
+      SocketDoor door({node.dir.path(), {"KLUNE.CFG"}, Env(), 5, false, false},
+                      {.door_socket = handed, .stderr_file = node.dir.path() / "stderr.txt"});
+      close(handed);
+      EXPECT_EQ(door.WaitExit(15000), 0);
+      const std::string log = node.dir.Read("HATCHW.ERR");
+      EXPECT_EQ(log.rfind("Hatchway: ERROR #  52  in Line 17 ", 0), 0u) << log;
+      const std::string err = node.dir.Read("stderr.txt");
+      EXPECT_NE(err.find("klune: Hatchway: ERROR #  52  in Line 17 "), std::string::npos) << err;
+      EXPECT_NE(err.find(c.reason), std::string::npos) << err;
+      EXPECT_EQ(node.dir.Read("node1/door32.sys"), Door32Sys(comm_type, "5", "NOBODY"));
+      EXPECT_FALSE(std::filesystem::exists(node.dir.path() / "KLUNE.USR"));
+    }
   }
 }
 

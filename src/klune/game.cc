@@ -235,7 +235,10 @@ std::optional<std::string> GameSession::ReadCommand() {
                   .hot_key = true,
                   .prompt_fg = 15,
                   .echo = true});
-  if (door_.InputText == "-1") return std::nullopt;
+  if (door_.InputText == "-1") {
+    timed_out_ = true;
+    return std::nullopt;
+  }
   return Upper(door_.InputText);
 }
 
@@ -375,6 +378,9 @@ bool GameSession::BankPoints() {
 GameView GameSession::View() { return GameView{settings_, score_table_, player_file_}; }
 
 void GameSession::EndOfPlay() {
+  // A caller who timed out at the prompt, or whose time is used up, is not waited for again.
+  door_.TimeAccounting();
+  if (timed_out_ || door_.info().MinutesLeftNow < 2) door_.SkipPauses = true;
   door_.ClearScreen(0);
   RefreshScoreTable(false);
   if (settings_.InterBbsActive != 0) {

@@ -120,6 +120,7 @@ class GameSession {
   bool first_command_ = true;
   bool admitted_ = false;        // the caller's entry is stored
   std::string pending_jackpot_;  // the jackpot change under way, for the log
+  bool timed_out_ = false;  // the caller let a command prompt time out
 };
 
 }  // namespace klune

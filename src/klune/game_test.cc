@@ -459,6 +459,40 @@ TEST_F(GameTest, KluneOnTheLastTurnEndsPlay) {
   EXPECT_EQ(JackpotInFile(), 104);
 }
 
+// The list at the end of play pauses with PressEnter. After the prompt timed out (the caller
+// is gone) the pause goes by at once and the bulletins are still written; after a quit it
+// waits for the caller as before.
+class EndOfPlayPauseTest : public GameTest {
+ protected:
+  EndOfPlayPauseTest() {
+    hooks.show_top_players = [this](hatchway::Door& door, const GameView&) {
+      const int64_t before = t.clock.MonotonicMillis();
+      door.PressEnter();
+      paused = t.clock.MonotonicMillis() - before;
+      calls += "top";
+    };
+  }
+  int64_t paused = -1;  // how long the pause in the list waited
+};
+
+TEST_F(EndOfPlayPauseTest, AfterATimeOutTheListWaitsForNoKey) {
+  Keys({"N"});
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(calls, "topbull");
+  EXPECT_TRUE(t.door.SkipPauses);
+  EXPECT_EQ(paused, 0);
+  EXPECT_NE(t.line.sent().find("Thank you for using"), std::string::npos);
+}
+
+TEST_F(EndOfPlayPauseTest, AfterAQuitTheListWaitsForTheCaller) {
+  Keys({"N", "Q"});
+  t.line.Type("\r", 60000);  // Enter a minute after the start, long after the Q
+  ASSERT_TRUE(Run());
+  EXPECT_EQ(calls, "topbull");
+  EXPECT_FALSE(t.door.SkipPauses);
+  EXPECT_GT(paused, 0);
+}
+
 TEST_F(GameTest, GameTimeUsedUp) {
   Line(10, "1");
   Keys({"N"}, 70000);

@@ -90,6 +90,14 @@ std::unique_ptr<platform::CallerLine> OpenTransport(int com_port, bool fossil,
                                    "DOOR32.SYS line 2 names no open socket: " + info.ComPortName +
                                        " " + std::to_string(info.CommHandle));
     }
+    // A socket no caller can be on (the BBS's listening socket, one never connected) would
+    // read as a hang-up at once: refused with its reason instead.
+    const std::string reason = platform::SocketNotConnectedReason(info.CommHandle);
+    if (!reason.empty()) {
+      throw platform::RuntimeError(kBadHandle, kSocketLine,
+                                   "DOOR32.SYS line 2 names " + reason + ", not a caller: " +
+                                       info.ComPortName + " " + std::to_string(info.CommHandle));
+    }
     return std::make_unique<platform::TelnetCallerLine>(platform::OpenSocketLine(info.CommHandle));
   }
   const std::string device =
@@ -136,13 +144,14 @@ int main(int argc, char** argv) {
 
   // The local console is the terminal the door runs on, unless the BBS handed the caller over
   // on standard input/output: then the door has no console of its own, and a sysop attaches
-  // to it through the socket named by KLUNE_SYSOP_SOCKET (with klune-console).
+  // to it through the socket named by KLUNE_SYSOP_SOCKET (with klune-console). The same holds
+  // for a door without a terminal whose caller is on a DOOR32.SYS socket or a serial line.
   std::unique_ptr<platform::LocalTerminal> terminal;
   std::unique_ptr<platform::SysopConsoleSocket> console;
   std::unique_ptr<platform::Keyboard> no_keyboard;
   if (!command_line.fossil && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
     terminal = std::make_unique<platform::LocalTerminal>(STDIN_FILENO, STDOUT_FILENO, screen);
-  } else if (command_line.fossil && !GetEnv("KLUNE_SYSOP_SOCKET").empty()) {
+  } else if (!GetEnv("KLUNE_SYSOP_SOCKET").empty()) {
     console = std::make_unique<platform::SysopConsoleSocket>(GetEnv("KLUNE_SYSOP_SOCKET"), screen);
   }
   hatchway::SetStandardErrorUse(StandardErrorUseFor(terminal != nullptr),
@@ -179,10 +188,11 @@ int main(int argc, char** argv) {
   options.get_env = GetEnv;
   const auto charset = CharsetMode(command_line.charset);
   options.open_port =
-      [charset](int com_port, bool fossil,
-                const dropfiles::SessionInfo& info) -> std::unique_ptr<platform::CallerLine> {
-    return std::make_unique<platform::CharsetCallerLine>(OpenTransport(com_port, fossil, info),
-                                                         charset);
+      [charset, &clock](int com_port, bool fossil, const dropfiles::SessionInfo& info)
+      -> std::unique_ptr<platform::CallerLine> {
+    return std::make_unique<platform::CharsetCallerLine>(
+        OpenTransport(com_port, fossil, info), charset,
+        [&clock] { return clock.MonotonicMillis(); });
   };
   options.attach_line = [&line](std::unique_ptr<platform::CallerLine> opened) {
     line.Open(std::move(opened));

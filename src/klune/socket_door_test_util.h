@@ -7,6 +7,7 @@
 // ANSI terminal (the libvterm test terminal, CP437 or UTF-8) that answers the door's
 // position requests as a real one does.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -34,26 +35,46 @@ class SocketDoor {
     bool utf8_terminal = false;    // the caller's terminal reads UTF-8 (else CP437)
     bool caller_on_stdio = false;  // the socket is the door's standard input/output instead
   };
+  // What else the door is started with.
+  struct Extras {
+    // A descriptor of the test's to hand over at door_fd instead of the caller's end (a
+    // socket no caller is on); the test's end then stays unconnected to the door.
+    int door_socket = -1;
+    // Where the door's standard error goes (appended); /dev/null when empty.
+    std::filesystem::path stderr_file;
+  };
 
-  explicit SocketDoor(const Options& options) : utf8_(options.utf8_terminal) {
+  explicit SocketDoor(const Options& options) : SocketDoor(options, Extras{}) {}
+  SocketDoor(const Options& options, const Extras& extras) : utf8_(options.utf8_terminal) {
     int sockets[2];
     if (socketpair(AF_UNIX, SOCK_STREAM, 0, sockets) != 0) throw std::runtime_error("socketpair");
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork");
     if (pid_ == 0) {
-      // Above every descriptor the test holds, so that no dup2 below lands on it.
+      // Everything the door gets is first moved above every descriptor the test holds, so
+      // that no dup2 below lands on one still needed.
       const int null_fd = fcntl(open("/dev/null", O_RDWR), F_DUPFD, 100);
+      const int caller = fcntl(sockets[1], F_DUPFD, 100);
+      const int handed =
+          extras.door_socket >= 0 ? fcntl(extras.door_socket, F_DUPFD, 100) : caller;
+      close(sockets[0]);
+      close(sockets[1]);
       if (options.caller_on_stdio) {
-        dup2(sockets[1], STDIN_FILENO);
-        dup2(sockets[1], STDOUT_FILENO);
+        dup2(caller, STDIN_FILENO);
+        dup2(caller, STDOUT_FILENO);
       } else {
         dup2(null_fd, STDIN_FILENO);
         dup2(null_fd, STDOUT_FILENO);
-        if (sockets[1] != options.door_fd) dup2(sockets[1], options.door_fd);
+        dup2(handed, options.door_fd);
       }
-      dup2(null_fd, STDERR_FILENO);
-      if (sockets[1] != options.door_fd || options.caller_on_stdio) close(sockets[1]);
-      close(sockets[0]);
+      if (extras.stderr_file.empty()) {
+        dup2(null_fd, STDERR_FILENO);
+      } else {
+        const int err = open(extras.stderr_file.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        dup2(err, STDERR_FILENO);
+        close(err);
+      }
+      for (int fd : {null_fd, caller, handed}) fcntl(fd, F_SETFD, FD_CLOEXEC);
       if (chdir(options.cwd.c_str()) != 0) _exit(126);
       for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
       std::vector<std::string> args = options.args;
@@ -208,6 +229,22 @@ class SocketDoor {
   std::string raw_, data_, commands_;
   testing::VirtualTerminal vt_;
 };
+
+// The caller plays one roll and quits, answering the pauses on the way out; returns the
+// door's exit code once all it sent has been read.
+inline int PlayOneRoll(SocketDoor& door) {
+  door.Pump(8000, "Instructions");
+  EXPECT_NE(door.data().find("Instructions"), std::string::npos) << door.terminal().Dump();
+  door.Send("n");
+  door.Pump(3000, "Roll Dice");
+  EXPECT_NE(door.data().find("Roll Dice"), std::string::npos) << door.terminal().Dump();
+  door.Send("\r");
+  door.Pump(700);
+  door.Send("q");
+  const int code = door.AnswerPausesUntilExit(15000, "E\r");
+  door.Pump(2000);  // what the door sent last, up to the end of the line
+  return code;
+}
 
 // KLUNE.CFG in `dir` from the sample, line 1 replaced by `drop_file_line`.
 inline void WriteKluneConfig(const TempDir& dir, const std::string& drop_file_line,

@@ -40,6 +40,8 @@ TEST(StartupFailure, EachIsLoggedAndShownOnStandardErrorAndTheDropFileIsLeftAsIt
   } cases[] = {
       {"no configuration named", {}, [](const BbsNode&) {},
        "Hatchway: ERROR #  64  in Line 10 "},
+      {"unknown switch", {"KLUNE.CFG", "/FD", "--dropfle=/bbs/node2/door.sys"},
+       [](const BbsNode&) {}, "Hatchway: ERROR #  5  in Line 9 "},
       {"configuration file missing", {"NOSUCH.CFG", "/FD"}, [](const BbsNode&) {},
        "Hatchway: ERROR #  53  in Line 10 "},
       {"drop-file name not known", {"KLUNE.CFG", "/FD"},

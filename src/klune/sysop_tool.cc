@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -56,6 +57,20 @@ constexpr char kUsage[] =
     "       klune-sysop --help | --version\n"
     "Run in the door's folder (or give it with --dir): list the month's players, remove\n"
     "players, reset the jackpot to its floor, or list the inter-BBS scores.\n";
+
+// A door folder holds the player file or a configuration file (NAME.CFG, in any case).
+// Anywhere else a command would make files of its own (a jackpot) or report an empty game
+// that is no game at all.
+bool IsDoorFolder() {
+  if (platform::PathExists(kPlayerFileName)) return true;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
+    std::string name = entry.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (name.size() > 4 && name.ends_with(".CFG") && entry.is_regular_file(ec)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -174,6 +189,14 @@ int RunSysopTool(const std::vector<std::string>& args, std::ostream& out, std::o
   if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
     err << "klune-sysop: cannot enter " << dir << '\n';
     return kSysopToolFailed;
+  }
+  if (!IsDoorFolder()) {
+    std::error_code ec;
+    err << "klune-sysop: " << std::filesystem::current_path(ec).string()
+        << " is not a door folder (no " << kPlayerFileName
+        << " and no configuration file NAME.CFG in it); nothing was changed. Run it in the "
+           "door's folder or name that folder with --dir.\n";
+    return kSysopToolNotADoorFolder;
   }
   try {
     if (command == "list") {

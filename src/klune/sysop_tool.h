@@ -13,6 +13,9 @@
 // whole-file lock of KLUNE.USR (as adding a player and the monthly reset do), so a node's
 // record write waits for it and finds its record again by name afterwards; the jackpot is
 // reset under the lock of its record.
+//
+// Every command runs only in a door folder, one holding KLUNE.USR or a configuration file
+// (NAME.CFG); anywhere else it reads and makes nothing and exits with kSysopToolNotADoorFolder.
 
 #include <iosfwd>
 #include <optional>
@@ -28,6 +31,8 @@ inline constexpr int kSysopToolOk = 0;
 inline constexpr int kSysopToolUsage = 1;     // unknown command or missing argument
 inline constexpr int kSysopToolNotFound = 2;  // no such player
 inline constexpr int kSysopToolFailed = 3;    // a file could not be read or written
+// The folder holds neither KLUNE.USR nor a configuration file: nothing is done there.
+inline constexpr int kSysopToolNotADoorFolder = 4;
 
 // The month's players, in file order, read under one lock of the whole file so the list is
 // one moment's state. A missing KLUNE.USR is no players (and is not created).

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <sstream>
 
@@ -126,6 +129,7 @@ TEST(SysopToolTest, ListShowsEveryFieldInFileOrder) {
 
 TEST(SysopToolTest, ListOfAMissingFileCreatesNothing) {
   ScopedTestDir dir;
+  ScopedTestDir::Write("klune.cfg", "/BBS/NODE1/DOOR.SYS\r\n");  // a door not played yet
   ToolRun run = Tool({"list"});
   EXPECT_EQ(run.code, kSysopToolOk);
   EXPECT_NE(run.out.find("No players"), std::string::npos);
@@ -136,6 +140,7 @@ TEST(SysopToolTest, ResetJackpotKeepsTheReservedBytes) {
   ScopedTestDir dir;
   std::string reserved(50, 'r');
   ScopedTestDir::Write("Jackpot", EncodeJackpotRecord(JackpotRecord{4321.5, reserved}));
+  ScopedTestDir::Write("KLUNE.CFG", "/BBS/NODE1/DOOR.SYS\r\n");
   ToolRun run = Tool({"reset-jackpot"});
   EXPECT_EQ(run.code, kSysopToolOk);
   EXPECT_NE(run.out.find("4322"), std::string::npos) << run.out;  // the value it had
@@ -161,6 +166,7 @@ TEST(SysopToolTest, ScoresShowsTheStandingsAndThePriorWinner) {
     contents.Records.push_back(r);
   }
   scoreboard::RewriteScoreFile({}, "KLUNE.ISC", contents);
+  ScopedTestDir::Write("KLUNE.CFG", "/BBS/NODE1/DOOR.SYS\r\n");
   ToolRun run = Tool({"scores"});
   ASSERT_EQ(run.code, kSysopToolOk) << run.err;
   EXPECT_NE(run.out.find("OLD CHAMP, FAR BBS, 900 points"), std::string::npos) << run.out;
@@ -191,6 +197,50 @@ TEST(SysopToolTest, CommandLineErrors) {
     EXPECT_EQ(Tool(c.args).code, c.code);
   }
   EXPECT_FALSE(std::filesystem::exists("KLUNE.USR"));
+}
+
+// Outside a door folder every command stops before touching anything, says why and fails;
+// the real program too, with the folder named by --dir.
+TEST(SysopToolTest, OutsideADoorFolderEveryCommandChangesNothing) {
+  const std::vector<std::vector<std::string>> commands = {
+      {"list"}, {"remove", "JOHN", "SMITH"}, {"reset-jackpot"}, {"scores"}};
+  for (const char* present : {"", "Jackpot", "KLUNE.ISC", "notes.cfg.txt"}) {
+    for (const std::vector<std::string>& command : commands) {
+      SCOPED_TRACE(::testing::PrintToString(command) + " with " + present);
+      ScopedTestDir dir;
+      std::filesystem::create_directory("empty");
+      if (*present) ScopedTestDir::Write(std::string("empty/") + present, "x");
+      auto names = [] {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator("empty"))
+          found.push_back(e.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+      };
+      const std::vector<std::string> before = names();
+      std::vector<std::string> args = {"--dir", "empty"};
+      args.insert(args.end(), command.begin(), command.end());
+      const std::filesystem::path here = std::filesystem::current_path();
+      ToolRun run = Tool(args);
+      std::filesystem::current_path(here);
+      EXPECT_EQ(run.code, kSysopToolNotADoorFolder);
+      EXPECT_EQ(run.out, "");
+      EXPECT_NE(run.err.find("is not a door folder"), std::string::npos) << run.err;
+      EXPECT_EQ(names(), before);
+      if (*present) {
+        EXPECT_EQ(ScopedTestDir::Read(std::string("empty/") + present), "x");
+      }
+
+      std::string shell = std::string(KLUNE_BIN_DIR) + "/klune-sysop";
+      for (const std::string& a : args) shell += " '" + a + "'";
+      shell += " > out.txt 2> err.txt";
+      const int status = std::system(shell.c_str());
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), kSysopToolNotADoorFolder);
+      EXPECT_NE(ScopedTestDir::Read("err.txt").find("nothing was changed"), std::string::npos);
+      EXPECT_EQ(names(), before);
+    }
+  }
 }
 
 TEST(SysopToolTest, DirSwitchWorksInTheNamedFolder) {

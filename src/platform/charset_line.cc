@@ -1,6 +1,7 @@
 #include "platform/charset_line.h"
 
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 
 #include "platform/cp437.h"
@@ -18,8 +19,17 @@ constexpr size_t kMaxReport = 16;
 constexpr size_t kMaxFlushBytes = 4096;
 }  // namespace
 
-CharsetCallerLine::CharsetCallerLine(std::unique_ptr<CallerLine> inner, Mode mode)
-    : CallerLineFilter(std::move(inner)), mode_(mode) {}
+CharsetCallerLine::CharsetCallerLine(std::unique_ptr<CallerLine> inner, Mode mode,
+                                     std::function<int64_t()> now_millis)
+    : CallerLineFilter(std::move(inner)), mode_(mode), now_millis_(std::move(now_millis)) {
+  if (!now_millis_) {
+    now_millis_ = [] {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(
+                 std::chrono::steady_clock::now().time_since_epoch())
+          .count();
+    };
+  }
+}
 
 std::string CharsetCallerLine::Encode(std::string_view bytes) {
   std::string out;
@@ -70,6 +80,7 @@ void CharsetCallerLine::OnPositionReport(int row, int col) {
     have_first_ = true;
     first_row_ = row;
     first_col_ = col;
+    first_at_ = now_millis_();
     return;
   }
   probing_ = false;
@@ -82,6 +93,20 @@ void CharsetCallerLine::OnPositionReport(int row, int col) {
         "\x1b[" + std::to_string(first_row_) + ";" + std::to_string(first_col_) + "H";
     inner().SendString(at + "   " + at);
   }
+}
+
+void CharsetCallerLine::EndOverdueProbe() {
+  if (!probing_ || !have_first_ || !report_.empty() ||
+      now_millis_() - first_at_ < kSecondReportMillis) {
+    return;
+  }
+  probing_ = false;
+  mode_ = Mode::kCp437;
+  // Whatever the terminal made of U+FEFF, the cells after the first position are blanked.
+  const std::string at =
+      "\x1b[" + std::to_string(first_row_) + ";" + std::to_string(first_col_) + "H";
+  inner().SendString(at + "   " + at);
+  for (char c : first_report_) data_.push_back(static_cast<uint8_t>(c));
 }
 
 void CharsetCallerLine::TakeDuringProbe(uint8_t byte) {
@@ -113,6 +138,7 @@ void CharsetCallerLine::TakeDuringProbe(uint8_t byte) {
   const int row = std::atoi(report.c_str() + 2);
   const int col = std::atoi(report.c_str() + semicolon + 1);
   const bool first = !have_first_;
+  if (first) first_report_ = report;
   OnPositionReport(row, col);
   // The first report answers the door's request no more than the probe's; the second one is
   // the door's.
@@ -128,6 +154,7 @@ void CharsetCallerLine::Pump() {
     if (byte < 0) break;
     TakeDuringProbe(static_cast<uint8_t>(byte));
   }
+  EndOverdueProbe();
 }
 
 void CharsetCallerLine::FlushInput() {

@@ -14,10 +14,11 @@ using Mode = CharsetCallerLine::Mode;
 
 struct Charset {
   ScriptedCallerLine* inner;
+  int64_t now = 0;  // the line's clock, in milliseconds
   CharsetCallerLine line;
   explicit Charset(Mode mode) : Charset(std::make_unique<ScriptedCallerLine>(), mode) {}
   Charset(std::unique_ptr<ScriptedCallerLine> scripted, Mode mode)
-      : inner(scripted.get()), line(std::move(scripted), mode) {}
+      : inner(scripted.get()), line(std::move(scripted), mode, [this] { return now; }) {}
   std::string ReadAll() {
     std::string out;
     while (line.DataWaiting()) out.push_back(static_cast<char>(line.ReadByte()));
@@ -80,6 +81,29 @@ TEST(CharsetCallerLine, AutoProbesOnThePositionRequestAndDecides) {
     c.line.SendString("\xDB");
     EXPECT_EQ(c.inner->sent(), k.decided == Mode::kUtf8 ? "\u2588" : "\xDB");
   }
+}
+
+// A terminal that answers the first request of the probe and never the second: that one
+// answer is the door's once the second is overdue, and the line goes on as CP437.
+TEST(CharsetCallerLine, OnlyTheFirstRequestAnsweredGivesTheDoorThatAnswer) {
+  Charset c(Mode::kAuto);
+  c.line.SendString("\x1b[6n");
+  c.inner->TakeSent();
+  c.now = 5000;
+  c.inner->Type("\x1b[3;7R");
+  EXPECT_EQ(c.ReadAll(), "");
+  c.now += CharsetCallerLine::kSecondReportMillis - 1;
+  EXPECT_EQ(c.ReadAll(), "");  // not yet overdue
+  EXPECT_EQ(c.line.mode(), Mode::kAuto);
+  c.now += 1;
+  EXPECT_EQ(c.ReadAll(), "\x1b[3;7R");
+  EXPECT_EQ(c.line.mode(), Mode::kCp437);
+  EXPECT_EQ(c.inner->TakeSent(), "\x1b[3;7H   \x1b[3;7H");
+  // Nothing is probed again; keys and bytes pass as they are.
+  c.line.SendString("\x1b[6n\xDB");
+  EXPECT_EQ(c.inner->TakeSent(), "\x1b[6n\xDB");
+  c.inner->Type("x");
+  EXPECT_EQ(c.ReadAll(), "x");
 }
 
 TEST(CharsetCallerLine, KeysTypedDuringTheProbeReachTheDoor) {

@@ -2,6 +2,7 @@
 #define PLATFORM_SOCKET_LINE_H_
 
 #include <memory>
+#include <string>
 
 #include "platform/caller_line.h"
 
@@ -11,6 +12,11 @@ namespace platform {
 // leaves open in the door's process). False for -1, closed descriptors, files, pipes and
 // terminals.
 bool IsOpenSocket(int fd);
+
+// Why an open stream socket cannot be a caller's connection: "a listening socket", or "a
+// socket with no peer connected"; "" when a peer is connected (a hang-up since then is
+// noticed by the line as usual).
+std::string SocketNotConnectedReason(int fd);
 
 // The caller on an inherited socket: read and written like standard input/output, a hang-up
 // is the socket closing. The descriptor is kept from programs the door starts (the sysop's
