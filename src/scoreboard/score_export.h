@@ -48,6 +48,11 @@ struct ExportCounts {
 ExportCounts ExportToScoreFile(const std::vector<PlayerEntry>& players, std::string_view bbs_name,
                                const std::filesystem::path& dir = {});
 
+// A score file as lines for scripts that compare leagues (league-tool dump): the header's
+// winner first, "WINNER|MM|name|points|bbs", then one line per record, sorted,
+// "bbs|name|points|MM-DD"; names without their trailing blanks.
+std::string ScoreFileListing(const ScoreFileContents& contents);
+
 // The game's export: " One Moment Please.... " centred on row 12 in bright white on blue, then
 // ExportToScoreFile with the BBS name of the door's session.
 void ExportScores(hatchway::Door& door, const std::vector<PlayerEntry>& players,

@@ -1,6 +1,6 @@
-// klune-console: attaches the sysop's terminal to a running door's console socket
-// (KLUNE_SYSOP_SOCKET of that node). Keys go to the door, the door's local screen comes back.
-// The door ends the session when it ends; Ctrl-] detaches and leaves the door running.
+// The sysop's side of a door's console socket (klune-console).
+#include "platform/console_client.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -56,13 +56,10 @@ bool CursorPosition(int& row, int& col) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: klune-console SOCKET\n  (the KLUNE_SYSOP_SOCKET of the node)\n");
-    return 2;
-  }
+namespace platform {
+
+int AttachConsole(const std::string& path) {
   sockaddr_un addr{};
-  const std::string path = argv[1];
   if (path.size() >= sizeof addr.sun_path) {
     std::fprintf(stderr, "klune-console: socket path too long\n");
     return 2;
@@ -139,3 +136,5 @@ int main(int argc, char** argv) {
   close(fd);
   return 0;
 }
+
+}  // namespace platform
