@@ -105,7 +105,7 @@ for program in games/klune bin/scorlink bin/klune-console bin/klune-sysop bin/sc
   [[ "$out" =~ [0-9]+\.[0-9]+ ]] || fail "$name --version printed no version: $out"
   [ "$(printf '%s\n' "$out" | wc -l)" -le 2 ] || fail "$name --version printed too much: $out"
 done
-for program in bin/scorlink bin/klune-console bin/klune-sysop bin/scorlink-nightly; do
+for program in games/klune bin/scorlink bin/klune-console bin/klune-sysop bin/scorlink-nightly; do
   name="$(basename "$program")"
   run "$root/$program" --no-such-option
   [ "$rc" -ne 0 ] || fail "$name accepted --no-such-option"

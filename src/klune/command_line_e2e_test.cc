@@ -190,7 +190,7 @@ TEST(DoorCommandLine, DropFileSwitchInAnyCaseAndUnknownSwitchesRefused) {
     }
     // Standard error on the console terminal, the caller on a socket.
     testing_support::PtyProcess door({testing_support::kKlune, args, dir.path(), Env(), true});
-    EXPECT_EQ(door.WaitExit(15000), 0);
+    EXPECT_EQ(door.WaitExit(15000), 2);
     const std::string log = dir.Read("HATCHW.ERR");
     EXPECT_EQ(log.rfind("Hatchway: ERROR #  5  in Line 9 ", 0), 0u) << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "platform/errors.h"
@@ -197,6 +198,20 @@ void ExportScores(hatchway::Door& door, const std::vector<PlayerEntry>& players,
                   const fs::path& dir) {
   door.ShowText(" One Moment Please.... ", {.fg = 15, .bg = 1, .row = 12, .center = true});
   ExportToScoreFile(players, door.info().BbsName, dir, &door.lock_wait());
+}
+
+std::string ScoreFileListing(const ScoreFileContents& contents) {
+  const ScoreHeader& h = contents.Header;
+  std::string out = "WINNER|" + h.WinnerMonth + "|" + TrimTrailingBlanks(h.WinnerName) + "|" +
+                    PointsText(h.WinnerScore) + "|" + TrimTrailingBlanks(h.WinnerBbs) + "\n";
+  std::vector<std::string> lines;
+  for (const ScoreRecord& r : contents.Records) {
+    lines.push_back(TrimTrailingBlanks(r.EntryBbs) + "|" + TrimTrailingBlanks(r.EntryName) + "|" +
+                    PointsText(r.EntryScore) + "|" + r.EntryDate + "\n");
+  }
+  std::sort(lines.begin(), lines.end());
+  for (const std::string& line : lines) out += line;
+  return out;
 }
 
 }  // namespace scoreboard

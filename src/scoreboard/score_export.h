@@ -51,6 +51,11 @@ ExportCounts ExportToScoreFile(const std::vector<PlayerEntry>& players, std::str
                                const std::filesystem::path& dir = {},
                                platform::LockWait* wait = nullptr);
 
+// A score file as lines for scripts that compare leagues (league-tool dump): the header's
+// winner first, "WINNER|MM|name|points|bbs", then one line per record, sorted,
+// "bbs|name|points|MM-DD"; names without their trailing blanks.
+std::string ScoreFileListing(const ScoreFileContents& contents);
+
 // The game's export: " One Moment Please.... " centred on row 12 in bright white on blue, then
 // ExportToScoreFile with the BBS name of the door's session, waiting for the lock as the door
 // waits.

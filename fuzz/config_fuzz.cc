@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 #include "hatchway/door.h"
 #include "hatchway/startup.h"
 #include "platform/caller_line.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/fuzz_scorlink_support.h"
+#include "fuzz/fuzz_scorlink_support.h"
 
 using fuzz_support::Check;
 

@@ -1,6 +1,6 @@
-// klune-console: attaches the sysop's terminal to a running door's console socket
-// (KLUNE_SYSOP_SOCKET of that node). Keys go to the door, the door's local screen comes back.
-// The door ends the session when it ends; Ctrl-] detaches and leaves the door running.
+// The sysop's side of a door's console socket (klune-console).
+#include "platform/console_client.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -54,36 +54,12 @@ bool CursorPosition(int& row, int& col) {
          std::sscanf(reply.c_str() + esc, "\x1b[%d;%dR", &row, &col) == 2;
 }
 
-constexpr char kUsage[] =
-    "usage: klune-console SOCKET\n"
-    "       klune-console --help | --version\n"
-    "Attaches this terminal to the local console of a running KLUNE door whose caller is on\n"
-    "standard input/output. SOCKET is the KLUNE_SYSOP_SOCKET of that node; only the door's\n"
-    "own Unix user may attach. Ctrl-] detaches and leaves the door running.\n";
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  const std::string first = argc > 1 ? argv[1] : "";
-  if (argc == 2 && first == "--help") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc == 2 && first == "--version") {
-    std::printf("klune-console %s\n", KLUNE_VERSION);
-    return 0;
-  }
-  // A socket whose name starts with "-" is given as ./-name, so a mistyped option is never
-  // taken for a socket.
-  if (argc != 2 || first.starts_with('-')) {
-    if (first.starts_with('-') && first != "--help" && first != "--version") {
-      std::fprintf(stderr, "klune-console: unknown option %s\n", first.c_str());
-    }
-    std::fputs(kUsage, stderr);
-    return 2;
-  }
+namespace platform {
+
+int AttachConsole(const std::string& path) {
   sockaddr_un addr{};
-  const std::string path = argv[1];
   if (path.size() >= sizeof addr.sun_path) {
     std::fprintf(stderr, "klune-console: socket path too long\n");
     return 2;
@@ -160,3 +136,5 @@ int main(int argc, char** argv) {
   close(fd);
   return 0;
 }
+
+}  // namespace platform

@@ -1,4 +1,8 @@
-// KLUNE, the dice-game door: started by the BBS once per caller, or by the sysop with LOCAL.
+// The door as a whole program: the caller's line, the local console or the sysop's console
+// socket, the door framework and the game put together for one call, and every ending of it
+// turned into exit code 0.
+#include "klune/door_program.h"
+
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -124,18 +128,11 @@ hatchway::StandardErrorUse StandardErrorUseFor(bool local_console) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+namespace klune {
+
+int RunDoorProgram(const hatchway::CommandLine& command_line,
+                   const std::vector<std::string>& args) {
   platform::InstallHangupSignals();
-  std::vector<std::string> args(argv + 1, argv + argc);
-  const hatchway::CommandLine command_line = hatchway::ParseCommandLine(args, GetEnv);
-  if (command_line.help) {
-    std::fputs(hatchway::UsageText("klune").c_str(), stdout);
-    return 0;
-  }
-  if (command_line.version) {
-    std::printf("KLUNE%s\n", klune::kVersionText);
-    return 0;
-  }
 
   platform::RealClock clock;
   platform::AnsiScreen screen;
@@ -220,3 +217,5 @@ int main(int argc, char** argv) {
   hatchway::FlushStandardError();
   return 0;
 }
+
+}  // namespace klune

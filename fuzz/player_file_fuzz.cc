@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 #include "klune/player_file.h"
 #include "klune/player_record.h"
 #include "klune/turn_rules.h"

@@ -2,7 +2,7 @@
 # Builds the file-reader fuzz targets with clang (libFuzzer, AddressSanitizer, UBSan) and runs
 # each on its seeds, printing its executions and whether it found anything.
 #
-#   bench/fuzz_files.sh [SECONDS] [OUTDIR] [TARGETS]
+#   fuzz/fuzz_files.sh [SECONDS] [OUTDIR] [TARGETS]
 #
 # SECONDS per target (default 300); OUTDIR the work folder (default build-fuzz-files beside the
 # sources); TARGETS a blank-separated list (default all): config player_file jackpot node_list
@@ -36,9 +36,9 @@ SANITIZE="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit
 
 source_of() {
   case $1 in
-    config|player_file|jackpot) echo "$ROOT/src/klune/$1_fuzz.cc" ;;
-    node_list|packet_import|packet_reader|winner_line) echo "$ROOT/src/scorlink/$1_fuzz.cc" ;;
-    dropfile_*) reader_number "$1" > /dev/null && echo "$ROOT/src/dropfiles/readers_fuzz.cc" ;;
+    config|player_file|jackpot|node_list|packet_import|packet_reader|winner_line)
+      echo "$ROOT/fuzz/$1_fuzz.cc" ;;
+    dropfile_*) reader_number "$1" > /dev/null && echo "$ROOT/fuzz/dropfile_readers_fuzz.cc" ;;
     *) echo "unknown target $1" >&2; exit 2 ;;
   esac
 }

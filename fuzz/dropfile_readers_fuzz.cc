@@ -1,5 +1,5 @@
 // libFuzzer targets for the drop-file readers, one per reader, chosen at compile time with
-// -DKLUNE_FUZZ_READER=<n> (see bench/fuzz_files.sh). Each feeds arbitrary bytes to the
+// -DKLUNE_FUZZ_READER=<n> (see fuzz/fuzz_files.sh). Each feeds arbitrary bytes to the
 // reader and checks what must hold for any input:
 //   - the reader either fills SessionInfo or throws platform::RuntimeError with one of the
 //     reader's own error numbers (5, 6, 62); anything else escaping is a finding;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/fuzz_scorlink_support.h"
+#include "fuzz/fuzz_scorlink_support.h"
 #include "scorlink/text_lines.h"
 
 using fuzz_support::Check;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bench/fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 #include "klune/jackpot.h"
 
 using fuzz_support::Check;

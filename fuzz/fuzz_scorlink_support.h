@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "bench/fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 #include "scoreboard/score_file.h"
 #include "scorlink/door_table.h"
 #include "scorlink/packet_checks.h"

@@ -1,7 +1,7 @@
 #ifndef BENCH_FUZZ_SUPPORT_H_
 #define BENCH_FUZZ_SUPPORT_H_
 
-// Shared pieces of the file-reader fuzz targets (built by bench/fuzz_files.sh): a private
+// Shared pieces of the file-reader fuzz targets (built by fuzz/fuzz_files.sh): a private
 // working folder that each input starts empty, whole-file reads and writes, a clock that
 // stands still, a caller line that stays silent, and the check that turns a
 // broken invariant into a finding.

@@ -6,14 +6,12 @@
 //   league-tool dump DIR
 //       prints the winner of DIR/KLUNE.ISC's header and then one line per record, sorted:
 //       "WINNER|MM|name|points|bbs" then "bbs|name|points|MM-DD"
-#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
 
-#include "scoreboard/board_text.h"
 #include "scoreboard/score_export.h"
 #include "scoreboard/score_file.h"
 
@@ -47,18 +45,7 @@ int Dump(int argc, char** argv) {
     std::cerr << "league-tool: no " << scoreboard::kLocalScoreFile << " in " << argv[2] << "\n";
     return 2;
   }
-  using scoreboard::TrimTrailingBlanks;
-  const scoreboard::ScoreHeader& h = contents->Header;
-  std::cout << "WINNER|" << h.WinnerMonth << "|" << TrimTrailingBlanks(h.WinnerName) << "|"
-            << scoreboard::PointsText(h.WinnerScore) << "|" << TrimTrailingBlanks(h.WinnerBbs)
-            << "\n";
-  std::vector<std::string> lines;
-  for (const scoreboard::ScoreRecord& r : contents->Records) {
-    lines.push_back(TrimTrailingBlanks(r.EntryBbs) + "|" + TrimTrailingBlanks(r.EntryName) + "|" +
-                    scoreboard::PointsText(r.EntryScore) + "|" + r.EntryDate);
-  }
-  std::sort(lines.begin(), lines.end());
-  for (const std::string& line : lines) std::cout << line << "\n";
+  std::cout << scoreboard::ScoreFileListing(*contents);
   return 0;
 }
 
