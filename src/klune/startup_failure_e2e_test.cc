@@ -37,11 +37,12 @@ TEST(StartupFailure, EachIsLoggedAndShownOnStandardErrorAndTheDropFileIsLeftAsIt
     std::vector<std::string> args;
     std::function<void(const BbsNode&)> set_up;
     std::string logged;  // the start of the line in HATCHW.ERR
+    int exit_code = 0;   // every call ends with 0; a switch the door does not know with 2
   } cases[] = {
       {"no configuration named", {}, [](const BbsNode&) {},
        "Hatchway: ERROR #  64  in Line 10 "},
       {"unknown switch", {"KLUNE.CFG", "/FD", "--dropfle=/bbs/node2/door.sys"},
-       [](const BbsNode&) {}, "Hatchway: ERROR #  5  in Line 9 "},
+       [](const BbsNode&) {}, "Hatchway: ERROR #  5  in Line 9 ", 2},
       {"configuration file missing", {"NOSUCH.CFG", "/FD"}, [](const BbsNode&) {},
        "Hatchway: ERROR #  53  in Line 10 "},
       {"drop-file name not known", {"KLUNE.CFG", "/FD"},
@@ -80,7 +81,7 @@ TEST(StartupFailure, EachIsLoggedAndShownOnStandardErrorAndTheDropFileIsLeftAsIt
                                   FakeTimeEnv("2026-03-02 12:00:05"), true};
       options.stderr_to_caller = stderr_is_caller;
       PtyProcess door(options);
-      EXPECT_EQ(door.WaitExit(15000), 0);
+      EXPECT_EQ(door.WaitExit(15000), c.exit_code);
       const std::string log = node.dir().Read("HATCHW.ERR");
       EXPECT_EQ(log.substr(0, c.logged.size()), c.logged) << log;
       EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;  // one line
