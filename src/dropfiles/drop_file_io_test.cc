@@ -8,12 +8,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <chrono>
 #include <optional>
 
 #include "dropfiles/drop_file_test_util.h"
 #include "dropfiles/text_drop_files.h"
 #include "platform/errors.h"
+#include "platform/file_lock.h"
 
 namespace dropfiles {
 namespace {
@@ -314,6 +318,52 @@ TEST_F(DropFileIoTest, AWriteThatFailsHalfwayLeavesTheOldFileWhole) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+// A write-back killed between making its scratch file and renaming it leaves the scratch file;
+// the next write-back of that drop file removes it, and nothing else: not a scratch file a
+// live writer holds locked, not one made a moment ago, not a sysop's file or a link.
+TEST_F(DropFileIoTest, ScratchFilesOfAKilledWriteBackAreRemovedByTheNext) {
+  WriteFile(dir_ / "door.sys", JoinLines(TestDoorSys()));
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::minutes(5);
+  const struct {
+    const char* name;
+    bool old, locked, link, removed;
+  } files[] = {
+      {".door.sys.k1LL3d", true, false, false, true},   // left by a killed writer
+      {".door.sys.L1veW5", true, true, false, false},   // a writer at work holds it
+      {".door.sys.n3wF1l", false, false, false, false}, // just made, not locked yet
+      {".door.sys.notes", true, false, false, false},   // not a scratch name
+      {".door.sys.l1nkXX", true, false, true, false},   // a link: never followed or removed
+      {".other.sys.k1LL3d", true, false, false, false}, // another file's
+  };
+  WriteFile(dir_ / "target", "T");
+  std::vector<int> held;
+  for (const auto& f : files) {
+    const auto path = dir_ / f.name;
+    if (f.link) {
+      std::filesystem::create_symlink(dir_ / "target", path);
+      continue;
+    }
+    WriteFile(path, "half a drop file");
+    if (f.old) std::filesystem::last_write_time(path, old);
+    if (f.locked) {
+      held.push_back(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+      ASSERT_TRUE(platform::SetFileLock(held.back(), F_WRLCK, 0, 0, false));
+    }
+  }
+  SessionInfo info = ReadOk("DOOR.SYS");
+  info.MinutesLeftNow = 9;
+  EXPECT_FALSE(WriteBackDropFile(info, WriteBackContext{ui_, At(10, 5), 0}));
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    EXPECT_EQ(std::filesystem::symlink_status(dir_ / f.name).type() !=
+                  std::filesystem::file_type::not_found,
+              !f.removed);
+  }
+  EXPECT_EQ(ReadFile(dir_ / "target"), "T");
+  EXPECT_EQ(ReadFile(dir_ / "door.sys"), FormatDoorSys(info));
+  for (int fd : held) ::close(fd);
 }
 
 TEST_F(DropFileIoTest, WriteBackKeepsPermissionsAndFollowsALink) {

@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <system_error>
 
 #include "dropfiles/conversions.h"
 #include "platform/errors.h"
+#include "platform/file_lock.h"
 
 namespace dropfiles {
 
@@ -74,7 +77,44 @@ size_t PreadUpTo(int fd, char* buf, size_t size, off_t offset, int label) {
   return got;
 }
 
+constexpr size_t kScratchSuffix = 6;  // the letters mkstemp puts in place of XXXXXX
+
+// Whether `name` is a scratch name of ReplaceFile for `file`: "." + file + "." + six letters
+// or digits.
+bool IsScratchNameOf(const std::string& name, const std::string& file) {
+  const std::string stem = "." + file + ".";
+  if (name.size() != stem.size() + kScratchSuffix || name.compare(0, stem.size(), stem) != 0)
+    return false;
+  for (size_t i = stem.size(); i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (!std::isalnum(c)) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+void RemoveDeadScratchFiles(const fs::path& target, std::chrono::seconds min_age) {
+  const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  const std::string file = target.filename().string();
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!IsScratchNameOf(name, file)) continue;
+    // A link or anything but a regular file is not ours: never followed, never removed.
+    Fd fd(::open(it->path().c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // A writer holds a lock on its scratch file until the file is renamed into place; an
+    // unlocked one is left by a writer that was killed. A young one may belong to a writer
+    // that has just made it and not locked it yet.
+    const auto age = std::chrono::system_clock::now() -
+                     std::chrono::system_clock::from_time_t(st.st_mtime);
+    if (age < min_age) continue;
+    if (!platform::SetFileLock(fd.get(), F_WRLCK, 0, 0, /*wait=*/false)) continue;
+    ::unlink(it->path().c_str());
+  }
+}
 
 std::string ReadFileBytes(const fs::path& path, size_t limit, int label) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -131,6 +171,7 @@ void ReplaceFile(const fs::path& path, std::string_view bytes, int label) {
   const bool existed = ::stat(target.c_str(), &st) == 0;
 
   fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+  RemoveDeadScratchFiles(target);
   std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
   Fd fd(::mkstemp(temp.data()));
   if (fd.get() < 0) {
@@ -144,6 +185,9 @@ void ReplaceFile(const fs::path& path, std::string_view bytes, int label) {
     return;
   }
   try {
+    // Held until the file is renamed into place: while it is held, a later writer knows the
+    // scratch file is in use (see RemoveDeadScratchFiles).
+    platform::SetFileLock(fd.get(), F_WRLCK, 0, 0, /*wait=*/false);
     if (existed) {
       ::fchmod(fd.get(), st.st_mode & 07777);
       if (::fchown(fd.get(), st.st_uid, st.st_gid) != 0) {
@@ -156,8 +200,9 @@ void ReplaceFile(const fs::path& path, std::string_view bytes, int label) {
     }
     WriteAll(fd.get(), bytes, label);
     if (::fsync(fd.get()) != 0) platform::ThrowErrno(label, "fsync " + temp);
-    if (!fd.Close()) platform::ThrowErrno(label, "close " + temp);
     if (::rename(temp.c_str(), target.c_str()) != 0) platform::ThrowErrno(label, "rename " + temp);
+    // Closed after the rename, so the scratch name never stands unlocked while we live.
+    if (!fd.Close()) platform::ThrowErrno(label, "close " + target.string());
   } catch (...) {
     ::unlink(temp.c_str());
     throw;
