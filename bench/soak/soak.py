@@ -38,6 +38,7 @@ import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import files  # noqa: E402
+from league import League  # noqa: E402
 from screen import Screen, read_faces  # noqa: E402
 
 FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
@@ -108,6 +109,7 @@ class Call:
         self.turn_counted = False  # this node's turn in progress has rolled
         self.date = soak.sim_date()
         self.soak = soak
+        self.disk_full = soak.filler is not None  # the disk was full during the call
         folder = soak.node_dir(node)
         with open(os.path.join(folder, "door.sys"), "w", newline="") as f:
             f.write(door_sys(player, minutes))
@@ -192,12 +194,20 @@ class Soak:
         self.steps = []
         self.violations = []
         self.stats = {"calls": 0, "rolls": 0, "saves": 0, "jackpots": 0, "month changes": 0,
-                      "scratch files left by SIGKILL": 0}
+                      "scratch files left by SIGKILL": 0, "calls ended by a full disk": 0,
+                      "error log lines after a full disk": 0}
         self.faults = {}
         self.calls = {}
         self.root = tempfile.mkdtemp(prefix="klune-soak-", dir=args.workdir)
         self.door_dir = os.path.join(self.root, "door")
         os.makedirs(self.door_dir)
+        # The door's folder on a small file system of its own, so that it can be filled.
+        self.tmpfs = False
+        if args.full_disk and os.geteuid() == 0:
+            self.tmpfs = subprocess.run(
+                ["mount", "-t", "tmpfs", "-o", "size=8m,mode=0755", "tmpfs", self.door_dir],
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+        self.filler = None     # (release time, path) while the disk is full
         self.rc = os.path.join(self.root, "faketime.rc")
         self.day = datetime.datetime.strptime(args.start, "%Y-%m-%d").replace(hour=10)
         self.step_offset = 0  # the clock steps in force today, seconds
@@ -210,6 +220,9 @@ class Soak:
             cfg[0] = os.path.join(self.node_dir(node), "DOOR.SYS").upper()
             cfg[5] = str(TURNS_PER_DAY)  # turns per day
             cfg[6] = "0"                 # no carry-over
+            if getattr(args, "bbs_name", None):
+                cfg[1] = args.bbs_name       # the BBS's name, its players' EntryBbs
+                cfg[31] = args.node_number   # inter-BBS play on, with this node number
             with open(os.path.join(self.door_dir, "KLUNE%d.CFG" % node), "w", newline="") as f:
                 f.write("\r\n".join(cfg))
         # The soak's account of what the callers saw.
@@ -223,6 +236,7 @@ class Soak:
         self.locks = []        # (release time, file object)
         self.tools = []        # (command, process) of the sysop's tool
         self.killed = False    # a SIGKILL has hit a door
+        self.disk_was_full = False
         self.started = time.monotonic()
 
     # ---- the simulated BBS -------------------------------------------------------------
@@ -306,7 +320,10 @@ class Soak:
                 if key == "quit" and self.rng.random() < 0.5:
                     fault[1] = "farewell"  # during the write-back
             return ["key", node, key, fault]
-        kind = self.rng.choices(["fault", "clock", "lock", "sysop"], [40, 15, 15, 10])[0]
+        kind = self.rng.choices(["fault", "clock", "lock", "sysop", "disk"],
+                                [40, 15, 15, 10, 6 if self.tmpfs else 0])[0]
+        if kind == "disk":
+            return ["diskfull", self.rng.randint(1, 4)]
         if kind == "fault" and self.calls:
             node = self.rng.choice(sorted(self.calls))
             return ["fault", node, self.rng.choice(FAULTS)]
@@ -354,6 +371,10 @@ class Soak:
         elif kind == "sysop":
             self.steps.append(step)
             self.sysop(step[1])
+        elif kind == "diskfull":
+            if self.tmpfs and self.filler is None:
+                self.steps.append(step)
+                self.fill_disk(step[1])
         elif kind == "tamper":
             self.steps.append(step)
             self.tamper()
@@ -590,6 +611,11 @@ class Soak:
         lines = open(path, "rb").read().decode("latin-1").split("\r\n")
         left = lines[18] if len(lines) > 18 else "(missing)"
         if left.startswith("0") and left != "0":
+            if call.disk_full:
+                # A write that fails ends the door through its error handler, which does not
+                # write the drop file back.
+                self.stats["calls ended by a full disk"] += 1
+                return
             raise Violation("%s: the drop file was not written back (line 19 %r, fault %r)"
                             % (where, left, call.fault))
         used = call.minutes - int(left)
@@ -613,7 +639,29 @@ class Soak:
         self.count_fault("lock held")
         self.locks.append((time.monotonic() + seconds, f))
 
+    def fill_disk(self, seconds):
+        """Fills the door's file system for a while: every write of a door fails meanwhile."""
+        self.count_fault("disk full")
+        path = os.path.join(self.door_dir, "FILLER")
+        with open(path, "wb") as f:
+            try:
+                while True:
+                    f.write(b"\0" * 65536)
+                    f.flush()
+            except OSError:
+                pass
+        for call in self.calls.values():
+            call.disk_full = True
+        self.filler = (time.monotonic() + seconds, path)
+        self.disk_was_full = True
+
     def release_locks(self, everything=False):
+        if self.filler and (everything or time.monotonic() >= self.filler[0]):
+            try:
+                os.unlink(self.filler[1])
+            except OSError:
+                pass
+            self.filler = None
         keep = []
         for until, f in self.locks:
             if everything or time.monotonic() >= until:
@@ -666,6 +714,9 @@ class Soak:
         """The BBS's nightly event: every caller leaves, then the clock moves on to the next
         day at 10:00."""
         self.leave_all()
+        self.next_day()
+
+    def next_day(self):
         self.day = (self.day + datetime.timedelta(days=1)).replace(hour=10, minute=0, second=0)
         self.step_offset = 0
         self.set_clock()
@@ -747,6 +798,11 @@ class Soak:
     def check_leftovers(self):
         allowed = {"KLUNE.USR", "Jackpot", "KLUNETOP.ASC", "KLUNETOP.ANS", "VELHOF.ASC",
                    "VELHOF.ANS"}
+        if getattr(self.args, "node_number", None):
+            # The league's files: the standings, SCORLINK's log and its last packet, the hub's
+            # member list and winner line, the nightly event's own folder.
+            allowed |= {"KLUNE.ISC", "SCORLINK.LOG", "KLUNE0." + self.args.node_number,
+                        "IBBSNode.HUB", "TOPIBBS.SCO", "nightly"}
         allowed |= {"KLUNE%d.CFG" % n for n in range(1, self.args.nodes + 1)}
         allowed |= {"node%d" % n for n in range(1, self.args.nodes + 1)}
         left = []
@@ -768,7 +824,12 @@ class Soak:
         if "HATCHW.ERR" in left:
             left.remove("HATCHW.ERR")
             text = open(errors, "rb").read().decode("latin-1").strip()
-            if text:
+            if text and self.disk_was_full:
+                self.stats["error log lines after a full disk"] += len(text.splitlines())
+                if self.args.verbose:
+                    print(text)
+                os.unlink(errors)
+            elif text:
                 raise Violation("HATCHW.ERR: %s" % text)
         if left:
             raise Violation("files left in the door's folder: %s" % ", ".join(sorted(left)))
@@ -808,6 +869,16 @@ class Soak:
 
     def cleanup(self):
         self.release_locks(everything=True)
+        if self.tmpfs:
+            for call in self.calls.values():
+                if call.proc.poll() is None:
+                    call.proc.kill()
+                call.proc.wait()
+            for _, proc in self.tools:
+                proc.kill()
+                proc.wait()
+            self.tools = []
+            subprocess.run(["umount", "-l", self.door_dir])
         for _, proc in self.tools:
             proc.kill()
             proc.wait()
@@ -820,6 +891,12 @@ class Soak:
             shutil.rmtree(self.root, ignore_errors=True)
 
 
+def make(args, steps=None):
+    if args.league:
+        return League(args, Soak, Violation, steps)
+    return Soak(args, steps)
+
+
 def shrink(args, steps, budget):
     """The smallest step list (by removing chunks, then single steps) that still shows a
     violation, within `budget` seconds. The dice are the door's own, so a list counts as
@@ -829,7 +906,8 @@ def shrink(args, steps, budget):
     def fails(candidate):
         quiet = argparse.Namespace(**vars(args))
         quiet.keep = False
-        return bool(Soak(quiet, candidate).run())
+        quiet.verbose = False
+        return bool(make(quiet, candidate).run())
 
     n = 2
     while len(steps) >= 2 and time.monotonic() < end:
@@ -876,7 +954,17 @@ def main():
     p.add_argument("--shrink-seconds", type=int, default=300)
     p.add_argument("--asan-runtime", default=os.environ.get("KLUNE_ASAN_RUNTIME", ""),
                    help="the sanitizer runtime to preload before libfaketime")
+    p.add_argument("--scorlink", default=os.environ.get("KLUNE_SCORLINK",
+                                                         os.path.join(build, "scorlink")))
+    p.add_argument("--nightly", default=os.environ.get(
+        "KLUNE_NIGHTLY", os.path.join(source, "scripts", "scorlink-nightly")))
+    p.add_argument("--league", action="store_true",
+                   help="a league: the BBS is the hub, a second BBS with two nodes joins, the "
+                        "nightly event exchanges packets, the standings must agree")
     p.add_argument("--workdir", default=None)
+    p.add_argument("--full-disk", action="store_true",
+                   help="put the door's folder on a small tmpfs (root only) and fill it now "
+                        "and then")
     p.add_argument("--keep", action="store_true", help="keep the soak's folder")
     p.add_argument("--verbose", action="store_true", help="print every command's result")
     args = p.parse_args()
@@ -892,7 +980,7 @@ def main():
 
     started = time.monotonic()
     replay = json.load(open(args.replay)) if args.replay else None
-    soak = Soak(args, replay)
+    soak = make(args, replay)
     violations = soak.run()
     wall = time.monotonic() - started
     faults = sum(soak.faults.values())
