@@ -195,7 +195,7 @@ class Soak:
         self.violations = []
         self.stats = {"calls": 0, "rolls": 0, "saves": 0, "jackpots": 0, "month changes": 0,
                       "scratch files left by SIGKILL": 0, "calls ended by a full disk": 0,
-                      "error log lines after a full disk": 0}
+                      "error log lines after a full disk": 0, "callers gone silent": 0}
         self.faults = {}
         self.calls = {}
         self.root = tempfile.mkdtemp(prefix="klune-soak-", dir=args.workdir)
@@ -220,6 +220,7 @@ class Soak:
             cfg[0] = os.path.join(self.node_dir(node), "DOOR.SYS").upper()
             cfg[5] = str(TURNS_PER_DAY)  # turns per day
             cfg[6] = "0"                 # no carry-over
+            cfg[12] = "2"                # a silent caller is timed out after 2 minutes
             if getattr(args, "bbs_name", None):
                 cfg[1] = args.bbs_name       # the BBS's name, its players' EntryBbs
                 cfg[31] = args.node_number   # inter-BBS play on, with this node number
@@ -313,7 +314,10 @@ class Soak:
             return ["call", node, player, minutes, fault]
         if playing and r < 0.94:
             node = self.rng.choice(playing)
-            key = self.rng.choices(["roll", "save", "quit", "top"], [60, 25, 5, 2])[0]
+            key = self.rng.choices(["roll", "save", "quit", "top", "idle"],
+                                   [60, 25, 5, 2, 1 if self.args.idle else 0])[0]
+            if key == "idle":
+                return ["idle", node]
             fault = None
             if self.rng.random() < self.args.fault_rate:
                 fault = [self.rng.choice(FAULTS), self.rng.randint(0, 40)]
@@ -349,6 +353,14 @@ class Soak:
                 return
             self.steps.append(step)
             self.send_key(call, key, fault)
+        elif kind == "idle":
+            # The caller stops typing; the door times the call out on its own.
+            call = self.calls.get(step[1])
+            if call is None or call.state != "prompt":
+                return
+            self.steps.append(step)
+            self.stats["callers gone silent"] += 1
+            call.state = "silent"
         elif kind == "fault":
             call = self.calls.get(step[1])
             if call is None or call.proc.poll() is not None:
@@ -481,6 +493,8 @@ class Soak:
             elif cmd["key"] == "quit" or exited or call.fault:
                 call.state = "ending"
                 self.resolve(call, confirmed=cmd["key"] == "quit" and not call.fault)
+        if call.state == "silent" and exited:
+            call.state = "ending"
         if call.state in ("ending", "dying", "prompt") and exited:
             self.finish_call(call)
         elif call.state == "ending" and call.line is None and not exited:
@@ -717,6 +731,9 @@ class Soak:
         self.next_day()
 
     def next_day(self):
+        sys.stderr.write("%s done: %d calls, %d faults, %.0f s\n" % (
+            self.day.strftime("%Y-%m-%d"), self.stats["calls"], sum(self.faults.values()),
+            time.monotonic() - self.started))
         self.day = (self.day + datetime.timedelta(days=1)).replace(hour=10, minute=0, second=0)
         self.step_offset = 0
         self.set_clock()
@@ -726,7 +743,8 @@ class Soak:
         for call in self.calls.values():
             if call.state == "prompt":
                 self.send_key(call, "quit", None)
-        deadline = time.monotonic() + self.args.step_timeout
+        # A silent caller is timed out by the door within its 2-minute limit.
+        deadline = time.monotonic() + self.args.step_timeout + 150
         while self.calls:
             self.settle()
             for call in self.calls.values():
@@ -961,6 +979,9 @@ def main():
     p.add_argument("--league", action="store_true",
                    help="a league: the BBS is the hub, a second BBS with two nodes joins, the "
                         "nightly event exchanges packets, the standings must agree")
+    p.add_argument("--idle", action="store_true",
+                   help="now and then a caller goes silent until the door times the call out "
+                        "(2 minutes each)")
     p.add_argument("--workdir", default=None)
     p.add_argument("--full-disk", action="store_true",
                    help="put the door's folder on a small tmpfs (root only) and fill it now "
