@@ -63,12 +63,16 @@ class League:
                 os.makedirs(os.path.join(b.root, sub))
 
     # The report's figures, over both BBSes.
-    @property
-    def stats(self):
+    def _sum(self, attribute):
         total = {}
         for b in self.bbses:
-            for k, v in b.stats.items():
+            for k, v in getattr(b, attribute).items():
                 total[k] = total.get(k, 0) + v
+        return total
+
+    @property
+    def stats(self):
+        total = self._sum("stats")
         total["league nights"] = self.nights
         total["member's new-month records the hub dropped on the 1st"] = \
             self.first_night_differences
@@ -76,11 +80,7 @@ class League:
 
     @property
     def faults(self):
-        total = {}
-        for b in self.bbses:
-            for k, v in b.faults.items():
-                total[k] = total.get(k, 0) + v
-        return total
+        return self._sum("faults")
 
     @property
     def violations(self):

@@ -315,7 +315,7 @@ class Soak:
         if playing and r < 0.94:
             node = self.rng.choice(playing)
             key = self.rng.choices(["roll", "save", "quit", "top", "idle"],
-                                   [60, 25, 5, 2, 1 if self.args.idle else 0])[0]
+                                   [60, 25, 5, 2, 1 if self.idle_today() else 0])[0]
             if key == "idle":
                 return ["idle", node]
             fault = None
@@ -336,6 +336,11 @@ class Soak:
         if kind == "lock":
             return ["lock", self.rng.choice(["KLUNE.USR", "Jackpot"]), self.rng.randint(1, 5)]
         return ["sysop", self.rng.choice(["list", "scores", "reset-jackpot"])]
+
+    def idle_today(self):
+        """Silent callers come on one day a week only: each holds the day's end up to the
+        door's 2-minute time-out."""
+        return self.args.idle and self.day.day % 7 == 0
 
     def do(self, step):
         self.settle()
@@ -980,8 +985,8 @@ def main():
                    help="a league: the BBS is the hub, a second BBS with two nodes joins, the "
                         "nightly event exchanges packets, the standings must agree")
     p.add_argument("--idle", action="store_true",
-                   help="now and then a caller goes silent until the door times the call out "
-                        "(2 minutes each)")
+                   help="on one day a week now and then a caller goes silent until the door "
+                        "times the call out (2 minutes each)")
     p.add_argument("--workdir", default=None)
     p.add_argument("--full-disk", action="store_true",
                    help="put the door's folder on a small tmpfs (root only) and fill it now "
