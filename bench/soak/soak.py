@@ -839,7 +839,8 @@ class Soak:
         # A file replaced through a scratch copy leaves the copy behind when SIGKILL lands
         # between writing it and renaming it; nothing removes it later. Counted, not failed.
         for name in list(left):
-            if self.killed and SCRATCH.fullmatch(os.path.basename(name)):
+            if (self.killed and not self.args.strict_scratch
+                    and SCRATCH.fullmatch(os.path.basename(name))):
                 left.remove(name)
                 self.stats["scratch files left by SIGKILL"] += 1
                 os.unlink(os.path.join(self.door_dir, name))
@@ -987,6 +988,8 @@ def main():
     p.add_argument("--idle", action="store_true",
                    help="on one day a week now and then a caller goes silent until the door "
                         "times the call out (2 minutes each)")
+    p.add_argument("--strict-scratch", action="store_true",
+                   help="count a scratch file left by SIGKILL as a violation too")
     p.add_argument("--workdir", default=None)
     p.add_argument("--full-disk", action="store_true",
                    help="put the door's folder on a small tmpfs (root only) and fill it now "
