@@ -34,6 +34,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import termios
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -91,10 +92,37 @@ def door_sys(name, minutes):
     return "".join(line + "\r\n" for line in lines)
 
 
+def _controlling_terminal():
+    os.setsid()
+    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+
+
+class PtyLine:
+    """The caller's side of a pseudo-terminal with the socket calls the soak uses."""
+
+    def __init__(self, fd):
+        self.fd = fd
+        os.set_blocking(fd, False)
+
+    def recv(self, size):
+        try:
+            return os.read(self.fd, size)
+        except BlockingIOError:
+            raise
+        except OSError:
+            return b""  # EIO: the door has closed its side
+
+    def send(self, data):
+        return os.write(self.fd, data)
+
+    def close(self):
+        os.close(self.fd)
+
+
 class Call:
     """One caller on one node: the door process and the caller's end of its line."""
 
-    def __init__(self, soak, node, player, minutes):
+    def __init__(self, soak, node, player, minutes, transport="socket"):
         self.node, self.player, self.minutes = node, player, minutes
         self.screen = Screen()
         self.raw = b""
@@ -113,15 +141,26 @@ class Call:
         folder = soak.node_dir(node)
         with open(os.path.join(folder, "door.sys"), "w", newline="") as f:
             f.write(door_sys(player, minutes))
-        line, door_end = socket.socketpair()
-        self.line = line
-        self.line.setblocking(False)
         self.started = time.monotonic()
-        self.proc = subprocess.Popen(
-            [soak.args.klune, "KLUNE%d.CFG" % node, "/FD"], cwd=soak.door_dir, stdin=door_end,
-            stdout=door_end, stderr=subprocess.DEVNULL, env=soak.door_env(),
-            start_new_session=True)
-        door_end.close()
+        if transport == "pty":
+            # The caller on a pseudo-terminal that is the door's controlling terminal, as a
+            # BBS runs a standard-input door: closing the caller's side hangs the line up.
+            master, slave = os.openpty()
+            self.line = PtyLine(master)
+            self.proc = subprocess.Popen(
+                [soak.args.klune, "KLUNE%d.CFG" % node, "/FD"], cwd=soak.door_dir,
+                stdin=slave, stdout=slave, stderr=subprocess.DEVNULL, env=soak.door_env(),
+                preexec_fn=_controlling_terminal)
+            os.close(slave)
+        else:
+            line, door_end = socket.socketpair()
+            self.line = line
+            self.line.setblocking(False)
+            self.proc = subprocess.Popen(
+                [soak.args.klune, "KLUNE%d.CFG" % node, "/FD"], cwd=soak.door_dir,
+                stdin=door_end, stdout=door_end, stderr=subprocess.DEVNULL,
+                env=soak.door_env(), start_new_session=True)
+            door_end.close()
         self.ended = None
 
     def count(self, marker):
@@ -193,7 +232,7 @@ class Soak:
         self.replay = steps
         self.steps = []
         self.violations = []
-        self.stats = {"calls": 0, "rolls": 0, "saves": 0, "jackpots": 0, "month changes": 0,
+        self.stats = {"calls": 0, "calls on a pseudo-terminal": 0, "rolls": 0, "saves": 0, "jackpots": 0, "month changes": 0,
                       "scratch files left by SIGKILL": 0, "calls ended by a full disk": 0,
                       "error log lines after a full disk": 0, "callers gone silent": 0}
         self.faults = {}
@@ -311,7 +350,8 @@ class Soak:
                 fault = [self.rng.choice(FAULTS), "maintenance"]
             elif self.rng.random() < 0.04:
                 fault = [self.rng.choice(FAULTS), self.rng.randint(0, 1500)]
-            return ["call", node, player, minutes, fault]
+            return ["call", node, player, minutes, fault,
+                    "pty" if self.rng.random() < 0.3 else "socket"]
         if playing and r < 0.94:
             node = self.rng.choice(playing)
             key = self.rng.choices(["roll", "save", "quit", "top", "idle"],
@@ -346,11 +386,11 @@ class Soak:
         self.settle()
         kind = step[0]
         if kind == "call":
-            _, node, player, minutes, fault = step
+            _, node, player, minutes, fault = step[:5]
             if node in self.calls:
                 return
             self.steps.append(step)
-            self.start_call(node, player, minutes, fault)
+            self.start_call(node, player, minutes, fault, step[5] if len(step) > 5 else "socket")
         elif kind == "key":
             _, node, key, fault = step
             call = self.calls.get(node)
@@ -415,14 +455,16 @@ class Soak:
 
     # ---- calls -------------------------------------------------------------------------
 
-    def start_call(self, node, player, minutes, fault):
+    def start_call(self, node, player, minutes, fault, transport):
         month = self.day.strftime("%m")
         if month not in self.expected:
             self.close_months(month)
             self.expected[month] = {}
-        call = Call(self, node, player, minutes)
+        call = Call(self, node, player, minutes, transport)
         self.calls[node] = call
         self.stats["calls"] += 1
+        if transport == "pty":
+            self.stats["calls on a pseudo-terminal"] += 1
         self.schedule(call, fault)
 
     def close_months(self, month):
