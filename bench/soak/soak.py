@@ -92,6 +92,18 @@ def door_sys(name, minutes):
     return "".join(line + "\r\n" for line in lines)
 
 
+def catches(pid, signum):
+    """Whether process `pid` has a handler for `signum` now (SigCgt in /proc)."""
+    try:
+        with open("/proc/%d/status" % pid) as f:
+            for line in f:
+                if line.startswith("SigCgt:"):
+                    return bool(int(line.split()[1], 16) >> (signum - 1) & 1)
+    except OSError:
+        pass
+    return True
+
+
 def _controlling_terminal():
     os.setsid()
     fcntl.ioctl(0, termios.TIOCSCTTY, 0)
@@ -132,6 +144,7 @@ class Call:
         self.said_no = False
         self.fault = None          # the first fault that hit it, if any
         self.faults = set()        # every fault that hit it
+        self.early_signals = set()  # exit codes of signals sent before it caught them
         self.fault_due = None      # (monotonic time, fault) still to come
         self.command = None        # the command in flight
         self.turn_counted = False  # this node's turn in progress has rolled
@@ -219,6 +232,10 @@ class Call:
         if fault == "eof":
             self.hang_up()
         elif self.proc.poll() is None:
+            if fault != "kill" and not catches(self.proc.pid, SIGNALS[fault]):
+                # Sent before the program got to install its handler (it is still being
+                # loaded): the signal's default action ends it, as it would any program.
+                self.early_signals.add(-SIGNALS[fault])
             os.kill(self.proc.pid, SIGNALS[fault])
 
     def prompt_returned(self):
@@ -234,7 +251,8 @@ class Soak:
         self.violations = []
         self.stats = {"calls": 0, "calls on a pseudo-terminal": 0, "rolls": 0, "saves": 0, "jackpots": 0, "month changes": 0,
                       "scratch files left by SIGKILL": 0, "calls ended by a full disk": 0,
-                      "error log lines after a full disk": 0, "callers gone silent": 0}
+                      "error log lines after a full disk": 0, "callers gone silent": 0,
+                      "signals before the door's handlers": 0}
         self.faults = {}
         self.calls = {}
         self.root = tempfile.mkdtemp(prefix="klune-soak-", dir=args.workdir)
@@ -665,6 +683,9 @@ class Soak:
         if "kill" in call.faults:
             if code != -signal.SIGKILL and code != 0:
                 raise Violation("%s: exit code %r after SIGKILL" % (where, code))
+            return
+        if code in call.early_signals:
+            self.stats["signals before the door's handlers"] += 1
             return
         if code != 0:
             raise Violation("%s: exit code %r (fault %r)" % (where, code, call.fault))
