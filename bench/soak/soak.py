@@ -779,18 +779,19 @@ class Soak:
         return not self.tools
 
     def tamper(self):
-        """Lowers one banked score behind the doors' backs: a fault the checks must see."""
+        """Changes one banked score behind the doors' backs by one point (down, or up where
+        it is 0): a fault the checks must see."""
         path = os.path.join(self.door_dir, "KLUNE.USR")
         if not os.path.exists(path):
             return
         data = open(path, "rb").read()
         records, _ = files.decode_players(data)
-        for k, r in enumerate(records, 1):
-            if r.score > 0:
-                self.count_fault("tamper")
-                with open(path, "wb") as f:
-                    f.write(files.encode_score(data, k, r.score - 1))
-                return
+        if not records:
+            return
+        k, r = max(enumerate(records, 1), key=lambda e: e[1].score)
+        self.count_fault("tamper")
+        with open(path, "wb") as f:
+            f.write(files.encode_score(data, k, r.score - 1 if r.score > 0 else 1))
 
     def end_day(self):
         """The BBS's nightly event: every caller leaves, then the clock moves on to the next
@@ -1035,7 +1036,7 @@ def main():
                    help="share of commands a fault cuts off")
     p.add_argument("--step-timeout", type=int, default=60)
     p.add_argument("--tamper", action="store_true",
-                   help="lower a banked score behind the doors' backs at the end of each "
+                   help="change a banked score behind the doors' backs at the end of each "
                         "day (the checks must report it)")
     p.add_argument("--replay", help="a JSON step list printed by an earlier run")
     p.add_argument("--shrink-seconds", type=int, default=300)
