@@ -311,9 +311,16 @@ class Soak:
 
     def set_clock(self):
         self.day_started = time.monotonic()
-        target = self.day.replace(tzinfo=datetime.timezone.utc).timestamp() + self.step_offset
-        with open(self.rc, "w") as f:
+        self.write_offset(self.day + datetime.timedelta(seconds=self.step_offset))
+
+    def write_offset(self, when):
+        """Puts every door's clock at `when` from now on. The file is replaced in one rename:
+        libfaketime reads it at every clock reading and must never see it half written."""
+        target = when.replace(tzinfo=datetime.timezone.utc).timestamp()
+        scratch = self.rc + ".new"
+        with open(scratch, "w") as f:
             f.write("%+d\n" % int(target - time.time()))
+        os.replace(scratch, self.rc)
 
     def door_env(self):
         env = dict(os.environ)
@@ -437,9 +444,7 @@ class Soak:
             self.steps.append(step)
             self.count_fault("clock step")
             self.step_offset += step[1]
-            target = self.sim_now().replace(tzinfo=datetime.timezone.utc).timestamp()
-            with open(self.rc, "w") as f:
-                f.write("%+d\n" % int(target - time.time()))
+            self.write_offset(self.sim_now())
         elif kind == "lock":
             self.steps.append(step)
             self.hold_lock(step[1], step[2])
