@@ -730,13 +730,15 @@ class Soak:
         """Fills the door's file system for a while: every write of a door fails meanwhile."""
         self.count_fault("disk full")
         path = os.path.join(self.door_dir, "FILLER")
-        with open(path, "wb") as f:
-            try:
-                while True:
-                    f.write(b"\0" * 65536)
-                    f.flush()
-            except OSError:
-                pass
+        # Unbuffered: the last write fails with ENOSPC here, never a flush at close.
+        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC, 0o644)
+        try:
+            while True:
+                os.write(fd, b"\0" * 65536)
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
         for call in self.calls.values():
             call.disk_full = True
         self.filler = (time.monotonic() + seconds, path)
