@@ -567,8 +567,6 @@ class Soak:
             call.state = "ending"
         if call.state in ("ending", "dying", "prompt") and exited:
             self.finish_call(call)
-        elif call.state == "ending" and call.line is None and not exited:
-            pass  # hung up; the door notices and ends
 
     def resolve(self, call, confirmed):
         """Takes a command's result into the account, from the caller's screen."""
