@@ -684,7 +684,7 @@ class Soak:
         elapsed = (call.ended or time.monotonic()) - call.started
         where = "node %d (%s)" % (call.node, call.player)
         if "kill" in call.faults:
-            if code != -signal.SIGKILL and code != 0:
+            if code != -signal.SIGKILL and code != 0 and code not in call.early_signals:
                 raise Violation("%s: exit code %r after SIGKILL" % (where, code))
             return
         if code in call.early_signals:
