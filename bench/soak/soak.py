@@ -230,6 +230,10 @@ class Call:
         if fault == "kill":
             self.soak.killed = True
         if fault == "eof":
+            if isinstance(self.line, PtyLine) and self.proc.poll() is None and not catches(
+                    self.proc.pid, signal.SIGHUP):
+                # Closing the terminal's master side sends SIGHUP to the door.
+                self.early_signals.add(-signal.SIGHUP)
             self.hang_up()
         elif self.proc.poll() is None:
             if fault != "kill" and not catches(self.proc.pid, SIGNALS[fault]):
