@@ -29,18 +29,19 @@ import random
 import re
 import shutil
 import signal
-import socket
 import struct
 import subprocess
 import sys
 import tempfile
-import termios
 import time
 
+sys.dont_write_bytecode = True  # no __pycache__ in the source tree
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import files  # noqa: E402
+from caller import (CLEAR, FAULTS, MAXIMUM_TURNS, PROMPT, Call, PtyLine,  # noqa: E402
+                    catches)
 from league import League  # noqa: E402
-from screen import Screen, read_faces  # noqa: E402
+from screen import read_faces  # noqa: E402
 
 FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 TURNS_PER_DAY = 4
@@ -49,20 +50,8 @@ PLAYERS = ["ALICE SMITH", "BOB JONES", "CAROL WHITE", "DAVE BROWN", "ERIN GREEN"
            "GRACE HALL", "HENRY KING", "IRIS LANE", "JACK STONE", "KATE MOORE", "LEO FOX",
            "MIA ROSS", "NED PARK", "OLGA VANCE", "PAUL REED"]
 
-PROMPT = b"\x1b[16;79f\x1b[0;36;40m\x1b[0m"  # the cursor parked at the command prompt
-INSTRUCTIONS = b"Want Instructions?"
-MAXIMUM_TURNS = b"maximum number  of TURNS"
-FAREWELL = b"Thank you for using"
-MAINTENANCE = b"Performing Monthly"
-PAUSE = b"Press ("
-ANSI_QUESTION = b"\x1b[6n"
-CLEAR = b"\x1b[2J"
-
-FAULTS = ("eof", "hup", "term", "kill")
-# Faults that wait for a moment on the caller's screen rather than a delay.
+# The scratch name under which a file is written before it is renamed into place.
 SCRATCH = re.compile(r"\.[^/]+\.[A-Za-z0-9]{6}")
-MARKERS = {"farewell": FAREWELL, "maintenance": MAINTENANCE}
-SIGNALS = {"hup": signal.SIGHUP, "term": signal.SIGTERM, "kill": signal.SIGKILL}
 
 
 class Violation(Exception):
@@ -80,172 +69,6 @@ def ofd_lock(f, kind, length):
     fcntl.fcntl(f, F_OFD_SETLK, struct.pack("hhxxxxqqixxxx", kind, 0, 0, length, 0))
 
 
-def door_sys(name, minutes):
-    """DOOR.SYS as the BBS writes it; line 19 (minutes left) with a leading zero that a
-    written-back file never has."""
-    lines = ["COM1:", "19200", "8", "3", "38400", "Y", "N", "Y", "N", name, "SPRINGFIELD, IL",
-             "217-555-1234", "217-555-9876", "SECRET", "110", "57", "12-04-93", "2700",
-             "0%d" % minutes, "GR", "24", "Y", "1,2,3", "7", "12-31-99", "42", "Z", "12", "34",
-             "120", "2048", "07-04-70", "/bbs/main", "/bbs/gen", "SYSOP SAM", "JQP", "02:30",
-             "Y", "N", "Y", "15", "30", "12-01-93", "11:55", "09:45", "99", "3", "512", "1024",
-             "A COMMENT HERE", "5", "17"]
-    return "".join(line + "\r\n" for line in lines)
-
-
-def catches(pid, signum):
-    """Whether process `pid` has a handler for `signum` now (SigCgt in /proc)."""
-    try:
-        with open("/proc/%d/status" % pid) as f:
-            for line in f:
-                if line.startswith("SigCgt:"):
-                    return bool(int(line.split()[1], 16) >> (signum - 1) & 1)
-    except OSError:
-        pass
-    return True
-
-
-def _controlling_terminal():
-    os.setsid()
-    fcntl.ioctl(0, termios.TIOCSCTTY, 0)
-
-
-class PtyLine:
-    """The caller's side of a pseudo-terminal with the socket calls the soak uses."""
-
-    def __init__(self, fd):
-        self.fd = fd
-        os.set_blocking(fd, False)
-
-    def recv(self, size):
-        try:
-            return os.read(self.fd, size)
-        except BlockingIOError:
-            raise
-        except OSError:
-            return b""  # EIO: the door has closed its side
-
-    def send(self, data):
-        return os.write(self.fd, data)
-
-    def close(self):
-        os.close(self.fd)
-
-
-class Call:
-    """One caller on one node: the door process and the caller's end of its line."""
-
-    def __init__(self, soak, node, player, minutes, transport="socket"):
-        self.node, self.player, self.minutes = node, player, minutes
-        self.screen = Screen()
-        self.raw = b""
-        self.state = "starting"
-        self.prompts = 0
-        self.answered = {ANSI_QUESTION: 0, PAUSE: 0}
-        self.said_no = False
-        self.fault = None          # the first fault that hit it, if any
-        self.faults = set()        # every fault that hit it
-        self.early_signals = set()  # exit codes of signals sent before it caught them
-        self.fault_due = None      # (monotonic time, fault) still to come
-        self.command = None        # the command in flight
-        self.turn_counted = False  # this node's turn in progress has rolled
-        self.date = soak.sim_date()
-        self.soak = soak
-        self.disk_full = soak.filler is not None  # the disk was full during the call
-        folder = soak.node_dir(node)
-        with open(os.path.join(folder, "door.sys"), "w", newline="") as f:
-            f.write(door_sys(player, minutes))
-        self.started = time.monotonic()
-        if transport == "pty":
-            # The caller on a pseudo-terminal that is the door's controlling terminal, as a
-            # BBS runs a standard-input door: closing the caller's side hangs the line up.
-            master, slave = os.openpty()
-            self.line = PtyLine(master)
-            self.proc = subprocess.Popen(
-                [soak.args.klune, "KLUNE%d.CFG" % node, "/FD"], cwd=soak.door_dir,
-                stdin=slave, stdout=slave, stderr=subprocess.DEVNULL, env=soak.door_env(),
-                preexec_fn=_controlling_terminal)
-            os.close(slave)
-        else:
-            line, door_end = socket.socketpair()
-            self.line = line
-            self.line.setblocking(False)
-            self.proc = subprocess.Popen(
-                [soak.args.klune, "KLUNE%d.CFG" % node, "/FD"], cwd=soak.door_dir,
-                stdin=door_end, stdout=door_end, stderr=subprocess.DEVNULL,
-                env=soak.door_env(), start_new_session=True)
-            door_end.close()
-        self.ended = None
-
-    def count(self, marker):
-        return self.raw.count(marker)
-
-    def send(self, keys):
-        if self.line is None:
-            return
-        try:
-            self.line.send(keys)
-        except OSError:
-            pass
-
-    def hang_up(self):
-        if self.line is not None:
-            self.line.close()
-            self.line = None
-
-    def pump(self):
-        if self.line is not None:
-            while True:
-                try:
-                    data = self.line.recv(65536)
-                except BlockingIOError:
-                    break
-                except OSError:
-                    data = b""
-                if not data:
-                    self.hang_up()
-                    break
-                self.raw += data
-                self.screen.feed(data)
-        # The caller's terminal answers the ANSI question; pauses on lists are answered.
-        for marker, reply in ((ANSI_QUESTION, b"\x1b[1;1R"), (PAUSE, b"\r")):
-            while self.answered[marker] < self.count(marker):
-                self.answered[marker] += 1
-                self.send(reply)
-        if self.state == "starting" and not self.said_no and INSTRUCTIONS in self.raw:
-            self.said_no = True
-            self.send(b"n")
-        if self.fault_due:
-            when, fault = self.fault_due
-            if (when in MARKERS and MARKERS[when] in self.raw) or (
-                    isinstance(when, float) and time.monotonic() >= when):
-                self.fault_due = None
-                self.inflict(fault)
-        if self.proc.poll() is not None and self.ended is None:
-            self.ended = time.monotonic()
-
-    def inflict(self, fault):
-        self.faults.add(fault)
-        if self.fault is None:
-            self.fault = fault
-        if fault == "kill":
-            self.soak.killed = True
-        if fault == "eof":
-            if isinstance(self.line, PtyLine) and self.proc.poll() is None and not catches(
-                    self.proc.pid, signal.SIGHUP):
-                # Closing the terminal's master side sends SIGHUP to the door.
-                self.early_signals.add(-signal.SIGHUP)
-            self.hang_up()
-        elif self.proc.poll() is None:
-            if fault != "kill" and not catches(self.proc.pid, SIGNALS[fault]):
-                # Sent before the program got to install its handler (it is still being
-                # loaded): the signal's default action ends it, as it would any program.
-                self.early_signals.add(-SIGNALS[fault])
-            os.kill(self.proc.pid, SIGNALS[fault])
-
-    def prompt_returned(self):
-        return self.count(PROMPT) > self.prompts
-
-
 class Soak:
     def __init__(self, args, steps=None):
         self.args = args
@@ -253,7 +76,8 @@ class Soak:
         self.replay = steps
         self.steps = []
         self.violations = []
-        self.stats = {"calls": 0, "calls on a pseudo-terminal": 0, "rolls": 0, "saves": 0, "jackpots": 0, "month changes": 0,
+        self.stats = {"calls": 0, "calls on a pseudo-terminal": 0, "rolls": 0, "saves": 0,
+                      "jackpots": 0, "month changes": 0,
                       "scratch files left by SIGKILL": 0, "calls ended by a full disk": 0,
                       "error log lines after a full disk": 0, "callers gone silent": 0,
                       "signals before the door's handlers": 0}
