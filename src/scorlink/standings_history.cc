@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <ctime>
 #include <nlohmann/json.hpp>
+
+#include "platform/file_lock.h"
+#include "platform/unique_fd.h"
 
 namespace scorlink {
 
@@ -110,37 +112,6 @@ bool WriteAllTo(int fd, std::string_view bytes) {
   return true;
 }
 
-// A write lock of the whole file on this open file description; tries for about five seconds,
-// so a run never hangs on a lock somebody else keeps.
-bool LockWholeFile(int fd) {
-  struct flock lock {};
-  lock.l_type = F_WRLCK;
-  lock.l_whence = SEEK_SET;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    if (fcntl(fd, F_OFD_SETLK, &lock) == 0) return true;
-    if (errno != EAGAIN && errno != EACCES && errno != EINTR) return false;
-    struct timespec pause {
-      0, 50 * 1000 * 1000
-    };
-    nanosleep(&pause, nullptr);
-  }
-  return false;
-}
-
-class ClosingFd {
- public:
-  explicit ClosingFd(int fd) : fd_(fd) {}
-  ~ClosingFd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  ClosingFd(const ClosingFd&) = delete;
-  ClosingFd& operator=(const ClosingFd&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
 
 std::string ShowableUtf8(std::string_view text) {
@@ -210,13 +181,16 @@ HistoryResult RecordMonthWinner(const fs::path& path, const std::optional<MonthW
     if (errno != ENOENT) result.Problem = "Unable to Open " + path.string();
     return result;
   }
-  ClosingFd fd(raw);
+  platform::UniqueFd fd(raw);
   struct stat info {};
   if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) || (closed && info.st_nlink != 1)) {
     result.Problem = "Not a Plain File, Left Alone: " + path.string();
     return result;
   }
-  if (closed && !LockWholeFile(fd.get())) {
+  // The whole file, for the read and the append; a lock somebody else keeps costs a run at
+  // most the lock wait's limit, never the run.
+  platform::PlainLockWait wait;
+  if (closed && !platform::TakeFileLock(fd.get(), F_WRLCK, 0, 0, wait)) {
     result.Problem = "Unable to Lock " + path.string();
     return result;
   }

@@ -57,7 +57,8 @@ struct HistoryResult {
 // Reads the history at `path` and, when `closed` is given and its month is not in the file
 // yet, appends it as one line. The file is opened without following a symbolic link, must be
 // a regular file with no other hard link, and is changed only under a lock of the whole file
-// (given up after a few seconds), so two runs at once add the month once. Never throws.
+// (given up after the lock wait's limit, LockWaitLimitMillis, or at SIGTERM or SIGHUP), so two
+// runs at once add the month once. Never throws.
 HistoryResult RecordMonthWinner(const std::filesystem::path& path,
                                 const std::optional<MonthWinner>& closed);
 

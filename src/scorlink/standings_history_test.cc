@@ -2,11 +2,13 @@
 // added once however often SCORLINK runs, and a folder others can write into.
 #include "scorlink/standings_history.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include "platform/file_lock.h"
 #include "scorlink/scorlink_test_support.h"
 
 namespace scorlink {
@@ -127,6 +129,26 @@ TEST(RecordMonthWinnerTest, ALineCutShortStaysOnItsOwnLine) {
   EXPECT_EQ(ReadFile(path),
             torn + "\n" + FormatHistoryLine(Month(2027, 2, "BOB", "TWO", 7)) + "\n");
   EXPECT_EQ(result.Entries.size(), 2u);
+}
+
+// Another open holding the history's lock for the whole wait: the run gives up, says so, and
+// the file is left as it was; once the lock is let go the month is added.
+TEST(RecordMonthWinnerTest, ALockHeldElsewhereIsWaitedForThenGivenUp) {
+  TempDir dir;
+  const fs::path path = dir.path() / "klune-winners.jsonl";
+  const std::string before = FormatHistoryLine(Month(2027, 1, "ANN", "ONE", 5)) + "\n";
+  WriteFile(path, before);
+  setenv("KLUNE_LOCK_WAIT", "1", 1);
+  int held = open(path.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_TRUE(platform::SetFileLock(held, F_RDLCK, 0, 0, /*wait=*/false));
+  HistoryResult blocked = RecordMonthWinner(path, Month(2027, 2, "BOB", "TWO", 7));
+  EXPECT_FALSE(blocked.Appended);
+  EXPECT_EQ(blocked.Problem, "Unable to Lock " + path.string());
+  EXPECT_EQ(ReadFile(path), before);
+  close(held);
+  unsetenv("KLUNE_LOCK_WAIT");
+  EXPECT_TRUE(RecordMonthWinner(path, Month(2027, 2, "BOB", "TWO", 7)).Appended);
 }
 
 // A web folder others can write into: a link at the history's name, or a second name of
