@@ -104,6 +104,10 @@ double GameSession::ChangeJackpot(std::string_view what, const std::function<dou
   return value;
 }
 
+double GameSession::AddToJackpot(double add) {
+  return ChangeJackpot("jackpot +" + WholeNumberText(add), [&] { return jackpot_.Add(add); });
+}
+
 void GameSession::RunSteps() {
   std::vector<std::string> lines = ReadGameLines(door_);
   SeedRandom();
@@ -310,8 +314,7 @@ void GameSession::ScoreRoll() {
   switch (result.outcome) {
     case Outcome::kThreeKlunes: {
       ShowOutcome(door_, OutcomeMessage::kThreeKlunes, 3);
-      double jackpot = ChangeJackpot("jackpot +" + WholeNumberText(result.jackpot_add),
-                                     [&] { return jackpot_.Add(result.jackpot_add); });
+      double jackpot = AddToJackpot(result.jackpot_add);
       RefreshScoreTable(false);
       ShowPanelValue(door_, kTurnRow, turn_.TurnCounter, 3);
       ShowPanelValue(door_, kCurrentRow, turn_.CurrentPoints, 7);
@@ -321,8 +324,7 @@ void GameSession::ScoreRoll() {
     }
     case Outcome::kTwoKlunes: {
       ShowOutcome(door_, OutcomeMessage::kTwoKlunes, 3);
-      double jackpot = ChangeJackpot("jackpot +" + WholeNumberText(result.jackpot_add),
-                                     [&] { return jackpot_.Add(result.jackpot_add); });
+      double jackpot = AddToJackpot(result.jackpot_add);
       ShowPanelValue(door_, kTurnRow, turn_.TurnCounter, 3);
       ShowPanelValue(door_, kCurrentRow, turn_.CurrentPoints, 7);
       ShowJackpot(jackpot);
@@ -330,8 +332,7 @@ void GameSession::ScoreRoll() {
     }
     case Outcome::kOneKlune: {
       ShowOutcome(door_, OutcomeMessage::kOneKlune, 3);
-      double jackpot = ChangeJackpot("jackpot +" + WholeNumberText(result.jackpot_add),
-                                     [&] { return jackpot_.Add(result.jackpot_add); });
+      double jackpot = AddToJackpot(result.jackpot_add);
       ShowPanelValue(door_, kTurnRow, turn_.TurnCounter, 3);
       ShowJackpot(jackpot);
       break;

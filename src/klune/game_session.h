@@ -78,6 +78,8 @@ class GameSession {
   // A jackpot change made through `change`; its text names it in the log should the lock of
   // the jackpot never come.
   double ChangeJackpot(std::string_view what, const std::function<double()>& change);
+  // Adds a loss to the jackpot through ChangeJackpot: the new value.
+  double AddToJackpot(double add);
   void ComputeAllowance(int month_plays);
   // Entry accounting for the caller's record k. nullopt: the record changed under us (a month
   // reset by another node); FindPlayer starts again.
