@@ -28,8 +28,6 @@ std::optional<PlayerRecord> ReadRecord(SharedFile& file, int k) {
   return DecodePlayerRecord(bytes);
 }
 
-std::string_view NameBytes(std::string_view record) { return record.substr(2, 30); }
-
 // Hands `visit` the bytes of each whole record from record 1 on, with its number, until it
 // returns false or the file ends. Each block is read under a lock of its bytes, waited for
 // through `wait`, unless the caller holds a lock of the whole file already.
@@ -92,7 +90,7 @@ PlayerFile::Found PlayerFile::Find(std::string_view player_name) {
   Found found;
   Scan(file, wait_, false, [&](int k, std::string_view bytes) {
     if (k == 1) found.first = DecodePlayerRecord(bytes);
-    if (!SamePlayerName(NameBytes(bytes), player_name)) return true;
+    if (!SamePlayerName(PlayerNameBytes(bytes), player_name)) return true;
     found.number = k;
     found.record = DecodePlayerRecord(bytes);
     return false;
@@ -121,7 +119,7 @@ PlayerFile::AddResult PlayerFile::Add(const PlayerRecord& record) {
   int same = 0;
   Scan(file, wait_, true, [&](int k, std::string_view bytes) {
     last = k;
-    if (!SamePlayerName(NameBytes(bytes), record.PlayerName)) return true;
+    if (!SamePlayerName(PlayerNameBytes(bytes), record.PlayerName)) return true;
     same = k;
     return false;
   });

@@ -9,7 +9,7 @@ namespace klune {
 std::string EncodePlayerRecord(const PlayerRecord& record) {
   std::string out(kPlayerRecordSize, '\0');
   EncodeText(out, 0, 2, record.PlayMonth);
-  EncodeText(out, 2, 30, record.PlayerName);
+  EncodeText(out, kPlayerNameOffset, kPlayerNameSize, record.PlayerName);
   EncodeDouble(out, 32, record.HiScore);
   EncodeInt16(out, 40, record.MonthPlays);
   EncodeText(out, 42, 8, record.LastPlayDate);
@@ -20,7 +20,7 @@ std::string EncodePlayerRecord(const PlayerRecord& record) {
 PlayerRecord DecodePlayerRecord(std::string_view bytes) {
   PlayerRecord record;
   record.PlayMonth = DecodeText(bytes, 0, 2);
-  record.PlayerName = DecodeText(bytes, 2, 30);
+  record.PlayerName = DecodeText(bytes, kPlayerNameOffset, kPlayerNameSize);
   record.HiScore = DecodeDouble(bytes, 32);
   record.MonthPlays = DecodeInt16(bytes, 40);
   record.LastPlayDate = DecodeText(bytes, 42, 8);

@@ -22,6 +22,8 @@ namespace klune {
 
 inline constexpr size_t kPlayerRecordSize = 52;
 inline constexpr char kPlayerFileName[] = "KLUNE.USR";
+inline constexpr size_t kPlayerNameOffset = 2;
+inline constexpr size_t kPlayerNameSize = 30;
 
 struct PlayerRecord {
   std::string PlayMonth = "  ";                   // 2
@@ -38,6 +40,10 @@ struct PlayerRecord {
 std::string EncodePlayerRecord(const PlayerRecord& record);
 // `bytes` must hold kPlayerRecordSize bytes. Texts keep their stored bytes, blanks included.
 PlayerRecord DecodePlayerRecord(std::string_view bytes);
+// The PlayerName field of a record's bytes, without decoding the rest (a search by name).
+inline std::string_view PlayerNameBytes(std::string_view record) {
+  return record.substr(kPlayerNameOffset, kPlayerNameSize);
+}
 
 // Names are the same player when equal after dropping trailing blanks and upper-casing.
 bool SamePlayerName(std::string_view a, std::string_view b);
