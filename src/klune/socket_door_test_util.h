@@ -142,6 +142,9 @@ class SocketDoor {
     while (!exited_) {
       if (waitpid(pid_, &status_, WNOHANG) == pid_) {
         exited_ = true;
+        // What the door wrote just before it ended may still be in the socket: read it up to
+        // the end of file, which comes as soon as the buffer is empty, the door's end closed.
+        Pump(5000);
         break;
       }
       if (std::chrono::steady_clock::now() >= end) return -1;
