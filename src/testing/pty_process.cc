@@ -160,7 +160,9 @@ int PtyProcess::WaitExit(int ms) {
     if (std::chrono::steady_clock::now() >= end) return -1;
     Pump(20);
   }
-  Pump(50);
+  // What the program wrote just before it ended is still in the terminal or the socket: read
+  // it up to the hang-up, which comes as soon as the buffers are empty.
+  Pump(2000);
   if (WIFEXITED(status_)) return WEXITSTATUS(status_);
   return -2;
 }
