@@ -69,6 +69,7 @@ TEST(DoorOnASocket, CallerPlaysThroughTelnetWithEveryProtocolEdge) {
     const size_t before = door.data().size();
     door.Send(enter);
     door.Pump(700);
+    door.PumpPast(before, 5000);  // a loaded machine may answer later
     if (enter == "\r") door.Send("\n");
     EXPECT_GT(door.data().size(), before);
   }

@@ -136,6 +136,14 @@ class SocketDoor {
     }
   }
 
+  // Reads until the data has grown past `size` bytes, for up to `ms`.
+  void PumpPast(size_t size, int ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (data_.size() <= size && fd_ >= 0 && !eof_ && std::chrono::steady_clock::now() < end) {
+      Pump(20);
+    }
+  }
+
   // Waits up to `ms` for the door to end: its exit code, -1 while it runs, -2 on a signal.
   int WaitExit(int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
