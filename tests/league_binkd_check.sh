@@ -19,7 +19,7 @@ done
 [ -n "$unit" ] || fail "Debian's binkd.service is not installed"
 
 # The configuration file the package ships, and no page naming another.
-dpkg -L binkd | grep -qx /etc/binkd/binkd.cfg || fail "the binkd package has no /etc/binkd/binkd.cfg"
+grep -qx /etc/binkd/binkd.cfg <<<"$(dpkg -L binkd)" || fail "the binkd package has no /etc/binkd/binkd.cfg"
 if grep -n 'binkd\.conf\b' "$src"/docs/*.md "$src"/docs/man/*.scd "$src"/samples/league.conf; then
   fail "a page names binkd.conf; Debian's file is /etc/binkd/binkd.cfg"
 fi
@@ -65,8 +65,11 @@ for heading in "## binkd at the hub" "## binkd at a node"; do
     [ -n "$inbox" ] && [ "$inbox" != "-" ] && folders+=("node-inbox=$inbox")
   done < <(grep '^node ' <<<"$config")
   for f in "${folders[@]}"; do check_writable "$name: ${f%%=*}" "${f#*=}"; done
+  # Not `printf | grep -q`: grep leaving at the first match would end printf with SIGPIPE,
+  # and pipefail would call that a missing line.
+  listed="$(printf '%s\n' "${folders[@]}")"
   for keyword in inbound inbound-nonsecure temp-inbound outbound log; do
-    printf '%s\n' "${folders[@]}" | grep -q "^$keyword=" || fail "$name: no $keyword line"
+    grep -q "^$keyword=" <<<"$listed" || fail "$name: no $keyword line"
   done
 
   # The lines as binkd reads them, with the folders moved under a scratch root.

@@ -18,7 +18,7 @@ for program in klune scorlink klune-console klune-sysop scorlink-nightly league-
   [ -x "$build/$program" ] || { echo "$program was not built" >&2; exit 1; }
 done
 # Nothing of the tests was made.
-if find "$build" -name '*_test' -type f | grep -q .; then
+if [ -n "$(find "$build" -name '*_test' -type f -print -quit)" ]; then
   echo "test programs were built" >&2
   exit 1
 fi
