@@ -12,6 +12,7 @@
 
 #include "platform/file_lock.h"
 #include "platform/unique_fd.h"
+#include "scorlink/text_lines.h"
 
 namespace scorlink {
 
@@ -148,29 +149,29 @@ nlohmann::json MonthWinnerJson(const MonthWinner& winner) {
   return entry;
 }
 
+bool SameMonth(const MonthWinner& a, const MonthWinner& b) {
+  return a.Year == b.Year && a.Month == b.Month;
+}
+
 std::string FormatHistoryLine(const MonthWinner& winner) {
   return MonthWinnerJson(winner).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 std::vector<MonthWinner> ParseHistory(std::string_view text) {
   std::vector<MonthWinner> entries;
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  for (const std::string& line : SplitLines(text)) {
     std::optional<MonthWinner> entry = ParseHistoryLine(line);
     if (!entry) continue;
-    bool known = std::any_of(entries.begin(), entries.end(), [&](const MonthWinner& e) {
-      return e.Year == entry->Year && e.Month == entry->Month;
-    });
+    bool known = std::any_of(entries.begin(), entries.end(),
+                             [&](const MonthWinner& e) { return SameMonth(e, *entry); });
     if (!known) entries.push_back(std::move(*entry));
   }
   std::stable_sort(entries.begin(), entries.end(), NewerFirst);
   return entries;
 }
 
-HistoryResult RecordMonthWinner(const fs::path& path, const std::optional<MonthWinner>& closed) {
+HistoryResult RecordMonthWinner(const fs::path& path, const std::optional<MonthWinner>& closed,
+                                platform::LockWait* wait) {
   HistoryResult result;
   const int flags = closed ? O_RDWR | O_APPEND | O_CREAT : O_RDONLY;
   int raw;
@@ -189,8 +190,8 @@ HistoryResult RecordMonthWinner(const fs::path& path, const std::optional<MonthW
   }
   // The whole file, for the read and the append; a lock somebody else keeps costs a run at
   // most the lock wait's limit, never the run.
-  platform::PlainLockWait wait;
-  if (closed && !platform::TakeFileLock(fd.get(), F_WRLCK, 0, 0, wait)) {
+  platform::PlainLockWait plain;
+  if (closed && !platform::TakeFileLock(fd.get(), F_WRLCK, 0, 0, wait ? *wait : plain)) {
     result.Problem = "Unable to Lock " + path.string();
     return result;
   }
@@ -208,9 +209,8 @@ HistoryResult RecordMonthWinner(const fs::path& path, const std::optional<MonthW
   }
   result.Entries = ParseHistory(text);
   if (!closed) return result;
-  bool known = std::any_of(result.Entries.begin(), result.Entries.end(), [&](const MonthWinner& e) {
-    return e.Year == closed->Year && e.Month == closed->Month;
-  });
+  bool known = std::any_of(result.Entries.begin(), result.Entries.end(),
+                           [&](const MonthWinner& e) { return SameMonth(e, *closed); });
   if (known) return result;
   // A line cut short by an earlier crash stays on a line of its own, unread.
   std::string line = (!text.empty() && text.back() != '\n') ? "\n" : "";

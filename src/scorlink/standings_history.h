@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_lock.h"
+
 namespace scorlink {
 
 struct MonthWinner {
@@ -58,9 +60,10 @@ struct HistoryResult {
 // yet, appends it as one line. The file is opened without following a symbolic link, must be
 // a regular file with no other hard link, and is changed only under a lock of the whole file
 // (given up after the lock wait's limit, LockWaitLimitMillis, or at SIGTERM or SIGHUP), so two
-// runs at once add the month once. Never throws.
+// runs at once add the month once; `wait`, when given, is the wait used instead. Never throws.
 HistoryResult RecordMonthWinner(const std::filesystem::path& path,
-                                const std::optional<MonthWinner>& closed);
+                                const std::optional<MonthWinner>& closed,
+                                platform::LockWait* wait = nullptr);
 
 }  // namespace scorlink
 

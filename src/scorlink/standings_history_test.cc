@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/file_lock.h"
+#include "platform/unique_fd.h"
 #include "scorlink/scorlink_test_support.h"
 
 namespace scorlink {
@@ -131,24 +132,40 @@ TEST(RecordMonthWinnerTest, ALineCutShortStaysOnItsOwnLine) {
   EXPECT_EQ(result.Entries.size(), 2u);
 }
 
-// Another open holding the history's lock for the whole wait: the run gives up, says so, and
-// the file is left as it was; once the lock is let go the month is added.
+// A wait that gives up after a number of tries, counting them, without sleeping.
+class GiveUpAfter : public platform::LockWait {
+ public:
+  explicit GiveUpAfter(int tries) : tries_(tries) {}
+  bool Pause(int64_t) override { return ++pauses_ < tries_; }
+  int64_t NowMillis() override { return 0; }
+  int pauses() const { return pauses_; }
+
+ private:
+  int tries_;
+  int pauses_ = 0;
+};
+
+// Another open holding the history's lock for the whole wait: the run tries again until the
+// wait gives up, says so, and the file is left as it was; once the lock is let go the month is
+// added at the first try.
 TEST(RecordMonthWinnerTest, ALockHeldElsewhereIsWaitedForThenGivenUp) {
   TempDir dir;
   const fs::path path = dir.path() / "klune-winners.jsonl";
   const std::string before = FormatHistoryLine(Month(2027, 1, "ANN", "ONE", 5)) + "\n";
   WriteFile(path, before);
-  setenv("KLUNE_LOCK_WAIT", "1", 1);
-  int held = open(path.c_str(), O_RDWR | O_CLOEXEC);
-  ASSERT_GE(held, 0);
-  ASSERT_TRUE(platform::SetFileLock(held, F_RDLCK, 0, 0, /*wait=*/false));
-  HistoryResult blocked = RecordMonthWinner(path, Month(2027, 2, "BOB", "TWO", 7));
+  platform::UniqueFd held(open(path.c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_GE(held.get(), 0);
+  ASSERT_TRUE(platform::SetFileLock(held.get(), F_RDLCK, 0, 0, /*wait=*/false));
+  GiveUpAfter blocked_wait(3);
+  HistoryResult blocked = RecordMonthWinner(path, Month(2027, 2, "BOB", "TWO", 7), &blocked_wait);
+  EXPECT_EQ(blocked_wait.pauses(), 3);
   EXPECT_FALSE(blocked.Appended);
   EXPECT_EQ(blocked.Problem, "Unable to Lock " + path.string());
   EXPECT_EQ(ReadFile(path), before);
-  close(held);
-  unsetenv("KLUNE_LOCK_WAIT");
-  EXPECT_TRUE(RecordMonthWinner(path, Month(2027, 2, "BOB", "TWO", 7)).Appended);
+  held = platform::UniqueFd();
+  GiveUpAfter free_wait(3);
+  EXPECT_TRUE(RecordMonthWinner(path, Month(2027, 2, "BOB", "TWO", 7), &free_wait).Appended);
+  EXPECT_EQ(free_wait.pauses(), 0);
 }
 
 // A web folder others can write into: a link at the history's name, or a second name of

@@ -10,6 +10,7 @@
 #include "platform/cp437.h"
 #include "platform/errors.h"
 #include "scoreboard/score_file.h"
+#include "scorlink/packet_checks.h"
 #include "scorlink/run_state.h"
 #include "scorlink/text_lines.h"
 
@@ -126,9 +127,7 @@ WebStandings BuildWebStandings(std::string_view door, const platform::LocalTime&
                                const WebLeague& league) {
   WebStandings web;
   web.Door = std::string(door);
-  web.League = {ShowableUtf8(league.Title), ShowableUtf8(league.HubBbs), league.MemberBbses};
-  web.Year = updated.year;
-  web.Month = updated.month;
+  web.League = {ShowableUtf8(league.Title), ShowableUtf8(league.HubBbs), {}};
   web.Updated = updated;
   web.WinnerMonth = WebText(winner.Month);
   web.HasWinner = !web.WinnerMonth.empty() && web.WinnerMonth != "00";
@@ -192,10 +191,10 @@ std::optional<MonthWinner> ClosedMonth(const WinnerValues& winner,
       !std::isdigit(static_cast<unsigned char>(month_text[1]))) {
     return std::nullopt;
   }
-  const int previous = today.month == 1 ? 12 : today.month - 1;
+  const int previous = PreviousMonth(today.month);
   if (std::stoi(month_text) != previous) return std::nullopt;
   MonthWinner closed;
-  closed.Year = today.month == 1 ? today.year - 1 : today.year;
+  closed.Year = previous == 12 ? today.year - 1 : today.year;
   closed.Month = previous;
   closed.Player = WebText(winner.Name);
   closed.HasWinner = !closed.Player.empty() && closed.Player != scoreboard::kNoPriorWinner;
@@ -216,8 +215,8 @@ std::string StandingsJson(const WebStandings& standings) {
                                                : nlohmann::json(standings.League.Title)},
       {"hub_bbs", standings.League.HubBbs.empty() ? nlohmann::json(nullptr)
                                                   : nlohmann::json(standings.League.HubBbs)}};
-  doc["year"] = standings.Year;
-  doc["month"] = standings.Month;
+  doc["year"] = standings.Updated.year;
+  doc["month"] = standings.Updated.month;
   doc["updated"] = UpdatedText(standings.Updated);
   if (standings.HasWinner) {
     doc["prior_winner"] = {{"month", standings.WinnerMonth},
@@ -304,8 +303,8 @@ std::string HtmlTable(const char* table_class, const std::vector<Column>& column
   return out + "</tbody>\n</table>\n";
 }
 
-std::string HistoryMonthText(const MonthWinner& month) {
-  return std::string(MonthName(month.Month)) + " " + std::to_string(month.Year);
+std::string MonthYearText(int year, int month) {
+  return std::string(MonthName(month)) + " " + std::to_string(year);
 }
 
 }  // namespace
@@ -314,8 +313,7 @@ std::string StandingsHtml(const WebStandings& standings) {
   const std::string door = HtmlEscape(standings.Door);
   const std::string title = standings.League.Title.empty() ? door + " Inter-BBS Standings"
                                                            : HtmlEscape(standings.League.Title);
-  const std::string month =
-      std::string(MonthName(standings.Month)) + " " + std::to_string(standings.Year);
+  const std::string month = MonthYearText(standings.Updated.year, standings.Updated.month);
   std::string page;
   page +=
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -383,10 +381,10 @@ std::string StandingsHtml(const WebStandings& standings) {
         standings.History.size(), [&](size_t i) {
           const MonthWinner& month_winner = standings.History[i];
           if (!month_winner.HasWinner) {
-            return std::vector<std::string>{HistoryMonthText(month_winner), "No scores", "", "0"};
+            return std::vector<std::string>{MonthYearText(month_winner.Year, month_winner.Month), "No scores", "", "0"};
           }
           return std::vector<std::string>{
-              HistoryMonthText(month_winner), HtmlEscape(month_winner.Player),
+              MonthYearText(month_winner.Year, month_winner.Month), HtmlEscape(month_winner.Player),
               HtmlEscape(month_winner.Bbs), PointsDigits(month_winner.Points)};
         });
   }
@@ -397,8 +395,6 @@ std::string StandingsHtml(const WebStandings& standings) {
 std::string HistoryFileName(std::string_view door) { return LowerCase(door) + "-winners.jsonl"; }
 
 std::string WriteWebStandings(const fs::path& dir, const WebStandings& standings) {
-  std::error_code ec;
-  if (!fs::is_directory(dir, ec)) return "Web Standings Folder Not Found: " + dir.string();
   const std::string base = LowerCase(standings.Door) + "-standings";
   std::string problem = WriteReplacing(dir, base + ".json", StandingsJson(standings));
   std::string html_problem = WriteReplacing(dir, base + ".html", StandingsHtml(standings));

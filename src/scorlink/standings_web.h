@@ -63,10 +63,10 @@ struct WebBbsRow {
 
 struct WebStandings {
   std::string Door;  // the door's short name, "KLUNE"
-  WebLeague League;  // shown safely: control characters and broken UTF-8 as U+FFFD
-  int Year = 0;      // the month the standings are for: the month of `Updated`
-  int Month = 0;
-  platform::LocalTime Updated;
+  // Title and hub shown safely: control characters and broken UTF-8 as U+FFFD. The members
+  // are not kept here: they are rows of `Bbses`.
+  WebLeague League;
+  platform::LocalTime Updated;  // the standings are for this month
   bool HasWinner = false;  // false while the winner month is "00"
   std::string WinnerMonth;
   std::string WinnerName;
@@ -105,8 +105,8 @@ struct RunState;
 void PublishWebStandings(const std::filesystem::path& dir, const WebLeague& league,
                          RunState& state);
 
-// Writes both files into `dir` (each to a temporary name there, then renamed over the old
-// one). Returns the log text of what went wrong, empty when both were written.
+// Writes both files into the folder `dir`, which must exist (each to a temporary name there,
+// then renamed over the old one). Returns the log text of what went wrong, empty when both were written.
 std::string WriteWebStandings(const std::filesystem::path& dir, const WebStandings& standings);
 
 // The name of the winners' history in the web folder: "klune-winners.jsonl".
