@@ -13,7 +13,6 @@ namespace dropfiles {
 
 // Error numbers a reader raises itself (the error log shows their descriptions).
 constexpr int kErrIllegalFunctionCall = 5;
-constexpr int kErrOverflow = 6;
 constexpr int kErrFieldOverflow = 50;
 constexpr int kErrFileNotFound = 53;
 constexpr int kErrInputPastEnd = 62;

@@ -349,7 +349,7 @@ TEST_F(DropFileIoTest, ScratchFilesOfAKilledWriteBackAreRemovedByTheNext) {
     if (f.old) std::filesystem::last_write_time(path, old);
     if (f.locked) {
       held.push_back(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-      ASSERT_TRUE(platform::SetFileLock(held.back(), F_WRLCK, 0, 0, false));
+      ASSERT_TRUE(platform::SetFileLock(held.back(), F_WRLCK, 0, 0));
     }
   }
   SessionInfo info = ReadOk("DOOR.SYS");

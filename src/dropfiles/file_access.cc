@@ -111,7 +111,7 @@ void RemoveDeadScratchFiles(const fs::path& target, std::chrono::seconds min_age
     const auto age = std::chrono::system_clock::now() -
                      std::chrono::system_clock::from_time_t(st.st_mtime);
     if (age < min_age) continue;
-    if (!platform::SetFileLock(fd.get(), F_WRLCK, 0, 0, /*wait=*/false)) continue;
+    if (!platform::SetFileLock(fd.get(), F_WRLCK, 0, 0)) continue;
     ::unlink(it->path().c_str());
   }
 }
@@ -187,7 +187,7 @@ void ReplaceFile(const fs::path& path, std::string_view bytes, int label) {
   try {
     // Held until the file is renamed into place: while it is held, a later writer knows the
     // scratch file is in use (see RemoveDeadScratchFiles).
-    platform::SetFileLock(fd.get(), F_WRLCK, 0, 0, /*wait=*/false);
+    platform::SetFileLock(fd.get(), F_WRLCK, 0, 0);
     if (existed) {
       ::fchmod(fd.get(), st.st_mode & 07777);
       if (::fchown(fd.get(), st.st_uid, st.st_gid) != 0) {

@@ -24,7 +24,7 @@ namespace dropfiles {
 // format's form of `value` (its plain form unless given) when the line read said just that,
 // else the line as the BBS wrote it.
 inline std::string Carried(const SessionInfo& info, size_t n, long long value) {
-  return CarriedNumber(info.LinesRead, n, value, Number(value));
+  return CarriedNumber(info.LinesRead, n, value);
 }
 inline std::string Carried(const SessionInfo& info, size_t n, long long value,
                            const std::string& formatted) {

@@ -22,8 +22,6 @@ class DoorLockWait : public platform::LockWait {
   void Done() override;
   int64_t NowMillis() override { return door_.clock().MonotonicMillis(); }
 
-  int64_t limit_millis() const { return limit_millis_; }
-
  private:
   Door& door_;
   int64_t limit_millis_;

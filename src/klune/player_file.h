@@ -80,8 +80,6 @@ class PlayerFile {
   using OldMonthStep = std::function<void(const std::vector<PlayerRecord>&)>;
   bool ResetForNewMonth(std::string_view month, const OldMonthStep& before_emptying = {});
 
-  platform::LockWait* lock_wait() const { return wait_; }
-
  private:
   platform::LockWait* wait_;
 };

@@ -70,8 +70,7 @@ void SharedFile::Truncate(off_t length) {
 RangeLock::RangeLock(SharedFile& file, off_t start, off_t length, platform::LockWait* wait,
                      int error_line)
     : start_(start), length_(length) {
-  platform::PlainLockWait plain;
-  if (!platform::TakeFileLock(file.fd(), F_WRLCK, start, length, wait ? *wait : plain)) {
+  if (!platform::TakeFileLock(file.fd(), F_WRLCK, start, length, wait)) {
     if (errno == EAGAIN) throw platform::LockTimeout(file.name(), error_line);
     platform::ThrowErrno(error_line, "lock " + file.name());
   }
@@ -79,7 +78,7 @@ RangeLock::RangeLock(SharedFile& file, off_t start, off_t length, platform::Lock
 }
 
 RangeLock::~RangeLock() {
-  if (fd_ >= 0) platform::SetFileLock(fd_, F_UNLCK, start_, length_, false);
+  if (fd_ >= 0) platform::SetFileLock(fd_, F_UNLCK, start_, length_);
 }
 
 }  // namespace klune

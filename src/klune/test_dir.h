@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_lock.h"
+
 namespace klune {
 
 class ScopedTestDir {
@@ -110,14 +112,7 @@ class HeldFileLock {
   }
 
  private:
-  bool Set(short type) {
-    struct flock lock {};
-    lock.l_type = type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = start_;
-    lock.l_len = length_;
-    return ::fcntl(fd_, F_OFD_SETLK, &lock) == 0;
-  }
+  bool Set(short type) { return platform::SetFileLock(fd_, type, start_, length_); }
 
   int fd_ = -1;
   bool held_ = false;

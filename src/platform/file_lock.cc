@@ -1,7 +1,5 @@
 #include "platform/file_lock.h"
 
-#include <time.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <string>
@@ -10,7 +8,7 @@
 
 namespace platform {
 
-bool SetFileLock(int fd, short type, off_t start, off_t length, bool wait) {
+bool SetFileLock(int fd, short type, off_t start, off_t length) {
   struct flock lock {};
   lock.l_type = type;
   lock.l_whence = SEEK_SET;
@@ -19,7 +17,7 @@ bool SetFileLock(int fd, short type, off_t start, off_t length, bool wait) {
   lock.l_pid = 0;  // required for open-file-description locks
   int rc;
   do {
-    rc = fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &lock);
+    rc = fcntl(fd, F_OFD_SETLK, &lock);
   } while (rc != 0 && errno == EINTR);
   return rc == 0;
 }
@@ -34,23 +32,18 @@ int64_t LockWaitLimitMillis() {
   return int64_t{seconds} * 1000;
 }
 
-int64_t PlainLockWait::NowMillis() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
-}
-
 bool PlainLockWait::Pause(int64_t waited_millis) {
-  if (HangupSignalled() || waited_millis >= LockWaitLimitMillis()) return false;
-  timespec step{0, kLockRetryMillis * 1000000};
-  nanosleep(&step, nullptr);  // a signal cuts it short; the next call looks at it
+  if (HangupSignalled() || waited_millis >= limit_millis_) return false;
+  clock_.Wait(kLockRetryMillis, {});  // SIGHUP or SIGTERM cuts it short; the next call sees it
   return true;
 }
 
-bool TakeFileLock(int fd, short type, off_t start, off_t length, LockWait& wait) {
+bool TakeFileLock(int fd, short type, off_t start, off_t length, LockWait* wait_or_null) {
+  PlainLockWait plain;
+  LockWait& wait = wait_or_null ? *wait_or_null : plain;
   int64_t began = -1;
   while (true) {
-    if (SetFileLock(fd, type, start, length, false)) {
+    if (SetFileLock(fd, type, start, length)) {
       if (began >= 0) wait.Done();
       return true;
     }

@@ -8,14 +8,17 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/clock.h"
+
 namespace platform {
 
-// Sets an open-file-description lock (F_OFD_SETLK / F_OFD_SETLKW) of `type` (F_RDLCK, F_WRLCK
-// or F_UNLCK) on bytes [start, start + length) of `fd`; a length of 0 reaches to the end of
-// the file, however far it grows. These locks belong to the open file, not the process, so
-// closing another descriptor of the same file does not drop them. With `wait` the call sleeps
-// until the lock is free. Returns false with errno set when the lock cannot be had.
-bool SetFileLock(int fd, short type, off_t start, off_t length, bool wait);
+// Sets an open-file-description lock (F_OFD_SETLK) of `type` (F_RDLCK, F_WRLCK or F_UNLCK) on
+// bytes [start, start + length) of `fd`; a length of 0 reaches to the end of the file, however
+// far it grows. These locks belong to the open file, not the process, so closing another
+// descriptor of the same file does not drop them. Never waits: returns false with errno set
+// (EAGAIN or EACCES while another open holds a lock in the way) when the lock cannot be had.
+// TakeFileLock is the bounded wait for one.
+bool SetFileLock(int fd, short type, off_t start, off_t length);
 
 // How long a wait for a lock lasts at most before it is given up: 15 seconds, or fewer when
 // the environment variable KLUNE_LOCK_WAIT gives a whole number of seconds from 1 to 15.
@@ -40,19 +43,25 @@ class LockWait {
   virtual int64_t NowMillis() = 0;
 };
 
-// A wait with nobody to tell: sleeps, gives up after LockWaitLimitMillis() or as soon as
-// SIGHUP or SIGTERM has come.
+// A wait with nobody to tell: sleeps on the real clock, gives up after `limit_millis` or as
+// soon as SIGHUP or SIGTERM has come (either also cuts a pause short).
 class PlainLockWait : public LockWait {
  public:
+  explicit PlainLockWait(int64_t limit_millis = LockWaitLimitMillis())
+      : limit_millis_(limit_millis) {}
   bool Pause(int64_t waited_millis) override;
-  int64_t NowMillis() override;
+  int64_t NowMillis() override { return clock_.MonotonicMillis(); }
+
+ private:
+  RealClock clock_;
+  int64_t limit_millis_;
 };
 
 // Takes an exclusive (F_WRLCK) or shared (F_RDLCK) lock of the bytes, trying again through
-// `wait` for as long as another open of the file holds a lock in the way. Returns true once
-// held; false when the wait gave up (errno EAGAIN) or the lock failed for another reason
-// (errno set).
-bool TakeFileLock(int fd, short type, off_t start, off_t length, LockWait& wait);
+// `wait` (a PlainLockWait when it is null) for as long as another open of the file holds a lock
+// in the way. Returns true once held; false when the wait gave up (errno EAGAIN) or the lock
+// failed for another reason (errno set).
+bool TakeFileLock(int fd, short type, off_t start, off_t length, LockWait* wait = nullptr);
 
 // The error number a lock given up is logged with: 70 "Permission denied", what DOS said of a
 // record another program had locked.

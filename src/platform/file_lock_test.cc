@@ -53,40 +53,40 @@ class FileLockTest : public ::testing::Test {
 
 TEST_F(FileLockTest, AFreeLockIsTakenWithoutWaiting) {
   ScriptedLockWait wait([](int) { return true; });
-  ASSERT_TRUE(TakeFileLock(mine, F_WRLCK, 10, 52, wait));
+  ASSERT_TRUE(TakeFileLock(mine, F_WRLCK, 10, 52, &wait));
   EXPECT_TRUE(wait.waited.empty());
   EXPECT_EQ(wait.done, 0);
   // Held now: the other open cannot have those bytes, but may have the bytes beside them.
-  EXPECT_FALSE(SetFileLock(other, F_RDLCK, 61, 1, false));
-  EXPECT_TRUE(SetFileLock(other, F_WRLCK, 62, 10, false));
+  EXPECT_FALSE(SetFileLock(other, F_RDLCK, 61, 1));
+  EXPECT_TRUE(SetFileLock(other, F_WRLCK, 62, 10));
 }
 
 TEST_F(FileLockTest, AReadLockHeldElsewhereIsWaitedForUntilTheWaitGivesUp) {
-  ASSERT_TRUE(SetFileLock(other, F_RDLCK, 0, 0, false));
+  ASSERT_TRUE(SetFileLock(other, F_RDLCK, 0, 0));
   ScriptedLockWait wait([](int pause) { return pause < 3; });
   errno = 0;
-  EXPECT_FALSE(TakeFileLock(mine, F_WRLCK, 0, 58, wait));
+  EXPECT_FALSE(TakeFileLock(mine, F_WRLCK, 0, 58, &wait));
   EXPECT_EQ(errno, EAGAIN);
   EXPECT_EQ(wait.waited, (std::vector<int64_t>{0, 10, 20}));
   EXPECT_EQ(wait.done, 1);  // told once that the wait is over (the notice goes)
 }
 
 TEST_F(FileLockTest, ALockFreedDuringTheWaitIsTaken) {
-  ASSERT_TRUE(SetFileLock(other, F_WRLCK, 0, 0, false));
+  ASSERT_TRUE(SetFileLock(other, F_WRLCK, 0, 0));
   ScriptedLockWait wait([this](int pause) {
-    if (pause == 2) SetFileLock(other, F_UNLCK, 0, 0, false);
+    if (pause == 2) SetFileLock(other, F_UNLCK, 0, 0);
     return true;
   });
-  ASSERT_TRUE(TakeFileLock(mine, F_WRLCK, 52, 52, wait));
+  ASSERT_TRUE(TakeFileLock(mine, F_WRLCK, 52, 52, &wait));
   EXPECT_EQ(wait.waited.size(), 2u);
   EXPECT_EQ(wait.done, 1);
-  EXPECT_FALSE(SetFileLock(other, F_WRLCK, 52, 1, false));
+  EXPECT_FALSE(SetFileLock(other, F_WRLCK, 52, 1));
 }
 
 TEST_F(FileLockTest, AFailureOtherThanABusyLockIsNotWaitedFor) {
   ScriptedLockWait wait([](int) { return true; });
   errno = 0;
-  EXPECT_FALSE(TakeFileLock(-1, F_WRLCK, 0, 1, wait));
+  EXPECT_FALSE(TakeFileLock(-1, F_WRLCK, 0, 1, &wait));
   EXPECT_EQ(errno, EBADF);
   EXPECT_TRUE(wait.waited.empty());
 }

@@ -54,8 +54,7 @@ BoardFile::~BoardFile() {
 }
 
 void BoardFile::LockWhole(platform::LockWait* wait) {
-  platform::PlainLockWait plain;
-  if (!platform::TakeFileLock(fd_, read_only_ ? F_RDLCK : F_WRLCK, 0, 0, wait ? *wait : plain)) {
+  if (!platform::TakeFileLock(fd_, read_only_ ? F_RDLCK : F_WRLCK, 0, 0, wait)) {
     if (errno == EAGAIN) throw platform::LockTimeout(path_.filename().string(), error_line_);
     platform::ThrowErrno(error_line_, "lock " + path_.string());
   }
@@ -64,7 +63,7 @@ void BoardFile::LockWhole(platform::LockWait* wait) {
 
 void BoardFile::Unlock() {
   if (!locked_) return;
-  platform::SetFileLock(fd_, F_UNLCK, 0, 0, false);
+  platform::SetFileLock(fd_, F_UNLCK, 0, 0);
   locked_ = false;
 }
 

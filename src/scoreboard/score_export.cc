@@ -118,8 +118,7 @@ class ExportFile {
  private:
   // False when the file system has no such locks.
   bool Lock() {
-    platform::PlainLockWait plain;
-    if (platform::TakeFileLock(fd_, F_WRLCK, 0, 0, wait_ ? *wait_ : plain)) return true;
+    if (platform::TakeFileLock(fd_, F_WRLCK, 0, 0, wait_)) return true;
     if (errno == EAGAIN) throw platform::LockTimeout(path_.filename().string(), kLineExportOpen);
     if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) return false;
     platform::ThrowErrno(kLineExportOpen, "lock " + path_.string());

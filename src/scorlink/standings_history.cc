@@ -190,8 +190,7 @@ HistoryResult RecordMonthWinner(const fs::path& path, const std::optional<MonthW
   }
   // The whole file, for the read and the append; a lock somebody else keeps costs a run at
   // most the lock wait's limit, never the run.
-  platform::PlainLockWait plain;
-  if (closed && !platform::TakeFileLock(fd.get(), F_WRLCK, 0, 0, wait ? *wait : plain)) {
+  if (closed && !platform::TakeFileLock(fd.get(), F_WRLCK, 0, 0, wait)) {
     result.Problem = "Unable to Lock " + path.string();
     return result;
   }

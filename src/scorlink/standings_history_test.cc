@@ -155,7 +155,7 @@ TEST(RecordMonthWinnerTest, ALockHeldElsewhereIsWaitedForThenGivenUp) {
   WriteFile(path, before);
   platform::UniqueFd held(open(path.c_str(), O_RDWR | O_CLOEXEC));
   ASSERT_GE(held.get(), 0);
-  ASSERT_TRUE(platform::SetFileLock(held.get(), F_RDLCK, 0, 0, /*wait=*/false));
+  ASSERT_TRUE(platform::SetFileLock(held.get(), F_RDLCK, 0, 0));
   GiveUpAfter blocked_wait(3);
   HistoryResult blocked = RecordMonthWinner(path, Month(2027, 2, "BOB", "TWO", 7), &blocked_wait);
   EXPECT_EQ(blocked_wait.pauses(), 3);
