@@ -37,11 +37,10 @@ diff <(bash "$src/tests/installed_files.sh" "$src" "$man") \
 
 # Debian's package checker: no error and no warning (informational notes may remain).
 command -v lintian >/dev/null || fail "lintian is not installed (bash scripts/setup.sh installs it)"
-lintian --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 || true
+# Exit 2 both for an error or warning found and for lintian failing to run at all.
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 ||
+  { cat "$work/lintian"; fail "lintian failed or found errors or warnings"; }
 cat "$work/lintian"
-if grep -q '^[EW]: ' "$work/lintian"; then
-  fail "lintian: $(grep -c '^E: ' "$work/lintian") errors, $(grep -c '^W: ' "$work/lintian") warnings"
-fi
 echo "lintian: 0 errors, 0 warnings"
 # Every override lintian is given says why, on the comment line above it.
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/lintian/overrides/klune >"$work/overrides"
