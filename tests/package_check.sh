@@ -19,9 +19,11 @@ grep -q '^ Package: klune$' "$work/info" || fail "not the klune package"
 grep -q '^ Section: comm$' "$work/info" || fail "not in section comm"
 # No maintainer scripts: installing the package enables and starts nothing (the league's
 # systemd timer is the sysop's to enable).
-if dpkg-deb -e "$deb" "$work/control" && ls "$work/control" | grep -qvE '^(control|md5sums|shlibs|triggers)$'; then
-  fail "the package has maintainer scripts: $(ls "$work/control" | tr '\n' ' ')"
-fi
+# dpkg-deb -I lists the control members as lines " <size> bytes, <n> lines [*] <name> ...".
+members="$(awk '$2 == "bytes," && $3 ~ /^[0-9]+$/ && $4 == "lines" {print ($5 == "*" ? $6 : $5)}' "$work/info")"
+[ -n "$members" ] || fail "dpkg-deb -I listed no control members"
+extra="$(grep -vxE 'control|md5sums|shlibs|triggers' <<<"$members" || true)"
+[ -z "$extra" ] || fail "the package has maintainer scripts: $(tr '\n' ' ' <<<"$extra")"
 maintainer="$(sed -n 's/^ Maintainer: //p' "$work/info")"
 [[ "$maintainer" == *"<"*@*.*">" && "$maintainer" != *localhost* ]] ||
   fail "no usable maintainer address: $maintainer"
@@ -57,7 +59,7 @@ for program in games/klune bin/scorlink bin/klune-console bin/klune-sysop bin/sc
   # Whole outputs first: grep -q ending a pipe early would fail it under pipefail.
   headers="$(readelf -lW "$elf")" dynamic="$(readelf -dW "$elf")"
   symbols="$(readelf --dyn-syms -W "$elf")" sections="$(readelf -SW "$elf")"
-  file "$elf" | grep -q 'not stripped' && fail "$program is not stripped"
+  grep -q ' \.symtab ' <<<"$sections" && fail "$program is not stripped"
   grep -q GNU_RELRO <<<"$headers" || fail "$program: no RELRO"
   grep -q 'BIND_NOW' <<<"$dynamic" || fail "$program: not bound now"
   grep -q 'FLAGS_1.*PIE' <<<"$dynamic" || fail "$program: not position-independent"
