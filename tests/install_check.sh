@@ -10,7 +10,8 @@ DESTDIR="$dest" cmake --install "$build" --prefix /usr --strip >/dev/null
 
 expected="$(bash "$(dirname "$0")/installed_files.sh" "$src" "$man")"
 diff <(printf '%s\n' "$expected") <(cd "$dest" && find . -type f | sed 's|^\./||' | sort)
-for program in games/klune bin/scorlink bin/klune-console bin/klune-sysop bin/scorlink-nightly; do
+programs=(games/klune bin/scorlink bin/klune-console bin/klune-sysop bin/scorlink-nightly)
+for program in "${programs[@]}"; do
   [ -x "$dest/usr/$program" ] || { echo "$program is not executable" >&2; exit 1; }
   # --strip leaves no symbol table.
   if nm "$dest/usr/$program" >/dev/null 2>&1 && [ -n "$(nm "$dest/usr/$program" 2>/dev/null)" ]; then

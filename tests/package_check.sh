@@ -8,6 +8,8 @@ build="$1" src="$2" man="$3"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "$*" >&2; exit 1; }
+# The installed programs, under /usr.
+programs=(games/klune bin/scorlink bin/klune-console bin/klune-sysop bin/scorlink-nightly)
 (cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >cpack.log 2>&1) ||
   { cat "$work/cpack.log"; exit 1; }
 deb="$(ls "$work"/out/*.deb)"
@@ -54,7 +56,7 @@ root="$work/root/usr"
 # Stripped, and built with Debian's hardening: position-independent, read-only relocations
 # bound at start (full RELRO), the stack protector and the checked (_chk) forms of the C
 # library's string and memory functions.
-for program in games/klune bin/scorlink bin/klune-console bin/klune-sysop bin/scorlink-nightly; do
+for program in "${programs[@]}"; do
   elf="$root/$program"
   # Whole outputs first: grep -q ending a pipe early would fail it under pipefail.
   headers="$(readelf -lW "$elf")" dynamic="$(readelf -dW "$elf")"
@@ -92,22 +94,16 @@ run() {  # program args...: sets rc, out and err
   set -e
   out="$(cat "$work/out.txt")" err="$(cat "$work/err.txt")"
 }
-for program in games/klune bin/scorlink bin/klune-console bin/klune-sysop bin/scorlink-nightly; do
+for program in "${programs[@]}"; do
   name="$(basename "$program")"
   run "$root/$program" --help
   [ "$rc" -eq 0 ] || fail "$name --help exited $rc"
   [[ "$out" == *[Uu]sage:*"$name"* ]] || fail "$name --help printed no usage: $out"
   [ -z "$err" ] || fail "$name --help wrote to standard error: $err"
-done
-for program in games/klune bin/scorlink bin/klune-console bin/klune-sysop bin/scorlink-nightly; do
-  name="$(basename "$program")"
   run "$root/$program" --version
   [ "$rc" -eq 0 ] || fail "$name --version exited $rc"
   [[ "$out" =~ [0-9]+\.[0-9]+ ]] || fail "$name --version printed no version: $out"
   [ "$(printf '%s\n' "$out" | wc -l)" -le 2 ] || fail "$name --version printed too much: $out"
-done
-for program in games/klune bin/scorlink bin/klune-console bin/klune-sysop bin/scorlink-nightly; do
-  name="$(basename "$program")"
   run "$root/$program" --no-such-option
   [ "$rc" -ne 0 ] || fail "$name accepted --no-such-option"
   [ -z "$out" ] || fail "$name wrote to standard output for a wrong option: $out"
