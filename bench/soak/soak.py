@@ -856,8 +856,9 @@ def main():
     build = os.environ.get("KLUNE_BIN_DIR", os.path.join(source, "build"))
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("--klune", default=os.environ.get("KLUNE", os.path.join(build, "klune")))
-    p.add_argument("--sysop", default=os.environ.get("KLUNE_SYSOP",
-                                                      os.path.join(build, "klune-sysop")))
+    p.add_argument("--sysop", default=None,
+                   help="the sysop's tool (default $KLUNE_SYSOP or klune-sysop in the build; "
+                        "without it the soak leaves out the sysop's faults)")
     p.add_argument("--source", default=source, help="the source tree (for samples/)")
     p.add_argument("--seed", type=int, default=None)
     p.add_argument("--days", type=int, default=3)
@@ -901,8 +902,13 @@ def main():
             p.error("no program %s" % program)
     if not os.path.exists(FAKETIME_LIB):
         p.error("libfaketime is not installed (%s)" % FAKETIME_LIB)
-    if args.sysop and not os.access(args.sysop, os.X_OK):
-        args.sysop = ""
+    if args.sysop is None:
+        # Not named: the build's tool when it is there, else no sysop's faults.
+        args.sysop = os.environ.get("KLUNE_SYSOP", os.path.join(build, "klune-sysop"))
+        if not os.access(args.sysop, os.X_OK):
+            args.sysop = ""
+    elif args.sysop and not os.access(args.sysop, os.X_OK):
+        p.error("no program %s" % args.sysop)
 
     started = time.monotonic()
     replay = json.load(open(args.replay)) if args.replay else None
