@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "klune/player_record.h"
 
 namespace {
 
@@ -27,16 +28,14 @@ using bench::Median;
 using bench::Millis;
 using bench::ReadSample;
 
-// One 52-byte record: month, name, points, plays, date, turns (see src/klune/player_record.h).
+// One record of this month's player: one play, no points, no turn today.
 std::string Record(const std::string& month, const std::string& name, const std::string& date) {
-  std::string r(52, '\0');
-  r.replace(0, 2, month);
-  std::string padded = name;
-  padded.resize(30, ' ');
-  r.replace(2, 30, padded);
-  r[40] = 1;  // MonthPlays 1
-  r.replace(42, 8, date);
-  return r;  // HiScore 0, TurnsToday 0
+  klune::PlayerRecord record;
+  record.PlayMonth = month;
+  record.PlayerName = name;
+  record.MonthPlays = 1;
+  record.LastPlayDate = date;
+  return klune::EncodePlayerRecord(record);
 }
 
 // The players of this month, the caller last.
@@ -48,7 +47,7 @@ std::string PlayerFile(int players) {
   std::strftime(month, sizeof month, "%m", &local);
   std::strftime(date, sizeof date, "%m-%d-%y", &local);
   std::string out;
-  out.reserve(static_cast<size_t>(players) * 52);
+  out.reserve(static_cast<size_t>(players) * klune::kPlayerRecordSize);
   for (int i = 1; i < players; ++i) out += Record(month, "PLAYER " + std::to_string(i), date);
   out += Record(month, "BENCH CALLER", date);
   return out;

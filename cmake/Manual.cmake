@@ -3,10 +3,10 @@
 # scdoc tool is on this machine; without it the build goes on without them. The door is a game
 # (section 6); the sysop's programs are commands (section 1).
 find_program(SCDOC_PROGRAM scdoc)
-find_program(GZIP_PROGRAM gzip)
+find_program(GZIP_PROGRAM gzip REQUIRED)
 set(KLUNE_MAN_PAGES klune.6 scorlink.1 scorlink-nightly.1 klune-console.1 klune-sysop.1)
 set(KLUNE_MAN_OUTPUTS "")
-if(SCDOC_PROGRAM AND GZIP_PROGRAM)
+if(SCDOC_PROGRAM)
   foreach(page ${KLUNE_MAN_PAGES})
     set(source ${PROJECT_SOURCE_DIR}/docs/man/${page}.scd)
     set(output ${CMAKE_BINARY_DIR}/man/${page}.gz)

@@ -15,7 +15,8 @@ echo "$deb: $(stat -c %s "$deb") bytes"
 dpkg-deb -I "$deb" | sed -n 's/^ \(Depends\|Installed-Size\):/\1:/p'
 # Debian's package checker, where it is installed: it should print nothing.
 if command -v lintian >/dev/null; then
-  lintian "$deb" 2>&1 | grep -v 'root privileges' || echo "lintian: nothing to report"
+  report="$(lintian "$deb" 2>&1 | grep -v 'root privileges' || true)"
+  if [ -n "$report" ]; then printf '%s\n' "$report"; else echo "lintian: nothing to report"; fi
 fi
 
 if [ "${1:-}" = "--check" ]; then

@@ -7,7 +7,7 @@ set -euo pipefail
 play=(cmake ninja-build g++ nlohmann-json3-dev)
 package=("${play[@]}" scdoc dpkg-dev file)
 test=("${package[@]}" pkg-config libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev
-      faketime libfaketime ansilove binkd python3 chromium lintian strace)
+      faketime libfaketime ansilove binkd python3 chromium lintian strace systemd)
 case "${1:-test}" in
   play) packages=("${play[@]}") ;;
   package) packages=("${package[@]}") ;;

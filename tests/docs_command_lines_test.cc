@@ -217,6 +217,7 @@ TEST(DocsCommandLines, TheCheckRejectsWhatTheProgramsWouldNot) {
       {{"klune", "KLUNE.CFG", "/FD", "--dropfile"}, false},
       {{"klune", "KLUNE.CFG", "OTHER.CFG"}, false},
       {{"klune", "KLUNE.CFG", "--fossil"}, false},
+      {{"klune", "KLUNE.CFG", "--dropfile="}, false},  // a switch the door knows, with no path
       {{"scorlink", "KLUNE", "KLUNE.CFG", "HUB"}, true},
       {{"scorlink", "NOSUCHDOOR", "KLUNE.CFG"}, false},
       {{"scorlink", "KLUNE"}, false},
@@ -228,6 +229,14 @@ TEST(DocsCommandLines, TheCheckRejectsWhatTheProgramsWouldNot) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
     EXPECT_EQ(Check({"case", 0, c.words}).empty(), c.ok) << Check({"case", 0, c.words});
   }
+}
+
+TEST(DocsCommandLines, ShellRedirectionsAreNotTheProgramsWords) {
+  std::vector<Shown> shown;
+  CollectFromShellLine("case", 1, "exec /usr/games/klune KLUNE.CFG /FD 0<&3 2>/dev/null", shown);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].words, (std::vector<std::string>{"klune", "KLUNE.CFG", "/FD"}));
+  EXPECT_EQ(Check(shown[0]), "");
 }
 
 // A path to one of the programs, when it names a place other than where the package (or a

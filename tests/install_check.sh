@@ -10,7 +10,8 @@ DESTDIR="$dest" cmake --install "$build" --prefix /usr --strip >/dev/null
 
 expected="$(bash "$(dirname "$0")/installed_files.sh" "$src" "$man")"
 diff <(printf '%s\n' "$expected") <(cd "$dest" && find . -type f | sed 's|^\./||' | sort)
-for program in games/klune bin/scorlink bin/klune-console bin/klune-sysop bin/scorlink-nightly; do
+programs=(games/klune bin/scorlink bin/klune-console bin/klune-sysop bin/scorlink-nightly)
+for program in "${programs[@]}"; do
   [ -x "$dest/usr/$program" ] || { echo "$program is not executable" >&2; exit 1; }
   # --strip leaves no symbol table.
   if nm "$dest/usr/$program" >/dev/null 2>&1 && [ -n "$(nm "$dest/usr/$program" 2>/dev/null)" ]; then
@@ -22,15 +23,15 @@ done
 # systemd reads without a complaint (the programs' folder moved into the scratch root).
 units="$dest/usr/lib/systemd/system"
 grep -qx 'ExecStart=/usr/bin/scorlink-nightly --door-dir %f $LEAGUE_OPTIONS' "$units/klune-league@.service"
-if command -v systemd-analyze >/dev/null; then
-  instance="$(systemd-escape --path /bbs/doors/klune)"
-  mkdir "$dest/units"
-  sed "s|=/usr/bin/|=$dest/usr/bin/|" "$units/klune-league@.service" >"$dest/units/klune-league@$instance.service"
-  cp "$units/klune-league@.timer" "$dest/units/klune-league@$instance.timer"
-  complaints="$(cd "$dest/units" && systemd-analyze verify --man=no ./*.service ./*.timer 2>&1)"
-  [ -z "$complaints" ] || { echo "systemd: $complaints" >&2; exit 1; }
-  echo "systemd units verified as klune-league@$instance"
-fi
+command -v systemd-analyze >/dev/null ||
+  { echo "systemd-analyze is not installed (bash scripts/setup.sh installs it)" >&2; exit 1; }
+instance="$(systemd-escape --path /bbs/doors/klune)"
+mkdir "$dest/units"
+sed "s|=/usr/bin/|=$dest/usr/bin/|" "$units/klune-league@.service" >"$dest/units/klune-league@$instance.service"
+cp "$units/klune-league@.timer" "$dest/units/klune-league@$instance.timer"
+complaints="$(cd "$dest/units" && systemd-analyze verify --man=no ./*.service ./*.timer 2>&1)"
+[ -z "$complaints" ] || { echo "systemd: $complaints" >&2; exit 1; }
+echo "systemd units verified as klune-league@$instance"
 # The sample configuration goes in byte for byte.
 cmp "$src/samples/KLUNE.CFG" "$dest/usr/share/klune/KLUNE.CFG"
 echo "install layout OK: $(printf '%s\n' "$expected" | wc -l) files"

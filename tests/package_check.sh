@@ -8,6 +8,8 @@ build="$1" src="$2" man="$3"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "$*" >&2; exit 1; }
+# The installed programs, under /usr.
+programs=(games/klune bin/scorlink bin/klune-console bin/klune-sysop bin/scorlink-nightly)
 (cd "$work" && cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >cpack.log 2>&1) ||
   { cat "$work/cpack.log"; exit 1; }
 deb="$(ls "$work"/out/*.deb)"
@@ -19,9 +21,11 @@ grep -q '^ Package: klune$' "$work/info" || fail "not the klune package"
 grep -q '^ Section: comm$' "$work/info" || fail "not in section comm"
 # No maintainer scripts: installing the package enables and starts nothing (the league's
 # systemd timer is the sysop's to enable).
-if dpkg-deb -e "$deb" "$work/control" && ls "$work/control" | grep -qvE '^(control|md5sums|shlibs|triggers)$'; then
-  fail "the package has maintainer scripts: $(ls "$work/control" | tr '\n' ' ')"
-fi
+# dpkg-deb -I lists the control members as lines " <size> bytes, <n> lines [*] <name> ...".
+members="$(awk '$2 == "bytes," && $3 ~ /^[0-9]+$/ && $4 == "lines" {print ($5 == "*" ? $6 : $5)}' "$work/info")"
+[ -n "$members" ] || fail "dpkg-deb -I listed no control members"
+extra="$(grep -vxE 'control|md5sums|shlibs|triggers' <<<"$members" || true)"
+[ -z "$extra" ] || fail "the package has maintainer scripts: $(tr '\n' ' ' <<<"$extra")"
 maintainer="$(sed -n 's/^ Maintainer: //p' "$work/info")"
 [[ "$maintainer" == *"<"*@*.*">" && "$maintainer" != *localhost* ]] ||
   fail "no usable maintainer address: $maintainer"
@@ -37,11 +41,10 @@ diff <(bash "$src/tests/installed_files.sh" "$src" "$man") \
 
 # Debian's package checker: no error and no warning (informational notes may remain).
 command -v lintian >/dev/null || fail "lintian is not installed (bash scripts/setup.sh installs it)"
-lintian --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 || true
+# Exit 2 both for an error or warning found and for lintian failing to run at all.
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 ||
+  { cat "$work/lintian"; fail "lintian failed or found errors or warnings"; }
 cat "$work/lintian"
-if grep -q '^[EW]: ' "$work/lintian"; then
-  fail "lintian: $(grep -c '^E: ' "$work/lintian") errors, $(grep -c '^W: ' "$work/lintian") warnings"
-fi
 echo "lintian: 0 errors, 0 warnings"
 # Every override lintian is given says why, on the comment line above it.
 dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/lintian/overrides/klune >"$work/overrides"
@@ -53,12 +56,12 @@ root="$work/root/usr"
 # Stripped, and built with Debian's hardening: position-independent, read-only relocations
 # bound at start (full RELRO), the stack protector and the checked (_chk) forms of the C
 # library's string and memory functions.
-for program in games/klune bin/scorlink bin/klune-console bin/klune-sysop bin/scorlink-nightly; do
+for program in "${programs[@]}"; do
   elf="$root/$program"
   # Whole outputs first: grep -q ending a pipe early would fail it under pipefail.
   headers="$(readelf -lW "$elf")" dynamic="$(readelf -dW "$elf")"
   symbols="$(readelf --dyn-syms -W "$elf")" sections="$(readelf -SW "$elf")"
-  file "$elf" | grep -q 'not stripped' && fail "$program is not stripped"
+  grep -q ' \.symtab ' <<<"$sections" && fail "$program is not stripped"
   grep -q GNU_RELRO <<<"$headers" || fail "$program: no RELRO"
   grep -q 'BIND_NOW' <<<"$dynamic" || fail "$program: not bound now"
   grep -q 'FLAGS_1.*PIE' <<<"$dynamic" || fail "$program: not position-independent"
@@ -91,22 +94,16 @@ run() {  # program args...: sets rc, out and err
   set -e
   out="$(cat "$work/out.txt")" err="$(cat "$work/err.txt")"
 }
-for program in games/klune bin/scorlink bin/klune-console bin/klune-sysop bin/scorlink-nightly; do
+for program in "${programs[@]}"; do
   name="$(basename "$program")"
   run "$root/$program" --help
   [ "$rc" -eq 0 ] || fail "$name --help exited $rc"
   [[ "$out" == *[Uu]sage:*"$name"* ]] || fail "$name --help printed no usage: $out"
   [ -z "$err" ] || fail "$name --help wrote to standard error: $err"
-done
-for program in games/klune bin/scorlink bin/klune-console bin/klune-sysop bin/scorlink-nightly; do
-  name="$(basename "$program")"
   run "$root/$program" --version
   [ "$rc" -eq 0 ] || fail "$name --version exited $rc"
   [[ "$out" =~ [0-9]+\.[0-9]+ ]] || fail "$name --version printed no version: $out"
   [ "$(printf '%s\n' "$out" | wc -l)" -le 2 ] || fail "$name --version printed too much: $out"
-done
-for program in games/klune bin/scorlink bin/klune-console bin/klune-sysop bin/scorlink-nightly; do
-  name="$(basename "$program")"
   run "$root/$program" --no-such-option
   [ "$rc" -ne 0 ] || fail "$name accepted --no-such-option"
   [ -z "$out" ] || fail "$name wrote to standard output for a wrong option: $out"

@@ -117,6 +117,7 @@ class Soak:
         self.jackpot = 100.0
         self.jackpot_may = None  # values the jackpot may hold after a fault, or None
         self.turns = {}        # (player, date) -> turns rolled
+        self.nodes_on = {}     # (player, date) -> nodes the player called on that day
         self.fame = {}         # "MM/YY" -> (candidates, points)
         self.closed = set()    # months whose hall-of-fame line is due
         self.locks = []        # (release time, file object)
@@ -313,6 +314,7 @@ class Soak:
             self.expected[month] = {}
         call = Call(self, node, player, minutes, transport)
         self.calls[node] = call
+        self.nodes_on.setdefault((player, call.date), set()).add(node)
         self.stats["calls"] += 1
         if transport == "pty":
             self.stats["calls on a pseudo-terminal"] += 1
@@ -680,11 +682,13 @@ class Soak:
             if r.score != want and not (may and r.score in may):
                 raise Violation("KLUNE.USR: %s holds %r banked points, the callers' screens "
                                 "confirmed %r" % (r.name, r.score, want))
-            # The count holds the turn in progress; each node the player is on may end one
-            # more turn than the allowance before it sees that the day is used up.
-            if r.turns > TURNS_PER_DAY + self.args.nodes:
-                raise Violation("KLUNE.USR: %s has %d turns today, the allowance is %d" % (
-                    r.name, r.turns, TURNS_PER_DAY))
+            # The count holds the turn in progress; each node the player was on that day may
+            # end one more turn than the allowance before it sees that the day is used up.
+            nodes = len(self.nodes_on.get((r.name, r.date), ()))
+            if r.turns > TURNS_PER_DAY + nodes:
+                raise Violation("KLUNE.USR: %s has %d turns on %s, the allowance is %d and one "
+                                "more for each of the %d nodes the player was on" % (
+                                    r.name, r.turns, r.date, TURNS_PER_DAY, nodes))
         month_now = records[0].month if records else None
         if month_now:
             for player, score in self.expected.get(month_now, {}).items():
@@ -856,8 +860,9 @@ def main():
     build = os.environ.get("KLUNE_BIN_DIR", os.path.join(source, "build"))
     p = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     p.add_argument("--klune", default=os.environ.get("KLUNE", os.path.join(build, "klune")))
-    p.add_argument("--sysop", default=os.environ.get("KLUNE_SYSOP",
-                                                      os.path.join(build, "klune-sysop")))
+    p.add_argument("--sysop", default=None,
+                   help="the sysop's tool (default $KLUNE_SYSOP or klune-sysop in the build; "
+                        "without it the soak leaves out the sysop's faults)")
     p.add_argument("--source", default=source, help="the source tree (for samples/)")
     p.add_argument("--seed", type=int, default=None)
     p.add_argument("--days", type=int, default=3)
@@ -901,8 +906,13 @@ def main():
             p.error("no program %s" % program)
     if not os.path.exists(FAKETIME_LIB):
         p.error("libfaketime is not installed (%s)" % FAKETIME_LIB)
-    if args.sysop and not os.access(args.sysop, os.X_OK):
-        args.sysop = ""
+    if args.sysop is None:
+        # Not named: the build's tool when it is there, else no sysop's faults.
+        args.sysop = os.environ.get("KLUNE_SYSOP", os.path.join(build, "klune-sysop"))
+        if not os.access(args.sysop, os.X_OK):
+            args.sysop = ""
+    elif args.sysop and not os.access(args.sysop, os.X_OK):
+        p.error("no program %s" % args.sysop)
 
     started = time.monotonic()
     replay = json.load(open(args.replay)) if args.replay else None
