@@ -88,8 +88,9 @@ std::unique_ptr<platform::CallerLine> OpenTransport(int com_port, bool fossil,
                                                     const dropfiles::SessionInfo& info) {
   if (fossil) return std::make_unique<platform::StdioCallerLine>(STDIN_FILENO, STDOUT_FILENO);
   const bool door32 = info.DropFileKind == dropfiles::kKindDoor32;
-  if (door32 && (info.CommType == 2 || platform::IsOpenSocket(info.CommHandle))) {
-    if (!platform::IsOpenSocket(info.CommHandle)) {
+  const bool open_socket = door32 && platform::IsOpenSocket(info.CommHandle);
+  if (door32 && (info.CommType == 2 || open_socket)) {
+    if (!open_socket) {
       throw platform::RuntimeError(kBadHandle, kSocketLine,
                                    "DOOR32.SYS line 2 names no open socket: " + info.ComPortName +
                                        " " + std::to_string(info.CommHandle));

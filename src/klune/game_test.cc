@@ -18,29 +18,6 @@ using testing_support::CallerKind;
 using testing_support::ChosenRandom;
 using testing_support::TestDoor;
 
-std::string Pad(std::string s, size_t n = 30) {
-  s.resize(n, ' ');
-  return s;
-}
-
-PlayerRecord Record(const std::string& name, const std::string& month, double score, int plays,
-                    const std::string& date, int turns) {
-  PlayerRecord r;
-  r.PlayMonth = month;
-  r.PlayerName = Pad(name);
-  r.HiScore = score;
-  r.MonthPlays = static_cast<int16_t>(plays);
-  r.LastPlayDate = date;
-  r.TurnsToday = static_cast<int16_t>(turns);
-  return r;
-}
-
-std::string UsrBytes(const std::vector<PlayerRecord>& records) {
-  std::string bytes;
-  for (const PlayerRecord& r : records) bytes += EncodePlayerRecord(r);
-  return bytes;
-}
-
 double JackpotInFile() { return DecodeJackpotRecord(ScopedTestDir::Read("Jackpot")).JackpotPoints; }
 
 // A game on a test door in a fresh directory. The caller is JOHN DOE, security level 50, on
@@ -118,7 +95,7 @@ TEST_F(GameTest, ScriptedSessionLeavesExactFiles) {
   Keys({"N", "\r", "\r", "S", "\r", "\r", "S", "Q"});
   ASSERT_TRUE(Run());
   EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"),
-            UsrBytes({Record("JOHN DOE", "04", 163, 1, "04-05-94", 4)}));
+            UsrBytes({PlayerRecordOf("JOHN DOE", "04", 163, 1, "04-05-94", 4)}));
   EXPECT_EQ(ScopedTestDir::Read("Jackpot"), EncodeJackpotRecord(JackpotRecord{100, {}}));
   EXPECT_EQ(calls, "top(1)bull");
   ASSERT_EQ(last_table.size(), 1u);
@@ -183,7 +160,7 @@ TEST_F(GameTest, OutcomeTableAgainstTheFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.faces[0] << c.faces[1] << c.faces[2]);
     ScopedTestDir case_dir;
-    ScopedTestDir::Write("KLUNE.USR", UsrBytes({Record("JOHN DOE", "04", 100, 1, "04-05-94", 2)}));
+    ScopedTestDir::Write("KLUNE.USR", UsrBytes({PlayerRecordOf("JOHN DOE", "04", 100, 1, "04-05-94", 2)}));
     ScopedTestDir::Write("Jackpot", EncodeJackpotRecord(JackpotRecord{500, {}}));
     GameSession& s = Session();
     ASSERT_TRUE(s.FindPlayer());
@@ -218,7 +195,7 @@ TEST_F(GameTest, NewPlayerWithOneTurnPlaysItThenMaximumTurns) {
   Keys({"N", "\r", "S"});
   ASSERT_TRUE(Run());
   EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"),
-            UsrBytes({Record("JOHN DOE", "04", 6, 1, "04-05-94", 2)}));
+            UsrBytes({PlayerRecordOf("JOHN DOE", "04", 6, 1, "04-05-94", 2)}));
   std::string sent = t.line.sent();
   size_t box = sent.find("You have  played");
   ASSERT_NE(box, std::string::npos);
@@ -229,7 +206,7 @@ TEST_F(GameTest, NewPlayerWithOneTurnPlaysItThenMaximumTurns) {
 }
 
 TEST_F(GameTest, SameDayWithoutTurnsLeftWritesNothing) {
-  std::string before = UsrBytes({Record("JOHN DOE", "04", 70, 3, "04-05-94", 10)});
+  std::string before = UsrBytes({PlayerRecordOf("JOHN DOE", "04", 70, 3, "04-05-94", 10)});
   ScopedTestDir::Write("KLUNE.USR", before);
   ASSERT_TRUE(Run());
   EXPECT_NE(t.line.sent().find("( 10)  for today"), std::string::npos);
@@ -253,72 +230,72 @@ TEST_F(GameTest, Admissions) {
        {},
        50,
        false,
-       Record("John Doe", "04", 70, 3, "04-05-94", 4),
+       PlayerRecordOf("John Doe", "04", 70, 3, "04-05-94", 4),
        true,
-       Record("John Doe", "04", 70, 4, "04-05-94", 5),
+       PlayerRecordOf("John Doe", "04", 70, 4, "04-05-94", 5),
        10,
        "10"},
       {"a new day",
        {},
        50,
        false,
-       Record("JOHN DOE", "04", 70, 3, "04-04-94", 4),
+       PlayerRecordOf("JOHN DOE", "04", 70, 3, "04-04-94", 4),
        true,
-       Record("JOHN DOE", "04", 70, 4, "04-05-94", 1),
+       PlayerRecordOf("JOHN DOE", "04", 70, 4, "04-05-94", 1),
        10,
        "10"},
       {"carry-over capped",
        {{2, "5"}, {3, "3"}},
        50,
        false,
-       Record("JOHN DOE", "04", 0, 4, "04-04-94", 5),
+       PlayerRecordOf("JOHN DOE", "04", 0, 4, "04-04-94", 5),
        true,
-       Record("JOHN DOE", "04", 0, 5, "04-05-94", 1),
+       PlayerRecordOf("JOHN DOE", "04", 0, 5, "04-05-94", 1),
        20,
        "20"},
       {"carry-over below the cap",
        {{2, "5"}, {3, "27"}},
        50,
        false,
-       Record("JOHN DOE", "04", 0, 4, "04-04-94", 5),
+       PlayerRecordOf("JOHN DOE", "04", 0, 4, "04-04-94", 5),
        true,
-       Record("JOHN DOE", "04", 0, 5, "04-05-94", 1),
+       PlayerRecordOf("JOHN DOE", "04", 0, 5, "04-05-94", 1),
        22,
        "22"},
       {"level table",
        {{13, "100=12/30"}},
        100,
        false,
-       Record("JOHN DOE", "04", 0, 1, "04-05-94", 10),
+       PlayerRecordOf("JOHN DOE", "04", 0, 1, "04-05-94", 10),
        true,
-       Record("JOHN DOE", "04", 0, 2, "04-05-94", 11),
+       PlayerRecordOf("JOHN DOE", "04", 0, 2, "04-05-94", 11),
        12,
        "12"},
       {"level entry 00 turns skipped",
        {{13, "100=00/30"}},
        100,
        false,
-       Record("JOHN DOE", "04", 0, 1, "04-05-94", 10),
+       PlayerRecordOf("JOHN DOE", "04", 0, 1, "04-05-94", 10),
        false,
-       Record("JOHN DOE", "04", 0, 1, "04-05-94", 10),
+       PlayerRecordOf("JOHN DOE", "04", 0, 1, "04-05-94", 10),
        10,
        "10"},
       {"sysop unlimited",
        {{3, "5"}},
        50,
        true,
-       Record("JOHN DOE", "04", 0, 9, "04-05-94", 10),
+       PlayerRecordOf("JOHN DOE", "04", 0, 9, "04-05-94", 10),
        true,
-       Record("JOHN DOE", "04", 0, 10, "04-05-94", 11),
+       PlayerRecordOf("JOHN DOE", "04", 0, 10, "04-05-94", 11),
        999,
        "999"},
       {"monthly reset N keeps another month and no carry-over",
        {{3, "5"}, {11, "n"}},
        50,
        false,
-       Record("JOHN DOE", "03", 8, 3, "03-30-94", 2),
+       PlayerRecordOf("JOHN DOE", "03", 8, 3, "03-30-94", 2),
        true,
-       Record("JOHN DOE", "03", 8, 4, "04-05-94", 1),
+       PlayerRecordOf("JOHN DOE", "03", 8, 4, "04-05-94", 1),
        10,
        "10"},
   };
@@ -331,14 +308,14 @@ TEST_F(GameTest, Admissions) {
     t.info().SecurityLevel = c.security;
     t.info().SysopCaller = c.sysop ? 1 : 0;
     ScopedTestDir::Write("KLUNE.USR",
-                         UsrBytes({Record("ANN", "04", 5, 1, "04-01-94", 1), c.before}));
+                         UsrBytes({PlayerRecordOf("ANN", "04", 5, 1, "04-01-94", 1), c.before}));
     GameSession& s = Session();
     EXPECT_EQ(s.FindPlayer(), c.admitted);
     EXPECT_EQ(s.turn_allowance(), c.allowance);
     EXPECT_EQ(s.allowance_text(), c.text);
     EXPECT_EQ(s.caller_record_number(), 2);
     EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"),
-              UsrBytes({Record("ANN", "04", 5, 1, "04-01-94", 1), c.after}));
+              UsrBytes({PlayerRecordOf("ANN", "04", 5, 1, "04-01-94", 1), c.after}));
   }
 }
 
@@ -351,13 +328,13 @@ TEST_F(GameTest, GameMinutesFromSecurityLevelZero) {
 }
 
 TEST_F(GameTest, FirstEntryOfANewMonthRunsTheMaintenance) {
-  ScopedTestDir::Write("KLUNE.USR", UsrBytes({Record("ANN", "03", 50, 4, "03-31-94", 2),
-                                              Record("JOHN DOE", "03", 90, 2, "03-30-94", 1)}));
+  ScopedTestDir::Write("KLUNE.USR", UsrBytes({PlayerRecordOf("ANN", "03", 50, 4, "03-31-94", 2),
+                                              PlayerRecordOf("JOHN DOE", "03", 90, 2, "03-30-94", 1)}));
   GameSession& s = Session();
   ASSERT_TRUE(s.FindPlayer());
   EXPECT_EQ(calls, "fame(2,2)");
   EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"),
-            UsrBytes({Record("JOHN DOE", "04", 0, 1, "04-05-94", 1)}));
+            UsrBytes({PlayerRecordOf("JOHN DOE", "04", 0, 1, "04-05-94", 1)}));
   EXPECT_EQ(s.caller_record_number(), 1);
   EXPECT_EQ(s.turn().HiScorePoints, 0);
   EXPECT_TRUE(Screen().Contains("Performing Monthly Hall of Fame Maintenance"));
@@ -365,7 +342,7 @@ TEST_F(GameTest, FirstEntryOfANewMonthRunsTheMaintenance) {
 }
 
 TEST_F(GameTest, DamagedPlayerFileNeverHarmsAnotherRecord) {
-  std::string ann = EncodePlayerRecord(Record("ANN", "04", 5, 1, "04-01-94", 1));
+  std::string ann = EncodePlayerRecord(PlayerRecordOf("ANN", "04", 5, 1, "04-01-94", 1));
   std::string junk(kPlayerRecordSize, '\xFF');
   junk.replace(0, 2, "04");  // month of this month, the rest garbage
   ScopedTestDir::Write("KLUNE.USR", ann + junk + "PIECE");
@@ -373,18 +350,18 @@ TEST_F(GameTest, DamagedPlayerFileNeverHarmsAnotherRecord) {
   Keys({"N", "\r", "S", "Q"});
   ASSERT_TRUE(Run());
   EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"),
-            ann + junk + EncodePlayerRecord(Record("JOHN DOE", "04", 18, 1, "04-05-94", 2)));
+            ann + junk + EncodePlayerRecord(PlayerRecordOf("JOHN DOE", "04", 18, 1, "04-05-94", 2)));
 }
 
 TEST_F(GameTest, DamagedFirstRecordDoesNotPassForLastMonth) {
   std::string junk(kPlayerRecordSize, '\xFF');
-  std::string bob = EncodePlayerRecord(Record("BOB", "04", 33, 2, "04-04-94", 3));
+  std::string bob = EncodePlayerRecord(PlayerRecordOf("BOB", "04", 33, 2, "04-04-94", 3));
   ScopedTestDir::Write("KLUNE.USR", junk + bob);
   GameSession& s = Session();
   ASSERT_TRUE(s.FindPlayer());
   EXPECT_EQ(calls, "");
   EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"),
-            junk + bob + EncodePlayerRecord(Record("JOHN DOE", "04", 0, 1, "04-05-94", 1)));
+            junk + bob + EncodePlayerRecord(PlayerRecordOf("JOHN DOE", "04", 0, 1, "04-05-94", 1)));
 }
 
 TEST_F(GameTest, DamagedJackpotShowsTheFloor) {
@@ -574,12 +551,12 @@ TEST_F(PlainCallerGameTest, NoAnsiButContinue) {
 // ---- locks another program holds ------------------------------------------------------------
 
 // The caller's record as the admission of the fixture's day leaves it: one more play, turn 3.
-PlayerRecord AdmittedJohn() { return Record("JOHN DOE", "04", 100, 2, "04-05-94", 3); }
+PlayerRecord AdmittedJohn() { return PlayerRecordOf("JOHN DOE", "04", 100, 2, "04-05-94", 3); }
 
 class LockedGameTest : public GameTest {
  protected:
   LockedGameTest() {
-    ScopedTestDir::Write("KLUNE.USR", UsrBytes({Record("JOHN DOE", "04", 100, 1, "04-05-94", 2)}));
+    ScopedTestDir::Write("KLUNE.USR", UsrBytes({PlayerRecordOf("JOHN DOE", "04", 100, 1, "04-05-94", 2)}));
     t.door.write_back_drop_file = [this] { ++write_backs; };
     hooks.show_top_players = [this](hatchway::Door&, const GameView&) {
       if (take_after == 0) {
@@ -676,7 +653,7 @@ TEST_F(LockedGameTest, LockFreedWithinTheWaitLosesNothing) {
   EXPECT_EQ(write_backs, 1);
   // The Save went in once the lock was free: 100 + 54 banked, the turn ended (turn 4).
   EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"),
-            UsrBytes({Record("JOHN DOE", "04", 154, 2, "04-05-94", 4)}));
+            UsrBytes({PlayerRecordOf("JOHN DOE", "04", 154, 2, "04-05-94", 4)}));
   EXPECT_EQ(calls, "bull");  // play went on to its normal end
   EXPECT_FALSE(std::filesystem::exists("HATCHW.ERR"));
   // The caller saw the door waiting, and the notice went again once the wait was over.
@@ -717,10 +694,10 @@ TEST_F(GameTest, HangUpNoticedWhileSendingEndsBeforeTheNextStep) {
     const char* hang_up_on;  // the hang-up is noticed as this is sent
   } cases[] = {
       // Next step after the title: the entry of the day written to KLUNE.USR.
-      {"title, then a file write", Record("JOHN DOE", "04", 100, 1, "04-04-94", 2),
+      {"title, then a file write", PlayerRecordOf("JOHN DOE", "04", 100, 1, "04-04-94", 2),
        "K L U N E  Dice"},
       // Next step after the maximum-turns screen: its 3-second pause, then the score lists.
-      {"maximum turns, then a pause", Record("JOHN DOE", "04", 100, 1, "04-05-94", 99),
+      {"maximum turns, then a pause", PlayerRecordOf("JOHN DOE", "04", 100, 1, "04-05-94", 99),
        "maximum number"},
   };
   for (const Case& c : cases) {

@@ -29,31 +29,16 @@ using testing_support::SocketDoor;
 
 const char kNotice[] = "- One Moment Please -";
 
-std::string Pad(std::string s) {
-  s.resize(30, ' ');
-  return s;
-}
+using klune::UsrBytes;
 
-std::string Usr(const std::vector<klune::PlayerRecord>& records) {
-  std::string out;
-  for (const klune::PlayerRecord& r : records) out += klune::EncodePlayerRecord(r);
-  return out;
-}
-
+// A player of March, the month the doors here run in.
 klune::PlayerRecord Player(const std::string& name, double points, int plays,
                            const std::string& date, int turns) {
-  klune::PlayerRecord r;
-  r.PlayMonth = "03";
-  r.PlayerName = Pad(name);
-  r.HiScore = points;
-  r.MonthPlays = static_cast<int16_t>(plays);
-  r.LastPlayDate = date;
-  r.TurnsToday = static_cast<int16_t>(turns);
-  return r;
+  return klune::PlayerRecordOf(name, "03", points, plays, date, turns);
 }
 
 // Another player, then the caller (who last played yesterday), as KLUNE.USR holds them.
-const std::string kStoredBefore = Usr(
+const std::string kStoredBefore = UsrBytes(
     {Player("ANNE OTHER", 250, 3, "03-01-26", 2), Player("JOHN Q PUBLIC", 120, 1, "03-01-26", 4)});
 
 // The drop file's time of last change is set far back; WrittenBack() tells whether the door
@@ -127,7 +112,7 @@ TEST(LockHeldElsewhere, MidGameTheDoorGivesUpAndLogsWhatWasNotSaved) {
   ASSERT_NE(door->caller_output().find("Roll Dice"), std::string::npos);
   // The entry of the day is stored; from here a reader holds the file.
   const std::string stored = n.node.dir().Read("KLUNE.USR");
-  EXPECT_EQ(stored, Usr({Player("ANNE OTHER", 250, 3, "03-01-26", 2),
+  EXPECT_EQ(stored, UsrBytes({Player("ANNE OTHER", 250, 3, "03-01-26", 2),
                          Player("JOHN Q PUBLIC", 120, 2, "03-02-26", 1)}));
   HeldFileLock reader(n.Path("KLUNE.USR"), F_RDLCK);
   door->TypeAsCaller("S");  // banks nothing, but ends the turn: the turn count is to be saved
@@ -160,7 +145,7 @@ TEST(LockHeldElsewhere, ALockLetGoInTimeCostsNothing) {
   door->Pump(15000, "Roll Dice");
   door->TypeAsCaller("q");
   EXPECT_EQ(door->AnswerPausesUntilExit(15000), 0);
-  EXPECT_EQ(n.node.dir().Read("KLUNE.USR"), Usr({Player("ANNE OTHER", 250, 3, "03-01-26", 2),
+  EXPECT_EQ(n.node.dir().Read("KLUNE.USR"), UsrBytes({Player("ANNE OTHER", 250, 3, "03-01-26", 2),
                                                  Player("JOHN Q PUBLIC", 120, 2, "03-02-26", 1)}));
   EXPECT_EQ(n.node.dir().Read("HATCHW.ERR"), "");
   EXPECT_TRUE(n.drop_file.WrittenBack());

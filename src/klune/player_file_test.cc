@@ -23,12 +23,6 @@ PlayerRecord Player(const std::string& name, const std::string& month = "04", do
   return r;
 }
 
-std::string FileOf(const std::vector<PlayerRecord>& records) {
-  std::string bytes;
-  for (const PlayerRecord& r : records) bytes += EncodePlayerRecord(r);
-  return bytes;
-}
-
 TEST(PlayerFileTest, MissingFileIsCreatedEmpty) {
   ScopedTestDir dir;
   PlayerFile file;
@@ -44,7 +38,7 @@ TEST(PlayerFileTest, OnePassFindsEveryPlayerWhereverTheBlocksEnd) {
   std::vector<PlayerRecord> records;
   for (int k = 1; k <= 2600; ++k) records.push_back(Player("P" + std::to_string(k), "04", k));
   records.front().PlayMonth = "03";
-  const std::string bytes = FileOf(records) + "PIECE";
+  const std::string bytes = UsrBytes(records) + "PIECE";
   ScopedTestDir::Write("KLUNE.USR", bytes);
   PlayerFile file;
   for (int k : {1, 2, 1259, 1260, 1261, 2520, 2521, 2600}) {
@@ -65,12 +59,12 @@ TEST(PlayerFileTest, OnePassFindsEveryPlayerWhereverTheBlocksEnd) {
   PlayerFile::AddResult added = file.Add(Player("NEW"));
   EXPECT_TRUE(added.added);
   EXPECT_EQ(added.number, 2601);  // over the piece
-  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), FileOf(records) + FileOf({Player("NEW")}));
+  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), UsrBytes(records) + UsrBytes({Player("NEW")}));
 }
 
 TEST(PlayerFileTest, FoundWhateverItsCase) {
   ScopedTestDir dir;
-  ScopedTestDir::Write("klune.usr", FileOf({Player("ANN")}));
+  ScopedTestDir::Write("klune.usr", UsrBytes({Player("ANN")}));
   PlayerFile file;
   ASSERT_EQ(file.RecordCount(), 1);
   EXPECT_EQ(file.Read(1)->PlayerName.substr(0, 3), "ANN");
@@ -87,23 +81,23 @@ TEST(PlayerFileTest, AddAppendsAndFindsExistingPlayer) {
   PlayerFile::AddResult again = file.Add(Player("bob"));
   EXPECT_EQ(again.number, 2);
   EXPECT_FALSE(again.added);
-  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), FileOf({Player("ANN"), Player("BOB")}));
+  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), UsrBytes({Player("ANN"), Player("BOB")}));
 }
 
 TEST(PlayerFileTest, UpdateOnlyWhenTheRecordStillBelongsToThePlayer) {
   ScopedTestDir dir;
-  ScopedTestDir::Write("KLUNE.USR", FileOf({Player("ANN"), Player("BOB")}));
+  ScopedTestDir::Write("KLUNE.USR", UsrBytes({Player("ANN"), Player("BOB")}));
   PlayerFile file;
   EXPECT_TRUE(file.UpdateIfOwner(2, "bob", [](PlayerRecord& r) { r.HiScore = 77; }));
   EXPECT_FALSE(file.UpdateIfOwner(1, "BOB", [](PlayerRecord& r) { r.HiScore = 99; }));
   EXPECT_FALSE(file.UpdateIfOwner(3, "BOB", [](PlayerRecord& r) { r.HiScore = 99; }));
   EXPECT_FALSE(file.UpdateIfOwner(0, "BOB", [](PlayerRecord& r) { r.HiScore = 99; }));
-  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), FileOf({Player("ANN"), Player("BOB", "04", 77)}));
+  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), UsrBytes({Player("ANN"), Player("BOB", "04", 77)}));
 }
 
 TEST(PlayerFileTest, TruncatedFileKeepsItsWholeRecords) {
   ScopedTestDir dir;
-  std::string whole = FileOf({Player("ANN", "04", 5), Player("BOB", "04", 6)});
+  std::string whole = UsrBytes({Player("ANN", "04", 5), Player("BOB", "04", 6)});
   ScopedTestDir::Write("KLUNE.USR", whole + "GARBAGE-TAIL");
   PlayerFile file;
   EXPECT_EQ(file.RecordCount(), 2);
@@ -138,7 +132,7 @@ TEST(PlayerFileTest, ResetOnlyWhenRecordOneIsOfAnotherMonth) {
     old = records;
   };
   EXPECT_FALSE(file.ResetForNewMonth("05", keep));  // empty file: nothing to do
-  ScopedTestDir::Write("KLUNE.USR", FileOf({Player("ANN", "04", 9), Player("BOB", "04", 3)}));
+  ScopedTestDir::Write("KLUNE.USR", UsrBytes({Player("ANN", "04", 9), Player("BOB", "04", 3)}));
   EXPECT_FALSE(file.ResetForNewMonth("04", keep));
   EXPECT_TRUE(old.empty());
   ASSERT_TRUE(file.ResetForNewMonth("05", keep));
@@ -155,7 +149,7 @@ TEST(PlayerFileTest, ResetOnlyWhenRecordOneIsOfAnotherMonth) {
 
 TEST(PlayerFileTest, FailedHandOverLeavesTheOldMonthWhole) {
   ScopedTestDir dir;
-  std::string bytes = FileOf({Player("ANN", "04", 9), Player("BOB", "04", 3)});
+  std::string bytes = UsrBytes({Player("ANN", "04", 9), Player("BOB", "04", 3)});
   ScopedTestDir::Write("KLUNE.USR", bytes);
   PlayerFile file;
   EXPECT_THROW(file.ResetForNewMonth("05",
@@ -249,7 +243,7 @@ TEST(PlayerFileConcurrencyTest, MonthResetLosesNoRecordWrittenAfterIt) {
   ScopedTestDir dir;
   std::vector<PlayerRecord> old_month;
   for (int i = 0; i < 60; ++i) old_month.push_back(Player("OLD " + std::to_string(i), "04", i));
-  ScopedTestDir::Write("KLUNE.USR", FileOf(old_month));
+  ScopedTestDir::Write("KLUNE.USR", UsrBytes(old_month));
   ScopedTestDir::Write("RESETS", "");
   bool ok = RunNodes(kNodes, [](int node) {
     PlayerFile file;

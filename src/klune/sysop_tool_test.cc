@@ -26,12 +26,6 @@ PlayerRecord Player(const std::string& name, double score = 0, int16_t plays = 0
   return r;
 }
 
-std::string FileOf(const std::vector<PlayerRecord>& records) {
-  std::string bytes;
-  for (const PlayerRecord& r : records) bytes += EncodePlayerRecord(r);
-  return bytes;
-}
-
 struct ToolRun {
   int code;
   std::string out;
@@ -48,14 +42,14 @@ TEST(SysopToolTest, RemoveMovesTheLaterRecordsUpAndCutsTheFile) {
   ScopedTestDir dir;
   PlayerRecord ann = Player("ANN", 10, 1), bob = Player("BOB", 20, 2), cat = Player("CAT", 30, 3);
   // A trailing piece of a record goes too: only whole records are players.
-  ScopedTestDir::Write("klune.usr", FileOf({ann, bob, cat}) + "PIECE");
+  ScopedTestDir::Write("klune.usr", UsrBytes({ann, bob, cat}) + "PIECE");
   ToolRun run = Tool({"remove", "bob"});
   EXPECT_EQ(run.code, kSysopToolOk) << run.err;
-  EXPECT_EQ(ScopedTestDir::Read("klune.usr"), FileOf({ann, cat}));
+  EXPECT_EQ(ScopedTestDir::Read("klune.usr"), UsrBytes({ann, cat}));
 
   run = Tool({"remove", "CAT"});
   EXPECT_EQ(run.code, kSysopToolOk);
-  EXPECT_EQ(ScopedTestDir::Read("klune.usr"), FileOf({ann}));
+  EXPECT_EQ(ScopedTestDir::Read("klune.usr"), UsrBytes({ann}));
 }
 
 TEST(SysopToolTest, AFileAnotherProcessKeepsLockedIsLeftAsItWas) {
@@ -63,11 +57,15 @@ TEST(SysopToolTest, AFileAnotherProcessKeepsLockedIsLeftAsItWas) {
     const char* command;
     const char* file;
   } cases[] = {{"remove", "KLUNE.USR"}, {"list", "KLUNE.USR"}, {"reset-jackpot", "Jackpot"}};
-  ::setenv("KLUNE_LOCK_WAIT", "1", 1);
+  // A one-second lock wait for this test only, undone however the test ends.
+  struct ShortLockWait {
+    ShortLockWait() { ::setenv("KLUNE_LOCK_WAIT", "1", 1); }
+    ~ShortLockWait() { ::unsetenv("KLUNE_LOCK_WAIT"); }
+  } short_wait;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     ScopedTestDir dir;
-    ScopedTestDir::Write("KLUNE.USR", FileOf({Player("ANN"), Player("BOB")}));
+    ScopedTestDir::Write("KLUNE.USR", UsrBytes({Player("ANN"), Player("BOB")}));
     ScopedTestDir::Write("Jackpot", EncodeJackpotRecord(JackpotRecord{5000, {}}));
     const std::string before = ScopedTestDir::Read(c.file);
     HeldFileLock reader(c.file, F_RDLCK);
@@ -81,12 +79,11 @@ TEST(SysopToolTest, AFileAnotherProcessKeepsLockedIsLeftAsItWas) {
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(ScopedTestDir::Read(c.file), before);
   }
-  ::unsetenv("KLUNE_LOCK_WAIT");
 }
 
 TEST(SysopToolTest, RemovingAnUnknownPlayerChangesNothing) {
   ScopedTestDir dir;
-  std::string bytes = FileOf({Player("ANN"), Player("BOB")});
+  std::string bytes = UsrBytes({Player("ANN"), Player("BOB")});
   ScopedTestDir::Write("KLUNE.USR", bytes);
   ToolRun run = Tool({"remove", "ANNE"});
   EXPECT_EQ(run.code, kSysopToolNotFound);
@@ -96,9 +93,9 @@ TEST(SysopToolTest, RemovingAnUnknownPlayerChangesNothing) {
 
 TEST(SysopToolTest, NameOfSeveralWords) {
   ScopedTestDir dir;
-  ScopedTestDir::Write("KLUNE.USR", FileOf({Player("JOHN SMITH"), Player("JOHN")}));
+  ScopedTestDir::Write("KLUNE.USR", UsrBytes({Player("JOHN SMITH"), Player("JOHN")}));
   EXPECT_EQ(Tool({"remove", "john", "smith"}).code, kSysopToolOk);
-  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), FileOf({Player("JOHN")}));
+  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), UsrBytes({Player("JOHN")}));
 }
 
 TEST(SysopToolTest, ListShowsEveryFieldInFileOrder) {
@@ -106,7 +103,7 @@ TEST(SysopToolTest, ListShowsEveryFieldInFileOrder) {
   PlayerRecord ann = Player("ANN", 1234, 7);
   ann.TurnsToday = 4;
   ann.LastPlayDate = "04-09-26";
-  ScopedTestDir::Write("KLUNE.USR", FileOf({Player("ZED", 5, 1), ann}));
+  ScopedTestDir::Write("KLUNE.USR", UsrBytes({Player("ZED", 5, 1), ann}));
   ToolRun run = Tool({"list"});
   ASSERT_EQ(run.code, kSysopToolOk);
   std::istringstream lines(run.out);
@@ -246,11 +243,11 @@ TEST(SysopToolTest, OutsideADoorFolderEveryCommandChangesNothing) {
 TEST(SysopToolTest, DirSwitchWorksInTheNamedFolder) {
   ScopedTestDir dir;
   std::filesystem::create_directory("door");
-  ScopedTestDir::Write("door/KLUNE.USR", FileOf({Player("ANN"), Player("BOB")}));
+  ScopedTestDir::Write("door/KLUNE.USR", UsrBytes({Player("ANN"), Player("BOB")}));
   std::filesystem::path here = std::filesystem::current_path();
   EXPECT_EQ(Tool({"--dir=door", "remove", "ANN"}).code, kSysopToolOk);
   std::filesystem::current_path(here);
-  EXPECT_EQ(ScopedTestDir::Read("door/KLUNE.USR"), FileOf({Player("BOB")}));
+  EXPECT_EQ(ScopedTestDir::Read("door/KLUNE.USR"), UsrBytes({Player("BOB")}));
 }
 
 // Nodes playing while the sysop lists and removes players. Each writer node plays as the
@@ -266,7 +263,7 @@ TEST(SysopToolTest, ListAndRemoveWhileNodesWrite) {
   constexpr int kWrites = 1500;
   std::vector<PlayerRecord> seed;
   for (int v = 0; v < kVictims; ++v) seed.push_back(Player("VICTIM " + std::to_string(v), 7, 7));
-  ScopedTestDir::Write("KLUNE.USR", FileOf(seed));
+  ScopedTestDir::Write("KLUNE.USR", UsrBytes(seed));
 
   auto consistent = [](const PlayerRecord& r) {
     std::string name = r.PlayerName.substr(0, r.PlayerName.find_last_not_of(' ') + 1);
