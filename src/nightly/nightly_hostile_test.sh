@@ -52,6 +52,7 @@ run_node() {
 points_of() {  # door-dir name
   "$bin/league-tool" dump "$1" | awk -F'|' -v p="$2" '$2 == p { print $3 }'
 }
+dumps() { "$bin/league-tool" dump "$1" >/dev/null; }  # door-dir
 merged() { [ "$(points_of "$n/door" "HUB PLAYER")" = 300 ]; }
 attached() { has_line "$n/outbound/00010064.flo" '^\^/.*/KLUNE0.101$'; }
 
@@ -104,8 +105,11 @@ before=$(fingerprint)
 ln -s "$outside/packet777" "$n/inbound/KLUNE0.100"
 run_node
 check "inbound link: refused and logged" has_line "$log" 'REFUSED KLUNE0.100 in .* is a symbolic link (to .*packet777); not followed; kept as refused/.*KLUNE0.100.link'
-check "inbound link: gone from the inbound" [ ! -e "$n/inbound/KLUNE0.100" ] && [ ! -L "$n/inbound/KLUNE0.100" ]
+check "inbound link: gone from the inbound" [ ! -e "$n/inbound/KLUNE0.100" ]
+check "inbound link: no dangling link left in the inbound" [ ! -L "$n/inbound/KLUNE0.100" ]
 check "inbound link: kept as a link in refused/" [ -L "$(find "$spool/refused" -name '*.link' | head -n 1)" ]
+check "inbound link: SCORLINK ran" has_line "$log" 'SCORLINK completed (round 1'
+check "inbound link: the door's scores can be read" dumps "$n/door"
 check "inbound link: its target not merged" [ -z "$(points_of "$n/door" "HUB PLAYER")" ]
 check "inbound link: nothing outside touched" [ "$(fingerprint)" = "$before" ]
 run_node
@@ -169,7 +173,8 @@ run_hub() {
 make_packet "$n/in-102/KLUNE0.102" 102 "SECOND BBS" "SECOND PLAYER" 50 || exit 1
 make_packet "$n/in-101/KLUNE0.101" 101 "FIRST BBS" "FIRST PLAYER" 60 || exit 1
 run_hub
-check "hub: both members' own packets merged" [ "$(points_of "$n/door" "SECOND PLAYER")" = 50 ] && [ "$(points_of "$n/door" "FIRST PLAYER")" = 60 ]
+check "hub: the second member's own packet merged" [ "$(points_of "$n/door" "SECOND PLAYER")" = 50 ]
+check "hub: the first member's own packet merged" [ "$(points_of "$n/door" "FIRST PLAYER")" = 60 ]
 make_packet "$n/in-101/KLUNE0.102" 102 "SECOND BBS" "SECOND PLAYER" 99999 || exit 1
 make_packet "$n/inbound/KLUNE0.102" 102 "SECOND BBS" "SECOND PLAYER" 88888 || exit 1
 run_hub
