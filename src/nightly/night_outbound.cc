@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "nightly/night.h"
@@ -174,18 +176,26 @@ void Night::Attach() {
       moved.emplace_back(s, file);
     }
     if (!moved.empty()) {
+      // The attach list is replaced whole, so one that exists but cannot be read must stay as
+      // it is: what binkd has attached there from elsewhere would be lost with it.
       std::string existing;
-      if (KindOf(*flo) == Kind::kFile) {
-        std::optional<std::string> text = ReadSmallFile(*flo, 16 << 20);
-        existing = text.value_or("");
-      } else if (KindOf(*flo) != Kind::kMissing) {
+      int err = 0;
+      const char* step = "write ";
+      if (std::optional<std::string> text = ReadSmallFile(*flo, 16 << 20)) {
+        existing = std::move(*text);
+      } else if (errno == ELOOP || errno == ENODEV) {
         log_->Line("REFUSED " + flo->string() +
                    " is not a regular file (a symbolic link?); a new "
                    "attach list replaces it, and what it points to is not touched");
+      } else if (errno != ENOENT) {
+        err = errno;
+        step = "read ";
       }
-      if (int err = ReplaceDurably(*flo, FloWithLines(existing, lines)); err != 0) {
+      if (err == 0) err = ReplaceDurably(*flo, FloWithLines(existing, lines));
+      if (err != 0) {
         for (const auto& [s, file] : moved) RenameNoReplace(attached / s, pending / s);
-        log_->Line("NOT-ATTACHED cannot write " + flo->string() + " (" + Problem(err) + "); " +
+        log_->Line("NOT-ATTACHED cannot " + std::string(step) + flo->string() + " (" +
+                   Problem(err) + "); " +
                    std::to_string(moved.size()) + " packet(s) stay in the spool for the next run");
         failed = true;
       } else {

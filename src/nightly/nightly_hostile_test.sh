@@ -133,6 +133,18 @@ check ".flo without line end: the old line kept whole" [ "$(sed -n 1p "$n/outbou
 check ".flo without line end: the attach a line of its own" [ "$(sed -n 2p "$n/outbound/00010064.flo")" = "^$spool/out/21-1_100/attached/00000001/KLUNE0.101" ]
 check ".flo without line end: two lines" [ "$(wc -l <"$n/outbound/00010064.flo")" -eq 2 ]
 
+# A .flo that is there but cannot be read (here: larger than any attach list) is left as it is,
+# and tonight's packet stays in the spool instead of replacing binkd's other attaches.
+new_node unreadable-flo
+truncate -s 17M "$n/outbound/00010064.flo"
+run_node
+rc=$?
+check "unreadable .flo: exit code 4" [ "$rc" -eq 4 ]
+check "unreadable .flo: logged" has_line "$log" "NOT-ATTACHED cannot read .*00010064.flo (.*); 1 packet(s) stay in the spool"
+check "unreadable .flo: left as it was" [ "$(stat -c %s "$n/outbound/00010064.flo")" -eq $((17 << 20)) ]
+check "unreadable .flo: the packet back in pending/" [ -f "$spool/out/21-1_100/pending/00000001/KLUNE0.101" ]
+check "unreadable .flo: nothing left in attached/" [ -z "$(ls -A "$spool/out/21-1_100/attached")" ]
+
 # Damaged packets: SCORLINK's line names the damage, and the glue keeps the packet as received
 # in refused/ and names it in its log.
 garbage=$work/garbage
