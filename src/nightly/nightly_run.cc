@@ -23,6 +23,7 @@
 #include "scoreboard/score_file.h"
 #include "scorlink/run_log.h"
 #include "scorlink/run_state.h"
+#include "scorlink/text_lines.h"
 
 namespace nightly {
 
@@ -58,7 +59,7 @@ void Night::ReadOwnPacketName() {
                "; SCORLINK will say why");
     return;
   }
-  std::vector<std::string> lines = SplitLines(*text);
+  std::vector<std::string> lines = scorlink::SplitLines(*text);
   size_t line = static_cast<size_t>(NodeLineOf(o_.door));
   std::string number = line <= lines.size() ? lines[line - 1] : "";
   own_packet_ = stem_ + "." + number;
@@ -71,7 +72,7 @@ void Night::CheckMembers() {
   if (!found.empty()) text = ReadSmallFile(found.front(), 1 << 20);
   if (!text) return;  // SCORLINK then checks no node number either
   std::set<std::string> listed;
-  for (const std::string& line : SplitLines(*text)) listed.insert(line.substr(0, 3));
+  for (const std::string& line : scorlink::SplitLines(*text)) listed.insert(line.substr(0, 3));
   for (const Member& member : o_.members) {
     if (listed.count(member.node) == 0) {
       log_->Line("CONFIG member " + member.address + " has node number " + member.node +
@@ -174,10 +175,10 @@ void Night::Rounds() {
         }
         continue;
       }
-      std::string upper = UpperCase(base);
+      std::string upper = scorlink::UpperCase(base);
       if (used.count(upper) != 0) continue;
       if (!o_.hub && placed_count > 0) break;
-      if (!own_packet_.empty() && upper == UpperCase(own_packet_)) {
+      if (!own_packet_.empty() && upper == scorlink::UpperCase(own_packet_)) {
         if (RenameNoReplace(path, Spool("refused") / q) == 0) {
           log_->Line("REFUSED queue/" + q + " carries this BBS's own packet name " + own_packet_ +
                      " (two BBSes with one node number?); kept in refused/");
