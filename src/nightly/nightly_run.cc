@@ -48,31 +48,28 @@ bool Night::RealFolder(const fs::path& dir) {
   return ok;
 }
 
+// The door's files are found and read as SCORLINK finds them (the same name resolution under
+// the door folder), but never through a symbolic link.
 void Night::ReadOwnPacketName() {
-  fs::path config = fs::path(o_.config).is_absolute()
-                        ? fs::path(o_.config)
-                        : platform::ResolvePath(o_.config, o_.door_dir);
-  if (config.is_relative()) config = o_.door_dir / config;
-  std::optional<std::string> text = ReadSmallFile(config, 1 << 20);
-  if (!text) {
+  scorlink::TextFile config =
+      scorlink::ReadTextFile(scoreboard::ScoreFilePath(o_.door_dir, o_.config),
+                             /*follow_links=*/false);
+  if (!config.Readable) {
     log_->Line("CONFIG cannot read " + o_.config + " in " + o_.door_dir.string() +
                "; SCORLINK will say why");
     return;
   }
-  std::vector<std::string> lines = scorlink::SplitLines(*text);
-  size_t line = static_cast<size_t>(NodeLineOf(o_.door));
-  std::string number = line <= lines.size() ? lines[line - 1] : "";
-  own_packet_ = stem_ + "." + number;
+  own_packet_ = stem_ + "." + scorlink::LineAt(config.Lines, NodeLineOf(o_.door));
 }
 
 void Night::CheckMembers() {
   if (o_.members.empty()) return;
-  std::vector<fs::path> found = platform::FindFiles(o_.door_dir, scorlink::kHubListName);
-  std::optional<std::string> text;
-  if (!found.empty()) text = ReadSmallFile(found.front(), 1 << 20);
-  if (!text) return;  // SCORLINK then checks no node number either
+  scorlink::TextFile hub_list =
+      scorlink::ReadTextFile(scoreboard::ScoreFilePath(o_.door_dir, scorlink::kHubListName),
+                             /*follow_links=*/false);
+  if (!hub_list.Readable) return;  // SCORLINK then checks no node number either
   std::set<std::string> listed;
-  for (const std::string& line : scorlink::SplitLines(*text)) listed.insert(line.substr(0, 3));
+  for (const std::string& line : hub_list.Lines) listed.insert(line.substr(0, 3));
   for (const Member& member : o_.members) {
     if (listed.count(member.node) == 0) {
       log_->Line("CONFIG member " + member.address + " has node number " + member.node +
