@@ -166,7 +166,7 @@ void Night::Attach() {
         rmdir((pending / s).c_str());
         continue;
       }
-      if (RenameNoReplace(pending / s, attached / s) != 0) {
+      if (scoreboard::RenameNoReplace(pending / s, attached / s) != 0) {
         log_->Line("NOT-ATTACHED cannot move " + (pending / s).string() +
                    "; kept for the next run");
         failed = true;
@@ -193,7 +193,7 @@ void Night::Attach() {
       }
       if (err == 0) err = ReplaceDurably(*flo, FloWithLines(existing, lines));
       if (err != 0) {
-        for (const auto& [s, file] : moved) RenameNoReplace(attached / s, pending / s);
+        for (const auto& [s, file] : moved) scoreboard::RenameNoReplace(attached / s, pending / s);
         log_->Line("NOT-ATTACHED cannot " + std::string(step) + flo->string() + " (" +
                    Problem(err) + "); " +
                    std::to_string(moved.size()) + " packet(s) stay in the spool for the next run");

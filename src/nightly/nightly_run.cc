@@ -140,7 +140,7 @@ void Night::KeepTroubledPackets(const std::map<std::string, std::string>& placed
     for (size_t i = 1; i < it->second.size() && i < 3; ++i) said += "; " + it->second[i];
     fs::path received = Spool("received") / queued;
     if (KindOf(received) == Kind::kFile &&
-        RenameNoReplace(received, Spool("refused") / queued) == 0) {
+        scoreboard::RenameNoReplace(received, Spool("refused") / queued) == 0) {
       scoreboard::SyncFolderOf(Spool("refused") / queued);
       log_->Line("KEPT queue/" + queued + ": SCORLINK said \"" + said +
                  "\"; the packet as received is kept in refused/" + queued);
@@ -164,7 +164,7 @@ void Night::Rounds() {
       if (!IsPacketName(base, stem_)) continue;
       fs::path path = Spool("queue") / q;
       if (KindOf(path) != Kind::kFile) {
-        if (RenameNoReplace(path, Spool("refused") / (q + ".refused")) == 0) {
+        if (scoreboard::RenameNoReplace(path, Spool("refused") / (q + ".refused")) == 0) {
           log_->Line("REFUSED queue/" + q +
                      " is not a regular file (a symbolic link?); not "
                      "followed; kept as refused/" +
@@ -176,7 +176,7 @@ void Night::Rounds() {
       if (used.count(upper) != 0) continue;
       if (!o_.hub && placed_count > 0) break;
       if (!own_packet_.empty() && upper == scorlink::UpperCase(own_packet_)) {
-        if (RenameNoReplace(path, Spool("refused") / q) == 0) {
+        if (scoreboard::RenameNoReplace(path, Spool("refused") / q) == 0) {
           log_->Line("REFUSED queue/" + q + " carries this BBS's own packet name " + own_packet_ +
                      " (two BBSes with one node number?); kept in refused/");
         }

@@ -26,20 +26,11 @@ Kind KindOf(const fs::path& path) {
   return Kind::kOther;
 }
 
-int RenameNoReplace(const fs::path& from, const fs::path& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // A file system without RENAME_NOREPLACE: a hard link never replaces a file either.
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
-  unlink(from.c_str());
-  return 0;
-}
-
 std::optional<fs::path> RenameAside(const fs::path& path, std::string_view suffix) {
   for (int attempt = 1; attempt <= 100; ++attempt) {
     fs::path to = path;
     to += std::string(suffix) + (attempt > 1 ? "-" + std::to_string(attempt) : "");
-    int err = RenameNoReplace(path, to);
+    int err = scoreboard::RenameNoReplace(path, to);
     if (err == 0) {
       scoreboard::SyncFolderOf(to);
       return to;
@@ -146,7 +137,7 @@ int CopyIntoNewFile(int src_fd, const fs::path& target, const struct timespec* m
   }
   if (err == 0 && fsync(out.get()) != 0) err = errno;
   if (err == 0 && close(out.release()) != 0) err = errno;
-  if (err == 0) err = RenameNoReplace(scratch.path, target);
+  if (err == 0) err = scoreboard::RenameNoReplace(scratch.path, target);
   if (err != 0) {
     unlink(scratch.path.c_str());
     return err;

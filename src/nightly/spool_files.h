@@ -33,8 +33,6 @@ Kind KindOf(const std::filesystem::path& path);
 std::optional<std::filesystem::path> RenameAside(const std::filesystem::path& path,
                                                  std::string_view suffix);
 
-// Renames without replacing an existing file: 0, or the errno (EEXIST when `to` exists).
-int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // Makes `dir` a real folder: created (with its parents) when missing; a symbolic link or
 // anything else of that name is first renamed aside (+ ".refused"), and `set_aside` tells
