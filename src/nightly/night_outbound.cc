@@ -176,6 +176,8 @@ void Night::Attach() {
       moved.emplace_back(s, file);
     }
     if (!moved.empty()) {
+      // The .flo names the packets under attached/, so those names go to the disk first.
+      scoreboard::SyncFolderOf(attached / moved.front().first);
       // The attach list is replaced whole, so one that exists but cannot be read must stay as
       // it is: what binkd has attached there from elsewhere would be lost with it.
       std::string existing;
