@@ -145,6 +145,23 @@ check "unreadable .flo: left as it was" [ "$(stat -c %s "$n/outbound/00010064.fl
 check "unreadable .flo: the packet back in pending/" [ -f "$spool/out/21-1_100/pending/00000001/KLUNE0.101" ]
 check "unreadable .flo: nothing left in attached/" [ -z "$(ls -A "$spool/out/21-1_100/attached")" ]
 
+# A second run started while one holds the run lock leaves the running run's log alone, even
+# when that log is due to be renamed for its size; the run holding the lock renames it.
+new_node locked-log
+mkdir -p "$spool"
+head -c $((5 << 20)) /dev/zero | tr '\0' 'x' >"$log"
+flock "$spool/.lock" "$nightly" --door-dir "$n/door" --inbound "$n/inbound" \
+  --outbound "$n/outbound" --link 21:1/100@fidonet --scorlink "$bin/scorlink" >"$n/out.txt" 2>&1
+rc=$?
+check "second run while locked: exit code 3" [ "$rc" -eq 3 ]
+check "second run while locked: says so" has_line "$n/out.txt" 'LOCKED another scorlink-nightly run holds'
+check "second run while locked: the log not renamed" [ ! -e "$log.old" ]
+check "second run while locked: the log kept whole" [ "$(head -c $((5 << 20)) "$log" | tr -d x | wc -c)" -eq 0 ]
+run_node
+check "run holding the lock: the grown log renamed" [ "$(stat -c %s "$log.old" 2>/dev/null)" -gt $((5 << 20)) ]
+check "run holding the lock: a new log begun" has_line "$log" "LOG the log grew past its size; the older lines are in $log.old"
+check "run holding the lock: the new log has the run" has_line "$log" 'END node run, exit code 0'
+
 # Damaged packets: SCORLINK's line names the damage, and the glue keeps the packet as received
 # in refused/ and names it in its log.
 garbage=$work/garbage

@@ -275,6 +275,7 @@ int Night::Run() {
                "; this run ends without change");
     return kExitLocked;
   }
+  log_->Rotate();
   for (const char* sub : {"queue", "received", "refused", "out"}) {
     if (!RealFolder(Spool(sub))) {
       log_->Line("ERROR cannot create " + Spool(sub).string() + " (" + Problem(errno) +
