@@ -24,19 +24,35 @@
 
 namespace nightly {
 
+namespace {
+
+struct AttachedCount {
+  int waiting = 0;  // packets binkd has not sent yet
+  int gone = 0;     // packets binkd has sent, their emptied folders now removed
+};
+
+// Looks through a link's out/<slug>/attached: binkd deletes a file it has sent, so a numbered
+// folder left empty is a packet sent (the folder is removed) and one with a file in it is
+// waiting. A folder that is not a real one is not looked into.
+AttachedCount SweepAttached(const fs::path& attached) {
+  AttachedCount count;
+  if (KindOf(attached) != Kind::kFolder) return count;
+  for (const std::string& s : NamesIn(attached)) {
+    if (KindOf(attached / s) != Kind::kFolder) continue;
+    if (!NamesIn(attached / s).empty()) {
+      ++count.waiting;
+    } else if (rmdir((attached / s).c_str()) == 0) {
+      ++count.gone;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
 void Night::NoticeSent() {
   for (const std::string& link : o_.links) {
-    fs::path attached = Spool("out") / LinkSlug(link) / "attached";
-    if (KindOf(attached) != Kind::kFolder) continue;
-    int waiting = 0, gone = 0;
-    for (const std::string& s : NamesIn(attached)) {
-      if (KindOf(attached / s) != Kind::kFolder) continue;
-      if (!NamesIn(attached / s).empty()) {
-        ++waiting;
-      } else if (rmdir((attached / s).c_str()) == 0) {
-        ++gone;
-      }
-    }
+    const auto [waiting, gone] = SweepAttached(Spool("out") / LinkSlug(link) / "attached");
     if (gone > 0) {
       log_->Line("SENT " + std::to_string(gone) + " packet(s) attached earlier for " + link +
                  " have been sent");
@@ -241,16 +257,7 @@ void Night::Poll() {
   // binkd's exit code says nothing about the link, so what is still attached afterwards is
   // what tells.
   for (const std::string& link : o_.links) {
-    fs::path attached = Spool("out") / LinkSlug(link) / "attached";
-    int left = 0;
-    for (const std::string& s : NamesIn(attached)) {
-      if (KindOf(attached / s) != Kind::kFolder) continue;
-      if (!NamesIn(attached / s).empty()) {
-        ++left;
-      } else {
-        rmdir((attached / s).c_str());
-      }
-    }
+    const int left = SweepAttached(Spool("out") / LinkSlug(link) / "attached").waiting;
     if (left == 0) {
       log_->Line("POLL " + link + ": everything attached has been sent");
     } else {

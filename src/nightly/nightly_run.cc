@@ -94,7 +94,7 @@ fs::path Night::ScorlinkLogPath() const {
   return found.empty() ? o_.door_dir / scorlink::kLogName : found.front();
 }
 
-bool Night::RunScorlinkOnce(int round) {
+bool Night::RunScorlinkOnce(int round, const fs::path& scorlink_log) {
   fs::path screen = Spool("scorlink.screen");
   scoreboard::ScratchFile scratch;
   try {
@@ -113,7 +113,7 @@ bool Night::RunScorlinkOnce(int round) {
   }
   if (rc != 0) {
     log_->Line("SCORLINK failed with exit code " + std::to_string(rc) + " (round " +
-               std::to_string(round) + "); see " + (o_.door_dir / scorlink::kLogName).string() +
+               std::to_string(round) + "); see " + scorlink_log.string() +
                " and " + screen.string() + "; packets not taken stay for the next run");
     return false;
   }
@@ -121,11 +121,10 @@ bool Night::RunScorlinkOnce(int round) {
 }
 
 void Night::KeepTroubledPackets(const std::map<std::string, std::string>& placed,
-                                uint64_t log_from) {
+                                const fs::path& scorlink_log, uint64_t log_from) {
   if (placed.empty()) return;
-  fs::path log_path = ScorlinkLogPath();
   struct stat st {};
-  UniqueFd fd = OpenRegular(log_path, st);
+  UniqueFd fd = OpenRegular(scorlink_log, st);
   if (fd.get() < 0 || static_cast<uint64_t>(st.st_size) <= log_from) return;
   uint64_t length = std::min<uint64_t>(static_cast<uint64_t>(st.st_size) - log_from, 4 << 20);
   std::string text(length, '\0');
@@ -182,14 +181,10 @@ void Night::Rounds() {
         }
         continue;
       }
-      if (!platform::FindFiles(o_.door_dir, base).empty()) {
-        log_->Line("HELD queue/" + q + ": a " + base +
-                   " is already in the door folder (SCORLINK takes that one first)");
-        used.insert(upper);
-        ++held;
-        continue;
-      }
-      int err = PlaceInDoorFolder(path, o_.door_dir / base);
+      // A packet of that name in the door folder, in any letter case, is taken first.
+      int err = platform::FindFiles(o_.door_dir, base).empty()
+                    ? PlaceInDoorFolder(path, o_.door_dir / base)
+                    : EEXIST;
       if (err == EEXIST) {
         log_->Line("HELD queue/" + q + ": a " + base +
                    " is already in the door folder (SCORLINK takes that one first)");
@@ -210,11 +205,12 @@ void Night::Rounds() {
       ++placed_count;
     }
 
+    const fs::path scorlink_log = ScorlinkLogPath();
     struct stat log_st {};
     uint64_t log_from =
-        lstat(ScorlinkLogPath().c_str(), &log_st) == 0 ? static_cast<uint64_t>(log_st.st_size) : 0;
-    bool ok = RunScorlinkOnce(round);
-    KeepTroubledPackets(placed, log_from);
+        lstat(scorlink_log.c_str(), &log_st) == 0 ? static_cast<uint64_t>(log_st.st_size) : 0;
+    bool ok = RunScorlinkOnce(round, scorlink_log);
+    KeepTroubledPackets(placed, scorlink_log, log_from);
     if (!ok) {
       status_ = kExitScorlinkFailed;  // the night's main failure, over any earlier one
       break;
