@@ -213,8 +213,8 @@ void Night::Attach() {
       if (err != 0) {
         for (const auto& [s, file] : moved) scoreboard::RenameNoReplace(attached / s, pending / s);
         log_->Line("NOT-ATTACHED cannot " + std::string(step) + flo->string() + " (" +
-                   Problem(err) + "); " +
-                   std::to_string(moved.size()) + " packet(s) stay in the spool for the next run");
+                   Problem(err) + "); " + std::to_string(moved.size()) +
+                   " packet(s) stay in the spool for the next run");
         failed = true;
       } else {
         for (const auto& [s, file] : moved) {

@@ -113,8 +113,8 @@ bool Night::RunScorlinkOnce(int round, const fs::path& scorlink_log) {
   }
   if (rc != 0) {
     log_->Line("SCORLINK failed with exit code " + std::to_string(rc) + " (round " +
-               std::to_string(round) + "); see " + scorlink_log.string() +
-               " and " + screen.string() + "; packets not taken stay for the next run");
+               std::to_string(round) + "); see " + scorlink_log.string() + " and " +
+               screen.string() + "; packets not taken stay for the next run");
     return false;
   }
   return true;

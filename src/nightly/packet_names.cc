@@ -35,8 +35,8 @@ long NumberOf(std::string_view text) {
 }  // namespace
 
 bool IsPacketName(std::string_view name, std::string_view stem) {
-  if (name.size() <= stem.size() + 1 || scorlink::UpperCase(name.substr(0, stem.size())) !=
-          scorlink::UpperCase(stem) ||
+  if (name.size() <= stem.size() + 1 ||
+      scorlink::UpperCase(name.substr(0, stem.size())) != scorlink::UpperCase(stem) ||
       name[stem.size()] != '.') {
     return false;
   }

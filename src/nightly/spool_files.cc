@@ -214,8 +214,8 @@ NightLog::NightLog(const fs::path& path, std::ostream& echo) : path_(path), echo
 }
 
 int NightLog::OpenForAppend(const fs::path& path) {
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                0666);
+  int fd =
+      open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd >= 0) {
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -230,7 +230,8 @@ int NightLog::OpenForAppend(const fs::path& path) {
 void NightLog::Rotate() {
   if (fd_ < 0) return;
   // Only the file this log has open is renamed, never what has taken its name since.
-  struct stat open_st {}, named_st {};
+  struct stat open_st {
+  }, named_st{};
   if (fstat(fd_, &open_st) != 0 || open_st.st_size <= kMaxLogBytes) return;
   if (lstat(path_.c_str(), &named_st) != 0 || named_st.st_dev != open_st.st_dev ||
       named_st.st_ino != open_st.st_ino) {

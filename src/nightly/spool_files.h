@@ -33,7 +33,6 @@ Kind KindOf(const std::filesystem::path& path);
 std::optional<std::filesystem::path> RenameAside(const std::filesystem::path& path,
                                                  std::string_view suffix);
 
-
 // Makes `dir` a real folder: created (with its parents) when missing; a symbolic link or
 // anything else of that name is first renamed aside (+ ".refused"), and `set_aside` tells
 // where. False (errno set) when no folder could be made.
