@@ -2,7 +2,8 @@
 # Every file SCORLINK and scorlink-nightly replace or make new is on the disk before it takes
 # its name, and the name is on the disk after: the real programs run under strace, and for
 # every rename of a scratch file (and every second name given to a file) the trace must show
-# an fsync of the scratch file before the rename and an fsync of the folder after it. The
+# an fsync of the scratch file before the rename and an fsync of the folder after it; every
+# other rename (a file or folder moved inside the spool) an fsync of the folder after it. The
 # files of a night are all seen: the score file, the packet, TOPIBBS.SCO, the web pages, the
 # nightly's counter, queue, spool copy, attach list and screen capture.
 #
@@ -72,10 +73,10 @@ for name in sorted(os.listdir(trace_dir)):
             if len(paths) == 2:
                 events.append((i, what, paths[0], paths[1]))
     for i, what, src, dst in events:
+        # A file set aside or moved inside the spool is already on the disk under its old
+        # name; its new name still has to be.
         scratch = os.path.basename(src).startswith('~')
-        if what.startswith('rename') and not scratch:
-            continue  # a file set aside or moved inside the spool: already on the disk
-        if what.startswith('rename') and not any(j < i and p == src for j, p in synced):
+        if what.startswith('rename') and scratch and not any(j < i and p == src for j, p in synced):
             failures.append('no flush of %s before its rename to %s' % (src, dst))
         if not any(j > i and p == os.path.dirname(dst) for j, p in synced):
             failures.append('no flush of the folder of %s after %s' % (dst, what))

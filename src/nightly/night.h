@@ -66,8 +66,10 @@ class Night {
   void PruneReceived();
   void NoteQuietMembers();
   void Rounds();
-  bool RunScorlinkOnce(int round);
-  void KeepTroubledPackets(const std::map<std::string, std::string>& placed, uint64_t log_from);
+  // `scorlink_log` is SCORLINK.LOG as found in the door folder before the round.
+  bool RunScorlinkOnce(int round, const fs::path& scorlink_log);
+  void KeepTroubledPackets(const std::map<std::string, std::string>& placed,
+                           const fs::path& scorlink_log, uint64_t log_from);
   void SpoolExport();
   void Attach();
   void Poll();

@@ -18,6 +18,7 @@
 #include "nightly/spool_files.h"
 #include "platform/path_resolver.h"
 #include "scoreboard/score_file.h"
+#include "scorlink/text_lines.h"
 
 namespace nightly {
 
@@ -227,7 +228,7 @@ void Night::TakeFromInbounds() {
       if (!IsPacketName(name, stem_)) {
         // Names that start like a packet's but are not one (a line end, a path, binkd's
         // partial names) are never taken and never followed anywhere.
-        if (UpperCase(name.substr(0, stem_.size() + 1)) == stem_ + ".") {
+        if (scorlink::UpperCase(name.substr(0, stem_.size() + 1)) == stem_ + ".") {
           log_->Line("SKIPPED \"" + name + "\" in " + source.dir.string() +
                      " is not a packet name; left where it is");
         }

@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "nightly/night.h"
@@ -22,19 +24,35 @@
 
 namespace nightly {
 
+namespace {
+
+struct AttachedCount {
+  int waiting = 0;  // packets binkd has not sent yet
+  int gone = 0;     // packets binkd has sent, their emptied folders now removed
+};
+
+// Looks through a link's out/<slug>/attached: binkd deletes a file it has sent, so a numbered
+// folder left empty is a packet sent (the folder is removed) and one with a file in it is
+// waiting. A folder that is not a real one is not looked into.
+AttachedCount SweepAttached(const fs::path& attached) {
+  AttachedCount count;
+  if (KindOf(attached) != Kind::kFolder) return count;
+  for (const std::string& s : NamesIn(attached)) {
+    if (KindOf(attached / s) != Kind::kFolder) continue;
+    if (!NamesIn(attached / s).empty()) {
+      ++count.waiting;
+    } else if (rmdir((attached / s).c_str()) == 0) {
+      ++count.gone;
+    }
+  }
+  return count;
+}
+
+}  // namespace
+
 void Night::NoticeSent() {
   for (const std::string& link : o_.links) {
-    fs::path attached = Spool("out") / LinkSlug(link) / "attached";
-    if (KindOf(attached) != Kind::kFolder) continue;
-    int waiting = 0, gone = 0;
-    for (const std::string& s : NamesIn(attached)) {
-      if (KindOf(attached / s) != Kind::kFolder) continue;
-      if (!NamesIn(attached / s).empty()) {
-        ++waiting;
-      } else if (rmdir((attached / s).c_str()) == 0) {
-        ++gone;
-      }
-    }
+    const auto [waiting, gone] = SweepAttached(Spool("out") / LinkSlug(link) / "attached");
     if (gone > 0) {
       log_->Line("SENT " + std::to_string(gone) + " packet(s) attached earlier for " + link +
                  " have been sent");
@@ -164,7 +182,7 @@ void Night::Attach() {
         rmdir((pending / s).c_str());
         continue;
       }
-      if (RenameNoReplace(pending / s, attached / s) != 0) {
+      if (scoreboard::RenameNoReplace(pending / s, attached / s) != 0) {
         log_->Line("NOT-ATTACHED cannot move " + (pending / s).string() +
                    "; kept for the next run");
         failed = true;
@@ -174,19 +192,29 @@ void Night::Attach() {
       moved.emplace_back(s, file);
     }
     if (!moved.empty()) {
+      // The .flo names the packets under attached/, so those names go to the disk first.
+      scoreboard::SyncFolderOf(attached / moved.front().first);
+      // The attach list is replaced whole, so one that exists but cannot be read must stay as
+      // it is: what binkd has attached there from elsewhere would be lost with it.
       std::string existing;
-      if (KindOf(*flo) == Kind::kFile) {
-        std::optional<std::string> text = ReadSmallFile(*flo, 16 << 20);
-        existing = text.value_or("");
-      } else if (KindOf(*flo) != Kind::kMissing) {
+      int err = 0;
+      const char* step = "write ";
+      if (std::optional<std::string> text = ReadSmallFile(*flo, 16 << 20)) {
+        existing = std::move(*text);
+      } else if (errno == ELOOP || errno == ENODEV) {
         log_->Line("REFUSED " + flo->string() +
                    " is not a regular file (a symbolic link?); a new "
                    "attach list replaces it, and what it points to is not touched");
+      } else if (errno != ENOENT) {
+        err = errno;
+        step = "read ";
       }
-      if (int err = ReplaceDurably(*flo, FloWithLines(existing, lines)); err != 0) {
-        for (const auto& [s, file] : moved) RenameNoReplace(attached / s, pending / s);
-        log_->Line("NOT-ATTACHED cannot write " + flo->string() + " (" + Problem(err) + "); " +
-                   std::to_string(moved.size()) + " packet(s) stay in the spool for the next run");
+      if (err == 0) err = ReplaceDurably(*flo, FloWithLines(existing, lines));
+      if (err != 0) {
+        for (const auto& [s, file] : moved) scoreboard::RenameNoReplace(attached / s, pending / s);
+        log_->Line("NOT-ATTACHED cannot " + std::string(step) + flo->string() + " (" +
+                   Problem(err) + "); " + std::to_string(moved.size()) +
+                   " packet(s) stay in the spool for the next run");
         failed = true;
       } else {
         for (const auto& [s, file] : moved) {
@@ -229,16 +257,7 @@ void Night::Poll() {
   // binkd's exit code says nothing about the link, so what is still attached afterwards is
   // what tells.
   for (const std::string& link : o_.links) {
-    fs::path attached = Spool("out") / LinkSlug(link) / "attached";
-    int left = 0;
-    for (const std::string& s : NamesIn(attached)) {
-      if (KindOf(attached / s) != Kind::kFolder) continue;
-      if (!NamesIn(attached / s).empty()) {
-        ++left;
-      } else {
-        rmdir((attached / s).c_str());
-      }
-    }
+    const int left = SweepAttached(Spool("out") / LinkSlug(link) / "attached").waiting;
     if (left == 0) {
       log_->Line("POLL " + link + ": everything attached has been sent");
     } else {

@@ -52,6 +52,7 @@ run_node() {
 points_of() {  # door-dir name
   "$bin/league-tool" dump "$1" | awk -F'|' -v p="$2" '$2 == p { print $3 }'
 }
+dumps() { "$bin/league-tool" dump "$1" >/dev/null; }  # door-dir
 merged() { [ "$(points_of "$n/door" "HUB PLAYER")" = 300 ]; }
 attached() { has_line "$n/outbound/00010064.flo" '^\^/.*/KLUNE0.101$'; }
 
@@ -104,8 +105,11 @@ before=$(fingerprint)
 ln -s "$outside/packet777" "$n/inbound/KLUNE0.100"
 run_node
 check "inbound link: refused and logged" has_line "$log" 'REFUSED KLUNE0.100 in .* is a symbolic link (to .*packet777); not followed; kept as refused/.*KLUNE0.100.link'
-check "inbound link: gone from the inbound" [ ! -e "$n/inbound/KLUNE0.100" ] && [ ! -L "$n/inbound/KLUNE0.100" ]
+check "inbound link: gone from the inbound" [ ! -e "$n/inbound/KLUNE0.100" ]
+check "inbound link: no dangling link left in the inbound" [ ! -L "$n/inbound/KLUNE0.100" ]
 check "inbound link: kept as a link in refused/" [ -L "$(find "$spool/refused" -name '*.link' | head -n 1)" ]
+check "inbound link: SCORLINK ran" has_line "$log" 'SCORLINK completed (round 1'
+check "inbound link: the door's scores can be read" dumps "$n/door"
 check "inbound link: its target not merged" [ -z "$(points_of "$n/door" "HUB PLAYER")" ]
 check "inbound link: nothing outside touched" [ "$(fingerprint)" = "$before" ]
 run_node
@@ -128,6 +132,35 @@ run_node
 check ".flo without line end: the old line kept whole" [ "$(sed -n 1p "$n/outbound/00010064.flo")" = "^/var/spool/other-file" ]
 check ".flo without line end: the attach a line of its own" [ "$(sed -n 2p "$n/outbound/00010064.flo")" = "^$spool/out/21-1_100/attached/00000001/KLUNE0.101" ]
 check ".flo without line end: two lines" [ "$(wc -l <"$n/outbound/00010064.flo")" -eq 2 ]
+
+# A .flo that is there but cannot be read (here: larger than any attach list) is left as it is,
+# and tonight's packet stays in the spool instead of replacing binkd's other attaches.
+new_node unreadable-flo
+truncate -s 17M "$n/outbound/00010064.flo"
+run_node
+rc=$?
+check "unreadable .flo: exit code 4" [ "$rc" -eq 4 ]
+check "unreadable .flo: logged" has_line "$log" "NOT-ATTACHED cannot read .*00010064.flo (.*); 1 packet(s) stay in the spool"
+check "unreadable .flo: left as it was" [ "$(stat -c %s "$n/outbound/00010064.flo")" -eq $((17 << 20)) ]
+check "unreadable .flo: the packet back in pending/" [ -f "$spool/out/21-1_100/pending/00000001/KLUNE0.101" ]
+check "unreadable .flo: nothing left in attached/" [ -z "$(ls -A "$spool/out/21-1_100/attached")" ]
+
+# A second run started while one holds the run lock leaves the running run's log alone, even
+# when that log is due to be renamed for its size; the run holding the lock renames it.
+new_node locked-log
+mkdir -p "$spool"
+head -c $((5 << 20)) /dev/zero | tr '\0' 'x' >"$log"
+flock "$spool/.lock" "$nightly" --door-dir "$n/door" --inbound "$n/inbound" \
+  --outbound "$n/outbound" --link 21:1/100@fidonet --scorlink "$bin/scorlink" >"$n/out.txt" 2>&1
+rc=$?
+check "second run while locked: exit code 3" [ "$rc" -eq 3 ]
+check "second run while locked: says so" has_line "$n/out.txt" 'LOCKED another scorlink-nightly run holds'
+check "second run while locked: the log not renamed" [ ! -e "$log.old" ]
+check "second run while locked: the log kept whole" [ "$(head -c $((5 << 20)) "$log" | tr -d x | wc -c)" -eq 0 ]
+run_node
+check "run holding the lock: the grown log renamed" [ "$(stat -c %s "$log.old" 2>/dev/null)" -gt $((5 << 20)) ]
+check "run holding the lock: a new log begun" has_line "$log" "LOG the log grew past its size; the older lines are in $log.old"
+check "run holding the lock: the new log has the run" has_line "$log" 'END node run, exit code 0'
 
 # Damaged packets: SCORLINK's line names the damage, and the glue keeps the packet as received
 # in refused/ and names it in its log.
@@ -169,7 +202,8 @@ run_hub() {
 make_packet "$n/in-102/KLUNE0.102" 102 "SECOND BBS" "SECOND PLAYER" 50 || exit 1
 make_packet "$n/in-101/KLUNE0.101" 101 "FIRST BBS" "FIRST PLAYER" 60 || exit 1
 run_hub
-check "hub: both members' own packets merged" [ "$(points_of "$n/door" "SECOND PLAYER")" = 50 ] && [ "$(points_of "$n/door" "FIRST PLAYER")" = 60 ]
+check "hub: the second member's own packet merged" [ "$(points_of "$n/door" "SECOND PLAYER")" = 50 ]
+check "hub: the first member's own packet merged" [ "$(points_of "$n/door" "FIRST PLAYER")" = 60 ]
 make_packet "$n/in-101/KLUNE0.102" 102 "SECOND BBS" "SECOND PLAYER" 99999 || exit 1
 make_packet "$n/inbound/KLUNE0.102" 102 "SECOND BBS" "SECOND PLAYER" 88888 || exit 1
 run_hub

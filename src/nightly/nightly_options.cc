@@ -4,6 +4,8 @@
 #include <cctype>
 #include <system_error>
 
+#include "scorlink/text_lines.h"
+
 namespace nightly {
 
 namespace fs = std::filesystem;
@@ -136,8 +138,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   if (!fs::is_directory(door_dir, ec)) return Error("door folder " + door_dir + " does not exist");
   if (!IsNumber(max_rounds)) return Error("--max-rounds needs a number");
   o.max_rounds = std::stoi(max_rounds);
-  std::transform(o.door.begin(), o.door.end(), o.door.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  o.door = scorlink::UpperCase(o.door);
   if (o.config.empty()) o.config = o.door + ".CFG";
   o.door_dir = fs::absolute(door_dir, ec);
   o.inbound = inbound;

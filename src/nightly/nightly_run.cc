@@ -23,6 +23,7 @@
 #include "scoreboard/score_file.h"
 #include "scorlink/run_log.h"
 #include "scorlink/run_state.h"
+#include "scorlink/text_lines.h"
 
 namespace nightly {
 
@@ -47,31 +48,28 @@ bool Night::RealFolder(const fs::path& dir) {
   return ok;
 }
 
+// The door's files are found and read as SCORLINK finds them (the same name resolution under
+// the door folder), but never through a symbolic link.
 void Night::ReadOwnPacketName() {
-  fs::path config = fs::path(o_.config).is_absolute()
-                        ? fs::path(o_.config)
-                        : platform::ResolvePath(o_.config, o_.door_dir);
-  if (config.is_relative()) config = o_.door_dir / config;
-  std::optional<std::string> text = ReadSmallFile(config, 1 << 20);
-  if (!text) {
+  scorlink::TextFile config =
+      scorlink::ReadTextFile(scoreboard::ScoreFilePath(o_.door_dir, o_.config),
+                             /*follow_links=*/false);
+  if (!config.Readable) {
     log_->Line("CONFIG cannot read " + o_.config + " in " + o_.door_dir.string() +
                "; SCORLINK will say why");
     return;
   }
-  std::vector<std::string> lines = SplitLines(*text);
-  size_t line = static_cast<size_t>(NodeLineOf(o_.door));
-  std::string number = line <= lines.size() ? lines[line - 1] : "";
-  own_packet_ = stem_ + "." + number;
+  own_packet_ = stem_ + "." + scorlink::LineAt(config.Lines, NodeLineOf(o_.door));
 }
 
 void Night::CheckMembers() {
   if (o_.members.empty()) return;
-  std::vector<fs::path> found = platform::FindFiles(o_.door_dir, scorlink::kHubListName);
-  std::optional<std::string> text;
-  if (!found.empty()) text = ReadSmallFile(found.front(), 1 << 20);
-  if (!text) return;  // SCORLINK then checks no node number either
+  scorlink::TextFile hub_list =
+      scorlink::ReadTextFile(scoreboard::ScoreFilePath(o_.door_dir, scorlink::kHubListName),
+                             /*follow_links=*/false);
+  if (!hub_list.Readable) return;  // SCORLINK then checks no node number either
   std::set<std::string> listed;
-  for (const std::string& line : SplitLines(*text)) listed.insert(line.substr(0, 3));
+  for (const std::string& line : hub_list.Lines) listed.insert(line.substr(0, 3));
   for (const Member& member : o_.members) {
     if (listed.count(member.node) == 0) {
       log_->Line("CONFIG member " + member.address + " has node number " + member.node +
@@ -96,7 +94,7 @@ fs::path Night::ScorlinkLogPath() const {
   return found.empty() ? o_.door_dir / scorlink::kLogName : found.front();
 }
 
-bool Night::RunScorlinkOnce(int round) {
+bool Night::RunScorlinkOnce(int round, const fs::path& scorlink_log) {
   fs::path screen = Spool("scorlink.screen");
   scoreboard::ScratchFile scratch;
   try {
@@ -115,19 +113,18 @@ bool Night::RunScorlinkOnce(int round) {
   }
   if (rc != 0) {
     log_->Line("SCORLINK failed with exit code " + std::to_string(rc) + " (round " +
-               std::to_string(round) + "); see " + (o_.door_dir / scorlink::kLogName).string() +
-               " and " + screen.string() + "; packets not taken stay for the next run");
+               std::to_string(round) + "); see " + scorlink_log.string() + " and " +
+               screen.string() + "; packets not taken stay for the next run");
     return false;
   }
   return true;
 }
 
 void Night::KeepTroubledPackets(const std::map<std::string, std::string>& placed,
-                                uint64_t log_from) {
+                                const fs::path& scorlink_log, uint64_t log_from) {
   if (placed.empty()) return;
-  fs::path log_path = ScorlinkLogPath();
   struct stat st {};
-  UniqueFd fd = OpenRegular(log_path, st);
+  UniqueFd fd = OpenRegular(scorlink_log, st);
   if (fd.get() < 0 || static_cast<uint64_t>(st.st_size) <= log_from) return;
   uint64_t length = std::min<uint64_t>(static_cast<uint64_t>(st.st_size) - log_from, 4 << 20);
   std::string text(length, '\0');
@@ -142,7 +139,7 @@ void Night::KeepTroubledPackets(const std::map<std::string, std::string>& placed
     for (size_t i = 1; i < it->second.size() && i < 3; ++i) said += "; " + it->second[i];
     fs::path received = Spool("received") / queued;
     if (KindOf(received) == Kind::kFile &&
-        RenameNoReplace(received, Spool("refused") / queued) == 0) {
+        scoreboard::RenameNoReplace(received, Spool("refused") / queued) == 0) {
       scoreboard::SyncFolderOf(Spool("refused") / queued);
       log_->Line("KEPT queue/" + queued + ": SCORLINK said \"" + said +
                  "\"; the packet as received is kept in refused/" + queued);
@@ -166,7 +163,7 @@ void Night::Rounds() {
       if (!IsPacketName(base, stem_)) continue;
       fs::path path = Spool("queue") / q;
       if (KindOf(path) != Kind::kFile) {
-        if (RenameNoReplace(path, Spool("refused") / (q + ".refused")) == 0) {
+        if (scoreboard::RenameNoReplace(path, Spool("refused") / (q + ".refused")) == 0) {
           log_->Line("REFUSED queue/" + q +
                      " is not a regular file (a symbolic link?); not "
                      "followed; kept as refused/" +
@@ -174,24 +171,20 @@ void Night::Rounds() {
         }
         continue;
       }
-      std::string upper = UpperCase(base);
+      std::string upper = scorlink::UpperCase(base);
       if (used.count(upper) != 0) continue;
       if (!o_.hub && placed_count > 0) break;
-      if (!own_packet_.empty() && upper == UpperCase(own_packet_)) {
-        if (RenameNoReplace(path, Spool("refused") / q) == 0) {
+      if (!own_packet_.empty() && upper == scorlink::UpperCase(own_packet_)) {
+        if (scoreboard::RenameNoReplace(path, Spool("refused") / q) == 0) {
           log_->Line("REFUSED queue/" + q + " carries this BBS's own packet name " + own_packet_ +
                      " (two BBSes with one node number?); kept in refused/");
         }
         continue;
       }
-      if (!platform::FindFiles(o_.door_dir, base).empty()) {
-        log_->Line("HELD queue/" + q + ": a " + base +
-                   " is already in the door folder (SCORLINK takes that one first)");
-        used.insert(upper);
-        ++held;
-        continue;
-      }
-      int err = PlaceInDoorFolder(path, o_.door_dir / base);
+      // A packet of that name in the door folder, in any letter case, is taken first.
+      int err = platform::FindFiles(o_.door_dir, base).empty()
+                    ? PlaceInDoorFolder(path, o_.door_dir / base)
+                    : EEXIST;
       if (err == EEXIST) {
         log_->Line("HELD queue/" + q + ": a " + base +
                    " is already in the door folder (SCORLINK takes that one first)");
@@ -212,11 +205,12 @@ void Night::Rounds() {
       ++placed_count;
     }
 
+    const fs::path scorlink_log = ScorlinkLogPath();
     struct stat log_st {};
     uint64_t log_from =
-        lstat(ScorlinkLogPath().c_str(), &log_st) == 0 ? static_cast<uint64_t>(log_st.st_size) : 0;
-    bool ok = RunScorlinkOnce(round);
-    KeepTroubledPackets(placed, log_from);
+        lstat(scorlink_log.c_str(), &log_st) == 0 ? static_cast<uint64_t>(log_st.st_size) : 0;
+    bool ok = RunScorlinkOnce(round, scorlink_log);
+    KeepTroubledPackets(placed, scorlink_log, log_from);
     if (!ok) {
       status_ = kExitScorlinkFailed;  // the night's main failure, over any earlier one
       break;
@@ -277,6 +271,7 @@ int Night::Run() {
                "; this run ends without change");
     return kExitLocked;
   }
+  log_->Rotate();
   for (const char* sub : {"queue", "received", "refused", "out"}) {
     if (!RealFolder(Spool(sub))) {
       log_->Line("ERROR cannot create " + Spool(sub).string() + " (" + Problem(errno) +

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "scorlink/door_table.h"
+#include "scorlink/text_lines.h"
 
 namespace nightly {
 
@@ -33,14 +34,9 @@ long NumberOf(std::string_view text) {
 
 }  // namespace
 
-std::string UpperCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool IsPacketName(std::string_view name, std::string_view stem) {
-  if (name.size() <= stem.size() + 1 || UpperCase(name.substr(0, stem.size())) != UpperCase(stem) ||
+  if (name.size() <= stem.size() + 1 ||
+      scorlink::UpperCase(name.substr(0, stem.size())) != scorlink::UpperCase(stem) ||
       name[stem.size()] != '.') {
     return false;
   }
@@ -134,7 +130,7 @@ std::string FloWithLines(std::string_view existing, std::string_view lines) {
 }
 
 int NodeLineOf(std::string_view door) {
-  const scorlink::DoorRow* row = scorlink::FindDoorByShortName(UpperCase(door));
+  const scorlink::DoorRow* row = scorlink::FindDoorByShortName(scorlink::UpperCase(door));
   return row != nullptr ? row->NodeLine : 32;
 }
 

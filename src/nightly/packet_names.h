@@ -20,7 +20,6 @@ std::string BaseName(std::string_view name);
 long DupNumber(std::string_view name);
 // The node number a packet name ends with: the last three characters of its base name.
 std::string NodeOfPacket(std::string_view base_name);
-std::string UpperCase(std::string_view text);
 
 // Spool names: an 8-digit number, "-", the packet's base name.
 std::string SpoolName(long seq, std::string_view base);

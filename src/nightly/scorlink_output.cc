@@ -2,6 +2,7 @@
 
 #include "nightly/packet_names.h"
 #include "scoreboard/score_file.h"
+#include "scorlink/text_lines.h"
 
 namespace nightly {
 
@@ -24,20 +25,6 @@ bool IsPacketTrouble(std::string_view line) {
 
 }  // namespace
 
-std::vector<std::string> SplitLines(std::string_view text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) end = text.size();
-    std::string line(text.substr(start, end - start));
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
-
 std::string StripEscapes(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -57,7 +44,7 @@ std::string StripEscapes(std::string_view text) {
 
 std::string TroubleOnScreen(std::string_view screen) {
   std::string trouble;
-  for (const std::string& line : SplitLines(StripEscapes(screen))) {
+  for (const std::string& line : scorlink::SplitLines(StripEscapes(screen))) {
     if (line.find("see SCORLINK.LOG") != std::string::npos ||
         line.find("summed up in SCORLINK.LOG") != std::string::npos ||
         line.find("No log written") != std::string::npos) {
@@ -70,10 +57,10 @@ std::string TroubleOnScreen(std::string_view screen) {
 std::map<std::string, std::vector<std::string>> TroubleByPacket(std::string_view log_text) {
   std::map<std::string, std::vector<std::string>> trouble;
   std::string current;
-  for (const std::string& line : SplitLines(log_text)) {
+  for (const std::string& line : scorlink::SplitLines(log_text)) {
     size_t imported = line.find(" Imported: ");
     if (imported != std::string::npos) {
-      current = UpperCase(scoreboard::TrimTrailingBlanks(line.substr(imported + 11)));
+      current = scorlink::UpperCase(scoreboard::TrimTrailingBlanks(line.substr(imported + 11)));
       continue;
     }
     if (!current.empty() && IsPacketTrouble(line)) {

@@ -11,9 +11,6 @@
 
 namespace nightly {
 
-// Lines without their CR or LF.
-std::vector<std::string> SplitLines(std::string_view text);
-
 // The text without CRs and without ANSI sequences (ESC [ digits ; letter).
 std::string StripEscapes(std::string_view text);
 

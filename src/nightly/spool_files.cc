@@ -26,20 +26,11 @@ Kind KindOf(const fs::path& path) {
   return Kind::kOther;
 }
 
-int RenameNoReplace(const fs::path& from, const fs::path& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // A file system without RENAME_NOREPLACE: a hard link never replaces a file either.
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
-  unlink(from.c_str());
-  return 0;
-}
-
 std::optional<fs::path> RenameAside(const fs::path& path, std::string_view suffix) {
   for (int attempt = 1; attempt <= 100; ++attempt) {
     fs::path to = path;
     to += std::string(suffix) + (attempt > 1 ? "-" + std::to_string(attempt) : "");
-    int err = RenameNoReplace(path, to);
+    int err = scoreboard::RenameNoReplace(path, to);
     if (err == 0) {
       scoreboard::SyncFolderOf(to);
       return to;
@@ -146,7 +137,7 @@ int CopyIntoNewFile(int src_fd, const fs::path& target, const struct timespec* m
   }
   if (err == 0 && fsync(out.get()) != 0) err = errno;
   if (err == 0 && close(out.release()) != 0) err = errno;
-  if (err == 0) err = RenameNoReplace(scratch.path, target);
+  if (err == 0) err = scoreboard::RenameNoReplace(scratch.path, target);
   if (err != 0) {
     unlink(scratch.path.c_str());
     return err;
@@ -212,30 +203,53 @@ NightLog::NightLog(const fs::path& path, std::ostream& echo) : path_(path), echo
     note = "REFUSED the log " + path_.string() + " was not a regular file (a symbolic link?); " +
            (aside ? "set aside as " + aside->string() + "; a new log begins"
                   : "it cannot be set aside, so this run logs to its output only");
-  } else if (kind == Kind::kFile) {
-    struct stat st {};
-    if (lstat(path_.c_str(), &st) == 0 && st.st_size > kMaxLogBytes) {
-      fs::path old = path_;
-      old += ".old";
-      if (rename(path_.c_str(), old.c_str()) == 0)
-        note = "LOG the log grew past its size; the older lines are in " + old.string();
-    }
   }
-  fd_ = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-             0666);
-  if (fd_ >= 0) {
-    struct stat st {};
-    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
-      close(fd_);
-      fd_ = -1;
-    }
-  }
+  fd_ = OpenForAppend(path_);
   if (!note.empty()) Line(note);
   if (fd_ < 0) {
     Line("LOG cannot open " + path_.string() + " (" +
          std::error_code(errno, std::generic_category()).message() +
          "); this run logs to its output only");
   }
+}
+
+int NightLog::OpenForAppend(const fs::path& path) {
+  int fd =
+      open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      errno = ENODEV;
+      return -1;
+    }
+  }
+  return fd;
+}
+
+void NightLog::Rotate() {
+  if (fd_ < 0) return;
+  // Only the file this log has open is renamed, never what has taken its name since.
+  struct stat open_st {
+  }, named_st{};
+  if (fstat(fd_, &open_st) != 0 || open_st.st_size <= kMaxLogBytes) return;
+  if (lstat(path_.c_str(), &named_st) != 0 || named_st.st_dev != open_st.st_dev ||
+      named_st.st_ino != open_st.st_ino) {
+    return;
+  }
+  fs::path old = path_;
+  old += ".old";
+  if (rename(path_.c_str(), old.c_str()) != 0) return;
+  int fd = OpenForAppend(path_);
+  if (fd < 0) {
+    Line("LOG cannot begin a new log " + path_.string() + " (" +
+         std::error_code(errno, std::generic_category()).message() + "); this run goes on in " +
+         old.string());
+    return;
+  }
+  close(fd_);
+  fd_ = fd;
+  Line("LOG the log grew past its size; the older lines are in " + old.string());
 }
 
 NightLog::~NightLog() {

@@ -33,9 +33,6 @@ Kind KindOf(const std::filesystem::path& path);
 std::optional<std::filesystem::path> RenameAside(const std::filesystem::path& path,
                                                  std::string_view suffix);
 
-// Renames without replacing an existing file: 0, or the errno (EEXIST when `to` exists).
-int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
-
 // Makes `dir` a real folder: created (with its parents) when missing; a symbolic link or
 // anything else of that name is first renamed aside (+ ".refused"), and `set_aside` tells
 // where. False (errno set) when no folder could be made.
@@ -74,8 +71,8 @@ int ReplaceDurably(const std::filesystem::path& target, std::string_view bytes);
 // following a link: a symbolic link (or anything else but a regular file) in its place is
 // renamed aside and a new log begun, with a line that says so. Control characters in a line
 // (from names a remote system chose) are written as "?", and a line is cut at kMaxLineBytes,
-// so each entry stays one line of bounded length. A log grown past kMaxLogBytes is renamed to
-// its name + ".old" (replacing the older one) and a new one begun.
+// so each entry stays one line of bounded length. Rotate renames a log grown past kMaxLogBytes
+// to its name + ".old" (replacing the older one) and begins a new one.
 class NightLog {
  public:
   static constexpr size_t kMaxLineBytes = 1000;
@@ -87,10 +84,16 @@ class NightLog {
   NightLog& operator=(const NightLog&) = delete;
 
   void Line(std::string_view text);
+  // Begins a new log when this one has grown past kMaxLogBytes. Only for the run that holds
+  // the run lock: another run's log is never renamed under it.
+  void Rotate();
   // Flushes the file to the disk (at the end of a run).
   void Sync();
 
  private:
+  // The log opened for appending, never through a link: the descriptor, or -1 (errno set).
+  static int OpenForAppend(const std::filesystem::path& path);
+
   std::filesystem::path path_;
   std::ostream& echo_;
   int fd_ = -1;

@@ -174,6 +174,10 @@ void ReplaceFileContents(const std::filesystem::path& path, std::string_view byt
 // survives a power cut. A folder that cannot be opened is left as it is.
 void SyncFolderOf(const std::filesystem::path& path);
 
+// Renames `from` to `to` without ever replacing an existing file; a symbolic link is renamed
+// itself. 0, or the errno (EEXIST when `to` exists).
+int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
 // True when `name` is a scratch name CreateScratchFile gives for a target whose name begins
 // with `target_prefix` (letter case ignored), or the fixed "~TARGET.tmp" of older versions.
 bool IsScratchFileName(std::string_view name, std::string_view target_prefix);

@@ -14,6 +14,7 @@
 
 #include "platform/errors.h"
 #include "platform/path_resolver.h"
+#include "scoreboard/score_file.h"
 #include "scorlink/packet_checks.h"
 #include "scorlink/run_state.h"
 #include "scorlink/text_lines.h"
@@ -141,32 +142,24 @@ void Merge(RunState& state, const MergeSource& source,
   AddToTable(state, EntryFromView(incoming));
 }
 
-// Renames without ever replacing an existing file; a symbolic link is renamed itself.
-bool RenameNoReplace(const fs::path& from, const fs::path& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without RENAME_NOREPLACE: a hard link never replaces a file either.
-  if (link(from.c_str(), to.c_str()) != 0) return false;
-  unlink(from.c_str());
-  return true;
-}
-
 // Renames a packet that cannot be taken up, so that it stays for the sysop to look at and the
 // next run goes on without it. False when even the rename fails (logged).
 bool SetAside(RunState& state, const std::string& name, const std::string& why) {
   fs::path from = state.PathOf(name);
+  int err = EEXIST;
   for (int attempt = 1; attempt <= 100; ++attempt) {
     std::string aside = SetAsideName(name, attempt);
     fs::path to = from.parent_path() / aside;
-    if (RenameNoReplace(from, to)) {
+    err = scoreboard::RenameNoReplace(from, to);
+    if (err == 0) {
       state.log.Line(" " + name + ": " + why + " - Set Aside as " + aside);
       ++state.tally.set_aside;
       return true;
     }
-    if (errno != EEXIST) break;
+    if (err != EEXIST) break;
   }
   state.log.Line(" " + name + ": " + why + " - Unable to Set Aside (Error " +
-                 std::to_string(platform::ErrorNumberFromErrno(errno)) + ")");
+                 std::to_string(platform::ErrorNumberFromErrno(err)) + ")");
   ++state.tally.set_aside;
   return false;
 }
