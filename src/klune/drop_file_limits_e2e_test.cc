@@ -157,6 +157,14 @@ void CheckKind(const Kind& kind) {
     EXPECT_EQ(run.code, 0);
     EXPECT_TRUE(run.played);
     EXPECT_EQ(run.log, "");
+    // Written back as the 16-bit limit, less the minute the short call may have used.
+    if (kind.written_back) {
+      const std::vector<std::string> written = Split(run.written, "\r\n");
+      ASSERT_GE(written.size(), kind.changed.front()) << run.written;
+      const std::string left = written[kind.changed.front() - 1];
+      EXPECT_TRUE(left.ends_with("32767") || left.ends_with("32766")) << left;
+      EXPECT_EQ(left.find_first_not_of(' '), left.size() - 5) << left;
+    }
   }
 }
 
