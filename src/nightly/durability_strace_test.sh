@@ -4,6 +4,8 @@
 # every rename of a scratch file (and every second name given to a file) the trace must show
 # an fsync of the scratch file before the rename and an fsync of the folder after it; every
 # other rename (a file or folder moved inside the spool) an fsync of the folder after it. The
+# folder's flush must come before the process names a file in another folder, so a flush
+# missing after one rename is not covered by a later one made for another file. The
 # files of a night are all seen: the score file, the packet, TOPIBBS.SCO, the web pages, the
 # nightly's counter, queue, spool copy, attach list and screen capture.
 #
@@ -72,14 +74,20 @@ for name in sorted(os.listdir(trace_dir)):
             paths = [absolute(q) for q in quoted.findall(args)]
             if len(paths) == 2:
                 events.append((i, what, paths[0], paths[1]))
-    for i, what, src, dst in events:
+    for k, (i, what, src, dst) in enumerate(events):
         # A file set aside or moved inside the spool is already on the disk under its old
         # name; its new name still has to be.
         scratch = os.path.basename(src).startswith('~')
         if what.startswith('rename') and scratch and not any(j < i and p == src for j, p in synced):
             failures.append('no flush of %s before its rename to %s' % (src, dst))
-        if not any(j > i and p == os.path.dirname(dst) for j, p in synced):
-            failures.append('no flush of the folder of %s after %s' % (dst, what))
+        # Its own folder's flush, before the process names a file in any other folder: a later
+        # flush of that folder made for some other file does not count. (Several files moved
+        # into one folder may share the one flush after the last of them.)
+        folder = os.path.dirname(dst)
+        until = next((e[0] for e in events[k + 1:] if os.path.dirname(e[3]) != folder), None)
+        if not any(j > i and (until is None or j < until) and p == folder for j, p in synced):
+            failures.append('no flush of the folder of %s after %s, before the next name in '
+                            'another folder' % (dst, what))
         seen.add(os.path.basename(dst))
 
 expected = {'KLUNE.ISC': 'the score file', 'KLUNE0.100': "the hub's packet",

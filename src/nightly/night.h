@@ -30,6 +30,7 @@ struct Source {
   fs::path dir;
   const Member* member = nullptr;  // the link whose own inbound this is
   bool refuse_all = false;         // binkd's common inbound at a hub that knows its members
+  bool shared = false;             // named for two links: nothing is taken from it
 };
 
 struct Candidate {
@@ -39,9 +40,15 @@ struct Candidate {
   long dup = 0;
 };
 
+// Whether a file in an inbound is done being written, and if not, why.
+struct Settled {
+  bool done = true;
+  std::string why;  // when not done
+};
+
 class Night {
  public:
-  Night(const Options& o, std::ostream& out) : o_(o), out_(out) {}
+  Night(const Options& o, std::ostream& out) : given_(o), o_(o), out_(out) {}
   int Run();
 
  private:
@@ -54,6 +61,11 @@ class Night {
     if (status_ == kExitDone) status_ = code;
   }
   std::optional<long> NextSeq();
+  // The command line's folders, once: links the sysop made resolved (and said), a link named
+  // twice made one, inbounds named for two links found.
+  void CheckCommandLine();
+  // Whether the file `fd` (as `st` saw it) has stopped changing.
+  Settled WaitSettled(int fd, const struct stat& st);
   void ReadOwnPacketName();
   // Hub: each --member's node number is one IBBSNode.HUB lists.
   void CheckMembers();
@@ -76,7 +88,8 @@ class Night {
   std::string ScorlinkProgram() const;
   fs::path ScorlinkLogPath() const;
 
-  const Options& o_;
+  const Options& given_;  // as the command line gave it, for the lines that name options
+  Options o_;             // the same, folders resolved once at the start
   std::ostream& out_;
   std::unique_ptr<NightLog> log_;
   int status_ = kExitDone;
@@ -84,7 +97,11 @@ class Night {
   std::string own_packet_;
   std::optional<long> last_seq_;
   bool scorlink_ok_ = false;
+  fs::path outbound_;  // --outbound, a link the sysop made resolved
+  std::set<fs::path> shared_inbounds_;
   size_t taken_ = 0;
+  size_t left_busy_ = 0;  // packets left in an inbound because they were still being written
+  bool take_failed_ = false;
   std::set<std::string> taken_nodes_;
 };
 

@@ -47,8 +47,9 @@ std::string Night::FromWhere(const Source& source) const {
 std::optional<long> Night::NextSeq() {
   if (!last_seq_) {
     long n = 0;
-    if (std::optional<std::string> text = ReadSmallFile(Spool("seq"), 64))
-      n = std::atol(text->c_str());
+    std::optional<long> counted;
+    std::optional<std::string> text = ReadSmallFile(Spool("seq"), 64);
+    if (text) counted = ParseSeqCounter(*text);
     // A counter lost or behind never hands out a number a file in the spool already has.
     for (const char* sub : {"queue", "received", "refused"}) {
       for (const std::string& name : NamesIn(Spool(sub))) {
@@ -62,9 +63,23 @@ std::optional<long> Night::NextSeq() {
         }
       }
     }
-    last_seq_ = std::max(n, 0L);
+    // A counter that is no number in range (damaged, planted, one that would count past the
+    // nine digits of a spool name) is not counted on from: numbering goes on from the spool's
+    // own files, so no packet is queued under a name the rounds never take.
+    if (text && !counted) {
+      log_->Line("ERROR " + Spool("seq").string() + " holds \"" +
+                 SafeLogText(text->substr(0, text->find('\n')), 40) +
+                 "\", not a number from 0 to " + std::to_string(kMaxSeq - 1) +
+                 "; numbering goes on from the highest number in the spool, " + std::to_string(n));
+      SetStatus(kExitRepaired);
+    }
+    last_seq_ = std::max(n, counted.value_or(0));
   }
   long next = *last_seq_ + 1;
+  if (next > kMaxSeq) {
+    errno = EOVERFLOW;
+    return std::nullopt;
+  }
   if (int err = ReplaceDurably(Spool("seq"), std::to_string(next) + "\n"); err != 0) {
     errno = err;
     return std::nullopt;
@@ -104,6 +119,7 @@ bool Night::KeepRefused(const fs::path& from, const std::string& name, const std
   if (fd.get() < 0) {
     log_->Line("ERROR cannot read " + from.string() + " (" + Problem(errno) + "); left there");
     SetStatus(kExitNotAttached);
+    take_failed_ = true;
     return true;
   }
   std::optional<long> seq = NextSeq();
@@ -111,6 +127,7 @@ bool Night::KeepRefused(const fs::path& from, const std::string& name, const std
     log_->Line("ERROR cannot number " + name + " for refused/ (" + Problem(errno) +
                "); it stays in " + from.parent_path().string() + " for the next run");
     SetStatus(kExitNotAttached);
+    take_failed_ = true;
     return false;
   }
   std::string kept = SpoolName(*seq, BaseName(name));
@@ -118,6 +135,7 @@ bool Night::KeepRefused(const fs::path& from, const std::string& name, const std
     log_->Line("ERROR cannot copy " + name + " into refused/ (" + Problem(err) + "); it stays in " +
                from.parent_path().string() + " for the next run");
     SetStatus(kExitNotAttached);
+    take_failed_ = true;
     return false;
   }
   struct stat now {};
@@ -127,6 +145,40 @@ bool Night::KeepRefused(const fs::path& from, const std::string& name, const std
   }
   log_->Line("REFUSED " + name + " " + why + "; kept in refused/" + kept);
   return true;
+}
+
+namespace {
+
+bool SameState(const struct stat& a, const struct stat& b) {
+  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+}  // namespace
+
+Settled Night::WaitSettled(int fd, const struct stat& st) {
+  // The kernel knows whether any process has the file open for writing: a read lease is
+  // granted only when none has. It is let go at once; it only asks.
+  if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+    fcntl(fd, F_SETLEASE, F_UNLCK);
+    return {};
+  }
+  if (errno == EAGAIN || errno == EBUSY) return {false, "open for writing by another program"};
+  // Not this user's file (binkd runs as another user): a file whose last change is recent is
+  // watched until it has stood still for the settle time.
+  struct timespec now {};
+  clock_gettime(CLOCK_REALTIME, &now);
+  const double age = static_cast<double>(now.tv_sec - st.st_ctim.tv_sec) +
+                     static_cast<double>(now.tv_nsec - st.st_ctim.tv_nsec) / 1e9;
+  if (age >= o_.settle_secs) return {};
+  const double wait = std::min<double>(o_.settle_secs, o_.settle_secs - age);
+  std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+  struct stat later {};
+  if (fstat(fd, &later) != 0 || !SameState(st, later)) {
+    return {false, "it changed within the last " + std::to_string(o_.settle_secs) + " s"};
+  }
+  return {};
 }
 
 bool Night::TakeOne(const Source& source, const Candidate& c) {
@@ -150,7 +202,16 @@ bool Night::TakeOne(const Source& source, const Candidate& c) {
       log_->Line("ERROR cannot read " + c.path.string() + " (" + Problem(errno) +
                  "); left in inbound for the next run");
       SetStatus(kExitNotAttached);
+      take_failed_ = true;
     }
+    return true;
+  }
+  // A packet still being written (a sysop copying one in by hand, a program still at it) is
+  // never taken half-written: it is left for the next run.
+  if (Settled settled = WaitSettled(fd.get(), st); !settled.done) {
+    log_->Line("LEFT " + c.name + " in " + c.path.parent_path().string() +
+               " is still being written (" + settled.why + "); left there for the next run");
+    ++left_busy_;
     return true;
   }
   // A file larger than any packet goes on to SCORLINK, which sets it aside; it is kept once,
@@ -161,6 +222,7 @@ bool Night::TakeOne(const Source& source, const Candidate& c) {
     log_->Line("ERROR cannot number " + c.name + " for the queue (" + Problem(errno) +
                "); it and the rest stay in inbound for the next run");
     SetStatus(kExitNotAttached);
+    take_failed_ = true;
     return false;
   }
   const std::string queued = SpoolName(*seq, base);
@@ -168,7 +230,18 @@ bool Night::TakeOne(const Source& source, const Candidate& c) {
     log_->Line("ERROR cannot copy " + c.path.string() + " into " + Spool("queue").string() + " (" +
                Problem(err) + "); left in inbound for the next run");
     SetStatus(kExitNotAttached);
+    take_failed_ = true;
     return false;
+  }
+  // Written to while it was copied: the copy is dropped and the packet left for the next run.
+  struct stat after {};
+  if (fstat(fd.get(), &after) != 0 || !SameState(st, after)) {
+    unlink((Spool("queue") / queued).c_str());
+    scoreboard::SyncFolderOf(Spool("queue") / queued);
+    log_->Line("LEFT " + c.name + " in " + c.path.parent_path().string() +
+               " changed while it was copied (still being written); left there for the next run");
+    ++left_busy_;
+    return true;
   }
   // The copy kept for the sysop's questions is the queued file under a second name, not a
   // second copy of its bytes.
@@ -185,6 +258,7 @@ bool Night::TakeOne(const Source& source, const Candidate& c) {
     log_->Line("ERROR cannot remove " + c.path.string() +
                " from inbound; left there for the next run");
     SetStatus(kExitNotAttached);
+    take_failed_ = true;
     return true;
   }
   scoreboard::SyncFolderOf(c.path);
@@ -202,8 +276,11 @@ bool Night::TakeOne(const Source& source, const Candidate& c) {
 void Night::TakeFromInbounds() {
   std::vector<Source> sources;
   if (o_.hub && !o_.members.empty()) {
-    for (const Member& member : o_.members) sources.push_back({member.inbound, &member, false});
-    sources.push_back({o_.inbound, nullptr, true});
+    for (const Member& member : o_.members) {
+      sources.push_back(
+          {member.inbound, &member, false, shared_inbounds_.count(member.inbound) != 0});
+    }
+    sources.push_back({o_.inbound, nullptr, true, shared_inbounds_.count(o_.inbound) != 0});
   } else {
     if (o_.hub) {
       log_->Line("UNCHECKED this hub names no --member: packets are taken from " +
@@ -214,12 +291,14 @@ void Night::TakeFromInbounds() {
   }
   bool go_on = true;
   for (const Source& source : sources) {
+    if (source.shared) continue;  // said at the start
     if (KindOf(source.dir) != Kind::kFolder) {
+      const std::string what = WhatIsThere(source.dir);
       if (source.member != nullptr) {
         log_->Line("INBOUND " + source.dir.string() + " of member " + source.member->address +
-                   " (node " + source.member->node + ") does not exist; nothing received from it");
+                   " (node " + source.member->node + ") " + what + "; nothing received from it");
       } else if (!source.refuse_all) {
-        log_->Line("INBOUND " + source.dir.string() + " does not exist; nothing received");
+        log_->Line("INBOUND " + source.dir.string() + " " + what + "; nothing received");
       }
       continue;
     }
@@ -261,7 +340,17 @@ void Night::TakeFromInbounds() {
       go_on = TakeOne(source, c);
     }
   }
-  if (taken_ == 0 && KindOf(o_.inbound) == Kind::kFolder) log_->Line("INBOUND no new packets");
+  if (taken_ > 0 || KindOf(o_.inbound) != Kind::kFolder) return;
+  if (take_failed_) {
+    log_->Line(
+        "INBOUND nothing taken: see the ERROR above; what was not taken stays in inbound "
+        "for the next run");
+  } else if (left_busy_ > 0) {
+    log_->Line("INBOUND nothing taken: " + std::to_string(left_busy_) +
+               " packet(s) still being written, left for the next run");
+  } else {
+    log_->Line("INBOUND no new packets");
+  }
 }
 
 void Night::PruneReceived() {

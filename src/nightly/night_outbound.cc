@@ -19,6 +19,7 @@
 #include "nightly/programs.h"
 #include "nightly/quiet_members.h"
 #include "nightly/spool_files.h"
+#include "platform/errors.h"
 #include "platform/path_resolver.h"
 #include "scoreboard/score_file.h"
 
@@ -46,6 +47,24 @@ AttachedCount SweepAttached(const fs::path& attached) {
     }
   }
   return count;
+}
+
+// The last line binkd printed with words in it, without its time stamp and process number
+// ("! 17:45 [16497] error in configuration, aborting" -> "error in configuration, aborting").
+std::string LastWords(const std::string& text) {
+  std::string last;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    if (size_t pid = line.find("] "); pid != std::string::npos && line.find('[') < pid) {
+      line = line.substr(pid + 2);
+    }
+    if (line.find_first_not_of(" \t") != std::string::npos) last = line;
+    start = end + 1;
+  }
+  return SafeLogText(last, 300);
 }
 
 }  // namespace
@@ -126,7 +145,12 @@ void Night::Attach() {
     }
     if (seqs.empty()) continue;
     const std::string count = std::to_string(seqs.size());
-    std::optional<fs::path> flo = FloPath(o_.outbound, link);
+    // binkd keeps each zone's links apart: the main zone's in the outbound named, another
+    // zone's in OUTBOUND.ZZZ beside it (named from the outbound as binkd is told it).
+    const int zone = ZoneOf(link).value_or(o_.main_zone);
+    const fs::path zone_outbound =
+        zone == o_.main_zone ? outbound_ : ZoneOutbound(o_.outbound, zone, o_.main_zone);
+    std::optional<fs::path> flo = FloPath(zone_outbound, link);
     if (!flo) {
       log_->Line("NOT-ATTACHED " + link + " is not an FTN address (zone:net/node[.point]); " +
                  count + " packet(s) stay in the spool");
@@ -134,9 +158,15 @@ void Night::Attach() {
       continue;
     }
     std::error_code ec;
-    fs::create_directories(flo->parent_path(), ec);
+    if (KindOf(zone_outbound) == Kind::kMissing) fs::create_directories(zone_outbound, ec);
+    if (KindOf(zone_outbound) == Kind::kFolder && KindOf(flo->parent_path()) == Kind::kMissing) {
+      fs::create_directory(flo->parent_path(), ec);
+    }
     if (KindOf(flo->parent_path()) != Kind::kFolder) {
-      log_->Line("NOT-ATTACHED outbound " + flo->parent_path().string() + " cannot be created; " +
+      const fs::path& where =
+          KindOf(zone_outbound) != Kind::kFolder ? zone_outbound : flo->parent_path();
+      log_->Line("NOT-ATTACHED outbound " + where.string() + " cannot be created: it " +
+                 WhatIsThere(where) + (ec ? " (" + ec.message() + ")" : std::string()) + "; " +
                  count + " packet(s) for " + link + " stay in the spool for the next run");
       failed = true;
       continue;
@@ -246,16 +276,42 @@ void Night::Poll() {
     argv.push_back(link);
   }
   argv.push_back(o_.poll_config);
-  UniqueFd null_fd(open("/dev/null", O_WRONLY | O_CLOEXEC));
-  int rc = RunProgram(argv, "", null_fd.get());
+  // What binkd prints is kept, so its own reason for stopping can be named.
+  fs::path screen = Spool("binkd.screen");
+  scoreboard::ScratchFile scratch;
+  try {
+    scratch = scoreboard::CreateScratchFile(screen, 0);
+  } catch (const platform::RuntimeError&) {
+    scratch.fd = -1;
+  }
+  int rc = RunProgram(argv, "", scratch.fd);
+  std::string said;
+  if (scratch.fd >= 0) {
+    fsync(scratch.fd);
+    close(scratch.fd);
+    if (rename(scratch.path.c_str(), screen.c_str()) != 0) unlink(scratch.path.c_str());
+    scoreboard::SyncFolderOf(screen);
+    if (std::optional<std::string> text = ReadSmallFile(screen, 1 << 20)) said = LastWords(*text);
+  }
   if (rc == 127) {
     log_->Line("POLL " + binkd +
                " could not be run; packets stay attached for the BBS's own binkd");
     SetStatus(kExitPollFailed);
     return;
   }
-  // binkd's exit code says nothing about the link, so what is still attached afterwards is
-  // what tells.
+  // binkd ends with 0 whether or not the link answered; any other exit is binkd stopping on
+  // an error of its own (its configuration, its folders), which no link can mend.
+  if (rc != 0) {
+    log_->Line("POLL binkd stopped with exit code " + std::to_string(rc) +
+               (said.empty() ? std::string(" and said nothing") : ": \"" + said + "\"") +
+               " (its output is in " + screen.string() + "); " + o_.poll_config +
+               " needs the sysop; nothing was sent now, packets stay attached for the BBS's own "
+               "binkd");
+    SetStatus(kExitPollFailed);
+    return;
+  }
+  // Its exit code says nothing about the link, so what is still attached afterwards is what
+  // tells.
   for (const std::string& link : o_.links) {
     const int left = SweepAttached(Spool("out") / LinkSlug(link) / "attached").waiting;
     if (left == 0) {

@@ -23,6 +23,7 @@ check() {  # description command...
   if "$@"; then echo "ok   $what"; else echo "FAIL $what"; failures=$((failures + 1)); fi
 }
 has_line() { grep -q -- "$2" "$1" 2>/dev/null; }
+lacks_line() { ! grep -q -- "$2" "$1" 2>/dev/null; }
 
 # shellcheck source-path=SCRIPTDIR source=league_test_lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/league_test_lib.sh"
@@ -243,6 +244,8 @@ if [ "$(id -u)" -eq 0 ] && mount -t tmpfs -o size=64k tmpfs "$n/spool" 2>/dev/nu
   check "disk full: the output says the packet stays" has_line "$n/out.txt" 'ERROR cannot .*KLUNE0.100.* stay in inbound for the next run'
   check "disk full: both packets still in the inbound" cmp -s "$work/p300" "$n/inbound/KLUNE0.100.1"
   check "disk full: the newer one too" cmp -s "$work/p500" "$n/inbound/KLUNE0.100"
+  check "disk full: no line says nothing came" lacks_line "$n/out.txt" 'INBOUND no new packets'
+  check "disk full: the inbound line points at the error" has_line "$n/out.txt" 'INBOUND nothing taken: see the ERROR above'
   rm -f "$n/spool/filler"
   run_full
   rc=$?

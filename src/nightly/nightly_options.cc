@@ -4,6 +4,7 @@
 #include <cctype>
 #include <system_error>
 
+#include "nightly/packet_names.h"
 #include "scorlink/text_lines.h"
 
 namespace nightly {
@@ -31,13 +32,20 @@ std::string UsageText() {
   --poll BINKD-CFG   after attaching, run "binkd -p -q BINKD-CFG" once to send at once
   --binkd PROG       the binkd program for --poll (default: binkd on PATH, else /usr/sbin/binkd)
   --max-rounds N     at most N SCORLINK runs a night when packets queue up (default 10)
+  --zone N           the zone whose outbound --outbound is (the zone of binkd's domain line;
+                     default: the zone of the first link); a link of another zone is
+                     attached in binkd's OUTBOUND.ZZZ beside it
+  --settle SECONDS   where it cannot be asked whether a file in an inbound is still open
+                     for writing, one changed within this many seconds is watched that long
+                     and left for the next run if it changes (default 5)
   --help             this text
   --version          the program's version
 
 Exit codes: 0 done (packets that binkd could not send yet stay attached), 1 usage error,
 2 SCORLINK did not complete, 3 another run holds the lock, 4 a packet could not be attached
-(it stays in the spool and is attached by the next run), 5 --poll could not run binkd (the
-packets stay attached for the BBS's own binkd).
+(it stays in the spool and is attached by the next run), 5 --poll could not run binkd or
+binkd stopped on an error of its own (the packets stay attached for the BBS's own binkd),
+6 the spool's counter was damaged (numbering went on from the spool's own files).
 )";
 }
 
@@ -75,7 +83,7 @@ bool IsNumber(const std::string& text) {
 ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   ParsedOptions parsed;
   Options& o = parsed.options;
-  std::string door_dir, inbound, outbound, spool, log_file, max_rounds = "10";
+  std::string door_dir, inbound, outbound, spool, log_file, max_rounds = "10", zone, settle;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
     if (arg == "-h" || arg == "--help") {
@@ -90,9 +98,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       o.hub = true;
       continue;
     }
-    static const char* const kWithValue[] = {
-        "--door-dir", "--inbound", "--outbound", "--link", "--member", "--door",      "--config",
-        "--spool",    "--log",     "--scorlink", "--poll", "--binkd",  "--max-rounds"};
+    static const char* const kWithValue[] = {"--door-dir",   "--inbound",  "--outbound", "--link",
+                                             "--member",     "--door",     "--config",   "--spool",
+                                             "--log",        "--scorlink", "--poll",     "--binkd",
+                                             "--max-rounds", "--zone",     "--settle"};
     if (std::find(std::begin(kWithValue), std::end(kWithValue), arg) == std::end(kWithValue)) {
       return Error("unknown argument: " + arg);
     }
@@ -128,6 +137,10 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
       o.binkd = value;
     else if (arg == "--max-rounds")
       max_rounds = value;
+    else if (arg == "--zone")
+      zone = value;
+    else if (arg == "--settle")
+      settle = value;
   }
   if (door_dir.empty()) return Error("--door-dir is required");
   if (inbound.empty()) return Error("--inbound is required");
@@ -138,6 +151,25 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   if (!fs::is_directory(door_dir, ec)) return Error("door folder " + door_dir + " does not exist");
   if (!IsNumber(max_rounds)) return Error("--max-rounds needs a number");
   o.max_rounds = std::stoi(max_rounds);
+  if (!zone.empty()) {
+    if (!IsNumber(zone) || std::stoi(zone) < 1 || std::stoi(zone) > 32767) {
+      return Error("--zone needs a zone number (1 to 32767)");
+    }
+    o.main_zone = std::stoi(zone);
+  } else {
+    for (const std::string& link : o.links) {
+      if (std::optional<int> z = ZoneOf(link)) {
+        o.main_zone = *z;
+        break;
+      }
+    }
+  }
+  if (!settle.empty()) {
+    if (!IsNumber(settle) || std::stoi(settle) > 3600) {
+      return Error("--settle needs a number of seconds (0 to 3600)");
+    }
+    o.settle_secs = std::stoi(settle);
+  }
   o.door = scorlink::UpperCase(o.door);
   if (o.config.empty()) o.config = o.door + ".CFG";
   o.door_dir = fs::absolute(door_dir, ec);
@@ -146,6 +178,9 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   // The spool's paths go into binkd's attach lists, which binkd reads from its own folder.
   o.spool = spool.empty() ? o.door_dir / "nightly" : fs::absolute(spool, ec);
   o.log_file = log_file.empty() ? o.spool / "nightly.log" : fs::path(log_file);
+  o.log_named = !log_file.empty();
+  // SCORLINK is started in the door folder, so a path to it is taken from where this runs.
+  if (o.scorlink.find('/') != std::string::npos) o.scorlink = fs::absolute(o.scorlink, ec);
   parsed.kind = ParsedOptions::Kind::kRun;
   return parsed;
 }

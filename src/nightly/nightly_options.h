@@ -35,10 +35,13 @@ struct Options {
   std::string config;              // default DOOR.CFG
   std::filesystem::path spool;     // default DOOR-DIR/nightly
   std::filesystem::path log_file;  // default SPOOL/nightly.log
+  bool log_named = false;          // --log given: the sysop's file, written where it points
   std::string scorlink;            // empty: next to this program, else on PATH
   std::string poll_config;         // empty: no poll
   std::string binkd;               // empty: on PATH, else where Debian installs it
   int max_rounds = 10;
+  int main_zone = 0;    // the zone --outbound is binkd's outbound of; 0: none known
+  int settle_secs = 5;  // a file changed this recently is watched this long before it is taken
 };
 
 struct ParsedOptions {
@@ -48,8 +51,9 @@ struct ParsedOptions {
   std::string error;  // for kError: what is wrong, without the program's name
 };
 
-// Parses argv[1..]. Defaults are filled in (config, spool, log); the door folder is checked to
-// exist and made absolute.
+// Parses argv[1..]. Defaults are filled in (config, spool, log, the main zone from the first
+// link); the door folder is checked to exist and made absolute, and so is a --scorlink path
+// (SCORLINK runs in the door folder).
 ParsedOptions ParseOptions(const std::vector<std::string>& args);
 
 std::string UsageText();

@@ -238,6 +238,81 @@ void Night::Rounds() {
   }
 }
 
+namespace {
+
+// "--member NODE,ADDR,INBOUND" as the command line gave it.
+std::string MemberOption(const Member& m) {
+  return "--member " + m.node + "," + m.address + "," + m.inbound.string();
+}
+
+}  // namespace
+
+void Night::CheckCommandLine() {
+  // A folder named on the command line may be a symbolic link the sysop made: it is resolved
+  // here, once, and its real path used from here on. Links found inside folders are refused.
+  auto resolve = [this](const std::string& option, fs::path& dir) {
+    if (KindOf(dir) != Kind::kLink) return;
+    std::error_code ec;
+    fs::path real = fs::canonical(dir, ec);
+    if (ec || KindOf(real) != Kind::kFolder) return;  // said where the folder is used
+    log_->Line("FOLDER " + option + " " + dir.string() + " is a symbolic link; its real path " +
+               real.string() + " is used");
+    dir = real;
+  };
+  resolve("--inbound", o_.inbound);
+  for (Member& member : o_.members) resolve("--member " + member.node, member.inbound);
+  outbound_ = o_.outbound;
+  resolve("--outbound", outbound_);
+
+  // One link named twice (by --link and --member, or twice by either) is one link: one spool
+  // folder, one attach list.
+  std::vector<std::string> links;
+  for (const std::string& link : o_.links) {
+    auto same = std::find_if(links.begin(), links.end(),
+                             [&](const std::string& l) { return LinkSlug(l) == LinkSlug(link); });
+    if (same == links.end()) {
+      links.push_back(link);
+    } else {
+      log_->Line("CONFIG link " + link + " is named more than once (" + *same +
+                 "); it is one link, attached to once");
+    }
+  }
+  o_.links = links;
+
+  // Two links' packets in one folder cannot be told apart: a member's inbound shared with
+  // another member, or with binkd's common inbound, is a configuration error, and nothing is
+  // taken from that folder until it is mended.
+  struct Named {
+    std::string option;
+    fs::path dir;
+  };
+  std::vector<Named> inbounds;
+  for (size_t i = 0; i < o_.members.size(); ++i) {
+    inbounds.push_back({MemberOption(given_.members[i]), o_.members[i].inbound});
+  }
+  if (!o_.members.empty()) inbounds.push_back({"--inbound " + given_.inbound.string(), o_.inbound});
+  auto same_folder = [](const fs::path& a, const fs::path& b) {
+    struct stat sa {
+    }, sb{};
+    if (stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0) {
+      return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    }
+    return a.lexically_normal() == b.lexically_normal();
+  };
+  for (size_t i = 0; i < inbounds.size(); ++i) {
+    for (size_t j = i + 1; j < inbounds.size(); ++j) {
+      if (!same_folder(inbounds[i].dir, inbounds[j].dir)) continue;
+      log_->Line("ERROR " + inbounds[i].option + " and " + inbounds[j].option +
+                 " name one inbound folder: whose packet is whose cannot be told there, so "
+                 "nothing is taken from it tonight; give each member's link an inbound of its "
+                 "own in binkd's configuration and on this command line");
+      SetStatus(kExitUsage);
+      shared_inbounds_.insert(inbounds[i].dir);
+      shared_inbounds_.insert(inbounds[j].dir);
+    }
+  }
+}
+
 int Night::Run() {
   stem_ = o_.door + "0";
   std::string spool_aside;
@@ -245,7 +320,8 @@ int Night::Run() {
     out_ << "scorlink-nightly: cannot create spool folder " << o_.spool.string() << "\n";
     return kExitUsage;
   }
-  log_ = std::make_unique<NightLog>(o_.log_file, out_);
+  log_ = std::make_unique<NightLog>(o_.log_file, out_, o_.log_named);
+  if (log_->Refused()) SetStatus(kExitUsage);
   if (!spool_aside.empty()) {
     log_->Line("REFUSED the spool " + o_.spool.string() +
                " was not a folder (a symbolic link?); "
@@ -281,7 +357,7 @@ int Night::Run() {
   }
   // The run's own files are replaced by rename, never written through a name; a link planted
   // in one's place is set aside all the same, so the sysop sees it.
-  for (const char* own : {"seq", "scorlink.screen", kSeenFileName}) {
+  for (const char* own : {"seq", "scorlink.screen", "binkd.screen", kSeenFileName}) {
     if (Kind kind = KindOf(Spool(own)); kind != Kind::kFile && kind != Kind::kMissing) {
       std::optional<fs::path> aside = RenameAside(Spool(own), ".refused");
       log_->Line("REFUSED " + Spool(own).string() + " was not a regular file (a symbolic link?); " +
@@ -293,6 +369,7 @@ int Night::Run() {
   for (const std::string& link : o_.links) links += (links.empty() ? "" : " ") + link;
   log_->Line("START " + ModeWord() + " run of " + o_.door + " in " + o_.door_dir.string() +
              " (links: " + links + ")");
+  CheckCommandLine();
   ReadOwnPacketName();
   CheckMembers();
   NoticeSent();

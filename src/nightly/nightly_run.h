@@ -26,6 +26,7 @@ enum ExitCode {
   kExitLocked = 3,
   kExitNotAttached = 4,
   kExitPollFailed = 5,
+  kExitRepaired = 6,  // the spool's counter was damaged; numbering went on from its files
 };
 
 // The largest packet taken from the inbound: a header and as many records as SCORLINK takes

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -79,6 +80,43 @@ TEST(PacketNames, BsoAttachListOfEachAddress) {
   EXPECT_EQ(LinkSlug("21:1/100.5@fidonet"), "21-1_100-5");
 }
 
+TEST(PacketNames, EachZoneHasItsOwnOutboundAsBinkdKeepsIt) {
+  EXPECT_EQ(ZoneOf("21:1/100@fidonet"), 21);
+  EXPECT_EQ(ZoneOf("1:1/101"), 1);
+  EXPECT_FALSE(ZoneOf("1/101"));
+  EXPECT_FALSE(ZoneOf("x:1/101"));
+  EXPECT_FALSE(ZoneOf("0:1/101"));
+  EXPECT_EQ(ZoneOutbound("/var/spool/ftn/outb", 21, 21), "/var/spool/ftn/outb");
+  EXPECT_EQ(ZoneOutbound("/var/spool/ftn/outb", 1, 21), "/var/spool/ftn/outb.001");
+  EXPECT_EQ(ZoneOutbound("/var/spool/ftn/outb/", 2, 21), "/var/spool/ftn/outb.002");
+  EXPECT_EQ(ZoneOutbound("/var/spool/ftn/outb", 4095, 2), "/var/spool/ftn/outb.fff");
+}
+
+TEST(PacketNames, OnlyACounterInRangeIsCountedOn) {
+  struct Case {
+    const char* text;
+    std::optional<long> value;
+  } cases[] = {
+      {"0\n", 0},
+      {"41\n", 41},
+      {"41", 41},
+      {"999999998\n", 999999998},
+      {"999999999\n", std::nullopt},  // the next number would not fit a spool name
+      {"1000000000\n", std::nullopt},
+      {"99999999999999999999\n", std::nullopt},
+      {"-5\n", std::nullopt},
+      {"abc\n", std::nullopt},
+      {"", std::nullopt},
+      {"\n", std::nullopt},
+      {"4 1\n", std::nullopt},
+      {"41\n\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(ParseSeqCounter(c.text), c.value);
+  }
+}
+
 TEST(PacketNames, EveryAttachIsALineOfItsOwn) {
   EXPECT_EQ(FloWithLines("", "^/a\n"), "^/a\n");
   EXPECT_EQ(FloWithLines("^/old\n", "^/a\n"), "^/old\n^/a\n");
@@ -106,6 +144,24 @@ TEST(Options, ANodeCommandLineAndItsDefaults) {
   EXPECT_EQ(p.options.log_file, "/tmp/nightly/nightly.log");
   EXPECT_EQ(p.options.max_rounds, 10);
   EXPECT_FALSE(p.options.hub);
+  EXPECT_FALSE(p.options.log_named);
+  EXPECT_EQ(p.options.main_zone, 21);  // the first link's
+  EXPECT_EQ(p.options.settle_secs, 5);
+}
+
+TEST(Options, ZoneSettleLogAndAScorlinkPathFromWhereTheRunStarts) {
+  ParsedOptions p = ParseOptions(Args({"--door-dir", "/tmp", "--inbound", "/in", "--outbound",
+                                       "/out", "--link", "1:1/100", "--zone", "2", "--settle", "0",
+                                       "--log", "/var/log/n.log", "--scorlink", "bin/scorlink"}));
+  ASSERT_EQ(p.kind, ParsedOptions::Kind::kRun) << p.error;
+  EXPECT_EQ(p.options.main_zone, 2);
+  EXPECT_EQ(p.options.settle_secs, 0);
+  EXPECT_TRUE(p.options.log_named);
+  EXPECT_EQ(p.options.scorlink, (std::filesystem::current_path() / "bin/scorlink").string());
+  // A bare name is looked up on PATH, as ever.
+  p = ParseOptions(Args({"--door-dir", "/tmp", "--inbound", "/in", "--outbound", "/out", "--link",
+                         "1:1/100", "--scorlink", "scorlink"}));
+  EXPECT_EQ(p.options.scorlink, "scorlink");
 }
 
 TEST(Options, AHubNamesItsMembers) {
@@ -147,6 +203,12 @@ TEST(Options, WrongCommandLinesSayWhat) {
       {Args({"--door-dir", "/tmp", "--inbound", "/i", "--outbound", "/o", "--member",
              "101,21:1/1,/x"}),
        "--member is for the hub (with --hub)"},
+      {Args({"--door-dir", "/tmp", "--inbound", "/i", "--outbound", "/o", "--link", "1:1/1",
+             "--zone", "0"}),
+       "--zone needs a zone number (1 to 32767)"},
+      {Args({"--door-dir", "/tmp", "--inbound", "/i", "--outbound", "/o", "--link", "1:1/1",
+             "--settle", "-1"}),
+       "--settle needs a number of seconds (0 to 3600)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
@@ -300,6 +362,53 @@ TEST(SpoolFiles, ALinkInPlaceOfTheLogIsSetAsideAndNamed) {
   EXPECT_NE(written.find(" REFUSED the log "), std::string::npos) << written;
   EXPECT_NE(written.find(" START test\n"), std::string::npos) << written;
   EXPECT_EQ(echo.str(), written);
+}
+
+TEST(SpoolFiles, WhatStandsWhereAFolderShouldBe) {
+  testing_support::TempDir dir;
+  Spit(dir.path() / "file", "x");
+  fs::create_directory(dir.path() / "folder");
+  fs::create_symlink(dir.path() / "gone", dir.path() / "dangling");
+  fs::create_symlink(dir.path() / "file", dir.path() / "to-file");
+  fs::create_directory_symlink(dir.path() / "folder", dir.path() / "to-folder");
+  EXPECT_EQ(WhatIsThere(dir.path() / "none"), "does not exist");
+  EXPECT_EQ(WhatIsThere(dir.path() / "file"), "is a file, not a folder");
+  EXPECT_EQ(WhatIsThere(dir.path() / "folder"), "is a folder");
+  EXPECT_EQ(WhatIsThere(dir.path() / "dangling"),
+            "is a symbolic link to " + (dir.path() / "gone").string() + ", which does not exist");
+  EXPECT_EQ(WhatIsThere(dir.path() / "to-file"), "is a symbolic link to " +
+                                                     (dir.path() / "file").string() +
+                                                     ", which is a file, not a folder");
+  EXPECT_EQ(WhatIsThere(dir.path() / "to-folder"),
+            "is a symbolic link to " + (dir.path() / "folder").string() + ", which is a folder");
+}
+
+TEST(SpoolFiles, ALogTheSysopNamesIsWrittenThroughItsLinkAndNeverRenamed) {
+  testing_support::TempDir dir;
+  Spit(dir.path() / "elsewhere", "earlier\n");
+  fs::create_symlink(dir.path() / "elsewhere", dir.path() / "named.log");
+  std::ostringstream echo;
+  {
+    NightLog log(dir.path() / "named.log", echo, /*named=*/true);
+    EXPECT_FALSE(log.Refused());
+    log.Line("START test");
+    log.Rotate();  // small: nothing to do
+  }
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "named.log"));
+  EXPECT_FALSE(fs::exists(dir.path() / "named.log.refused"));
+  const std::string written = Slurp(dir.path() / "elsewhere");
+  EXPECT_EQ(written.rfind("earlier\n", 0), 0u) << written;
+  EXPECT_NE(written.find(" START test\n"), std::string::npos) << written;
+  // A folder cannot hold a log: refused, left as it is.
+  fs::create_directory(dir.path() / "folder.log");
+  std::ostringstream echo2;
+  NightLog refused(dir.path() / "folder.log", echo2, /*named=*/true);
+  EXPECT_TRUE(refused.Refused());
+  EXPECT_NE(echo2.str().find("ERROR the log " + (dir.path() / "folder.log").string() +
+                             " cannot be written (a folder)"),
+            std::string::npos)
+      << echo2.str();
+  EXPECT_EQ(KindOf(dir.path() / "folder.log"), Kind::kFolder);
 }
 
 }  // namespace

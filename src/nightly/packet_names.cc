@@ -81,6 +81,32 @@ std::optional<long> SeqOfSpoolName(std::string_view name) {
   return std::strtol(std::string(digits).c_str(), nullptr, 10);
 }
 
+std::optional<long> ParseSeqCounter(std::string_view text) {
+  if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  if (!AllDigits(text) || text.size() > 9) return std::nullopt;
+  long n = std::strtol(std::string(text).c_str(), nullptr, 10);
+  if (n >= kMaxSeq) return std::nullopt;
+  return n;
+}
+
+std::optional<int> ZoneOf(std::string_view address) {
+  size_t colon = address.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  long zone = NumberOf(address.substr(0, colon));
+  if (zone <= 0 || zone > 32767) return std::nullopt;
+  return static_cast<int>(zone);
+}
+
+std::filesystem::path ZoneOutbound(const std::filesystem::path& outbound, int zone, int main_zone) {
+  if (zone == main_zone) return outbound;
+  char ext[16];
+  std::snprintf(ext, sizeof ext, ".%03x", static_cast<unsigned>(zone));
+  std::filesystem::path named = outbound;
+  if (!named.has_filename()) named = named.parent_path();  // "outb/" names outb
+  named += ext;
+  return named;
+}
+
 std::optional<std::filesystem::path> FloPath(const std::filesystem::path& outbound,
                                              std::string_view address) {
   std::string_view addr = address.substr(0, address.find('@'));

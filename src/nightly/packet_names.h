@@ -23,6 +23,11 @@ std::string NodeOfPacket(std::string_view base_name);
 
 // Spool names: an 8-digit number, "-", the packet's base name.
 std::string SpoolName(long seq, std::string_view base);
+// The largest number a spool name can carry (nine digits).
+constexpr long kMaxSeq = 999999999;
+// The spool's counter file as written ("N\n", N a number 0 to kMaxSeq - 1), or nothing for
+// anything else: a damaged or planted counter, a number too large to count on from.
+std::optional<long> ParseSeqCounter(std::string_view text);
 // The number of a spool name, or nothing for a name of another form.
 std::optional<long> SeqOfSpoolName(std::string_view name);
 
@@ -31,6 +36,11 @@ std::optional<long> SeqOfSpoolName(std::string_view name);
 // address of another form.
 std::optional<std::filesystem::path> FloPath(const std::filesystem::path& outbound,
                                              std::string_view address);
+// The zone of an FTN address, or nothing when it names none ("1/100") or is not an address.
+std::optional<int> ZoneOf(std::string_view address);
+// binkd's outbound of a zone: `outbound` itself for its main zone, else the folder beside it
+// named `outbound` + "." + the zone in three hexadecimal digits (outb.001 for zone 1).
+std::filesystem::path ZoneOutbound(const std::filesystem::path& outbound, int zone, int main_zone);
 // A link's address as a folder name: "21:1/100.5@fidonet" -> "21-1_100-5".
 std::string LinkSlug(std::string_view address);
 

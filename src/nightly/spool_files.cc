@@ -26,6 +26,31 @@ Kind KindOf(const fs::path& path) {
   return Kind::kOther;
 }
 
+std::string WhatIsThere(const fs::path& path) {
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) {
+    return errno == ENOENT ? "does not exist"
+                           : "cannot be looked at (" +
+                                 std::error_code(errno, std::generic_category()).message() + ")";
+  }
+  std::string prefix;
+  if (S_ISLNK(st.st_mode)) {
+    std::error_code ec;
+    prefix = "is a symbolic link to " + fs::read_symlink(path, ec).string() + ", which ";
+    if (stat(path.c_str(), &st) != 0) {
+      return prefix + (errno == ENOENT
+                           ? "does not exist"
+                           : "cannot be reached (" +
+                                 std::error_code(errno, std::generic_category()).message() + ")");
+    }
+  }
+  if (S_ISDIR(st.st_mode)) return prefix + "is a folder";
+  if (S_ISREG(st.st_mode)) return prefix + "is a file, not a folder";
+  if (S_ISFIFO(st.st_mode)) return prefix + "is a FIFO, not a folder";
+  if (S_ISSOCK(st.st_mode)) return prefix + "is a socket, not a folder";
+  return prefix + "is a device, not a folder";
+}
+
 std::optional<fs::path> RenameAside(const fs::path& path, std::string_view suffix) {
   for (int attempt = 1; attempt <= 100; ++attempt) {
     fs::path to = path;
@@ -195,7 +220,12 @@ std::string SafeLogText(std::string_view text, size_t max) {
   return out;
 }
 
-NightLog::NightLog(const fs::path& path, std::ostream& echo) : path_(path), echo_(echo) {
+NightLog::NightLog(const fs::path& path, std::ostream& echo, bool named)
+    : path_(path), echo_(echo), named_(named) {
+  if (named_) {
+    OpenNamed();
+    return;
+  }
   std::string note;
   Kind kind = KindOf(path_);
   if (kind == Kind::kLink || kind == Kind::kOther || kind == Kind::kFolder) {
@@ -211,6 +241,25 @@ NightLog::NightLog(const fs::path& path, std::ostream& echo) : path_(path), echo
          std::error_code(errno, std::generic_category()).message() +
          "); this run logs to its output only");
   }
+}
+
+void NightLog::OpenNamed() {
+  // The sysop's name for the log is followed wherever it leads; a FIFO without a reader is
+  // not waited on.
+  int fd = open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    const int err = errno;
+    std::string why = err == ENXIO    ? "a FIFO no process reads"
+                      : err == EISDIR ? "a folder"
+                                      : std::error_code(err, std::generic_category()).message();
+    refused_ = true;
+    Line("ERROR the log " + path_.string() + " cannot be written (" + why +
+         "); it is left as it is, and this run logs to its output only");
+    return;
+  }
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  fd_ = fd;
 }
 
 int NightLog::OpenForAppend(const fs::path& path) {
@@ -229,27 +278,68 @@ int NightLog::OpenForAppend(const fs::path& path) {
 
 void NightLog::Rotate() {
   if (fd_ < 0) return;
-  // Only the file this log has open is renamed, never what has taken its name since.
   struct stat open_st {
   }, named_st{};
-  if (fstat(fd_, &open_st) != 0 || open_st.st_size <= kMaxLogBytes) return;
+  // A device or FIFO has no size to grow past and is never renamed.
+  if (fstat(fd_, &open_st) != 0 || !S_ISREG(open_st.st_mode) || open_st.st_size <= kMaxLogBytes)
+    return;
+  // Only the file this log has open is renamed, never what has taken its name since, nor a
+  // link the sysop's name leads through (the file it leads to is not this program's to move).
   if (lstat(path_.c_str(), &named_st) != 0 || named_st.st_dev != open_st.st_dev ||
       named_st.st_ino != open_st.st_ino) {
+    Line("LOG the log is past " + std::to_string(kMaxLogBytes) +
+         " bytes but is not renamed: " + path_.string() + " " +
+         (S_ISLNK(named_st.st_mode) ? "is a symbolic link; rotate the file it leads to there"
+                                    : "no longer names the file written to"));
     return;
   }
-  fs::path old = path_;
-  old += ".old";
-  if (rename(path_.c_str(), old.c_str()) != 0) return;
+  // The older log is replaced; something else standing in its place is left alone and the
+  // next free name taken.
+  std::optional<fs::path> old;
+  std::string skipped;
+  int err = 0;
+  for (int attempt = 1; attempt <= 100 && !old; ++attempt) {
+    fs::path candidate = path_;
+    candidate += ".old" + (attempt > 1 ? "-" + std::to_string(attempt) : std::string());
+    Kind kind = KindOf(candidate);
+    if (kind != Kind::kFile && kind != Kind::kMissing) {
+      if (skipped.empty()) skipped = candidate.string() + " " + WhatIsThere(candidate);
+      continue;
+    }
+    if (rename(path_.c_str(), candidate.c_str()) == 0) {
+      old = candidate;
+    } else {
+      err = errno;
+      break;
+    }
+  }
+  if (!old) {
+    Line("LOG the log is past " + std::to_string(kMaxLogBytes) + " bytes but cannot be renamed (" +
+         (err != 0 ? std::error_code(err, std::generic_category()).message()
+                   : "no free name beside it") +
+         (skipped.empty() ? "" : "; " + skipped) + "); it grows on");
+    return;
+  }
+  scoreboard::SyncFolderOf(*old);
+  const std::string note =
+      skipped.empty() ? std::string()
+                      : "LOG " + skipped +
+                            " (not an older log), so it is left as it is and the older lines go "
+                            "to " +
+                            old->string();
   int fd = OpenForAppend(path_);
   if (fd < 0) {
+    const int open_err = errno;
+    if (!note.empty()) Line(note);
     Line("LOG cannot begin a new log " + path_.string() + " (" +
-         std::error_code(errno, std::generic_category()).message() + "); this run goes on in " +
-         old.string());
+         std::error_code(open_err, std::generic_category()).message() + "); this run goes on in " +
+         old->string());
     return;
   }
   close(fd_);
   fd_ = fd;
-  Line("LOG the log grew past its size; the older lines are in " + old.string());
+  if (!note.empty()) Line(note);
+  Line("LOG the log grew past its size; the older lines are in " + old->string());
 }
 
 NightLog::~NightLog() {

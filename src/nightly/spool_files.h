@@ -28,6 +28,11 @@ enum class Kind { kMissing, kFile, kFolder, kLink, kOther };
 // What is at `path` itself (a symbolic link is a kLink, never what it points to).
 Kind KindOf(const std::filesystem::path& path);
 
+// What stands at `path`, for a line that says why it is not the folder it should be:
+// "does not exist", "is a symbolic link to T, which does not exist", "is a file, not a folder",
+// ... ("is a folder" for a folder, through a link or not).
+std::string WhatIsThere(const std::filesystem::path& path);
+
 // Renames `path` (a link is renamed itself) to the first free name of `path` + `suffix`,
 // + `suffix` + "-2", ... without replacing anything. The new path, or nothing (errno set).
 std::optional<std::filesystem::path> RenameAside(const std::filesystem::path& path,
@@ -67,18 +72,25 @@ int PlaceInDoorFolder(const std::filesystem::path& from, const std::filesystem::
 int ReplaceDurably(const std::filesystem::path& target, std::string_view bytes);
 
 // The nightly log: every line with a date and time stamp, written to the log file and to
-// `echo` (cron mails what the event printed). The file is opened for appending without
-// following a link: a symbolic link (or anything else but a regular file) in its place is
-// renamed aside and a new log begun, with a line that says so. Control characters in a line
-// (from names a remote system chose) are written as "?", and a line is cut at kMaxLineBytes,
-// so each entry stays one line of bounded length. Rotate renames a log grown past kMaxLogBytes
-// to its name + ".old" (replacing the older one) and begins a new one.
+// `echo` (cron mails what the event printed). The log in the spool (the default) is opened for
+// appending without following a link: a symbolic link (or anything else but a regular file) in
+// its place is renamed aside and a new log begun, with a line that says so. A log the sysop
+// named (`named`) is written where that name leads, a link followed, a device or FIFO written
+// to; it is never renamed unless it is a regular file under that very name, and one that
+// cannot be written (a folder, a FIFO nobody reads) is refused with an ERROR line, the run
+// logging to its output only. Control characters in a line (from names a remote system chose)
+// are written as "?", and a line is cut at kMaxLineBytes, so each entry stays one line of
+// bounded length. Rotate renames a log grown past kMaxLogBytes to its name + ".old" (replacing
+// the older one; when something else stands there, the first of ".old-2", ".old-3", ... that
+// is free or an older log) and begins a new one; what keeps it from rotating is said in the log.
 class NightLog {
  public:
   static constexpr size_t kMaxLineBytes = 1000;
   static constexpr off_t kMaxLogBytes = 4 << 20;
 
-  NightLog(const std::filesystem::path& path, std::ostream& echo);
+  NightLog(const std::filesystem::path& path, std::ostream& echo, bool named = false);
+  // A log the sysop named could not be opened: the run logs to its output only.
+  bool Refused() const { return refused_; }
   ~NightLog();
   NightLog(const NightLog&) = delete;
   NightLog& operator=(const NightLog&) = delete;
@@ -94,8 +106,12 @@ class NightLog {
   // The log opened for appending, never through a link: the descriptor, or -1 (errno set).
   static int OpenForAppend(const std::filesystem::path& path);
 
+  void OpenNamed();
+
   std::filesystem::path path_;
   std::ostream& echo_;
+  bool named_ = false;
+  bool refused_ = false;
   int fd_ = -1;
 };
 
