@@ -57,8 +57,12 @@ class Night {
   std::string FromWhere(const Source& source) const;
   // EnsureRealFolder, with a line for what had to be set aside.
   bool RealFolder(const fs::path& dir);
+  // The first trouble of the night is its exit code; a mended counter only when nothing else
+  // went wrong.
   void SetStatus(int code) {
-    if (status_ == kExitDone) status_ = code;
+    if (status_ == kExitDone || (status_ == kExitRepaired && code != kExitRepaired)) {
+      status_ = code;
+    }
   }
   std::optional<long> NextSeq();
   // The command line's folders, once: links the sysop made resolved (and said), a link named
@@ -70,6 +74,9 @@ class Night {
   // Hub: each --member's node number is one IBBSNode.HUB lists.
   void CheckMembers();
   void NoticeSent();
+  // Queued packets whose number is past what a spool name holds (given by a damaged counter)
+  // are numbered again, so the rounds take them.
+  void RenumberStranded();
   void TakeFromInbounds();
   // false: stop taking (a step could not be written; the rest waits for the next night)
   bool TakeOne(const Source& source, const Candidate& c);

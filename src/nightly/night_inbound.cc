@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -120,6 +121,12 @@ bool Night::KeepRefused(const fs::path& from, const std::string& name, const std
     log_->Line("ERROR cannot read " + from.string() + " (" + Problem(errno) + "); left there");
     SetStatus(kExitNotAttached);
     take_failed_ = true;
+    return true;
+  }
+  if (Settled settled = WaitSettled(fd.get(), st); !settled.done) {
+    log_->Line("LEFT " + name + " in " + from.parent_path().string() + " is still being written (" +
+               settled.why + "); left there for the next run");
+    ++left_busy_;
     return true;
   }
   std::optional<long> seq = NextSeq();
@@ -271,6 +278,40 @@ bool Night::TakeOne(const Source& source, const Candidate& c) {
   ++taken_;
   if (source.member != nullptr) taken_nodes_.insert(source.member->node);
   return true;
+}
+
+void Night::RenumberStranded() {
+  for (const std::string& q : NamesIn(Spool("queue"))) {
+    if (SeqOfSpoolName(q)) continue;
+    // "1000000000-KLUNE0.100", "-8446744073709551615-KLUNE0.100": a number, then the packet.
+    size_t digits = q[0] == '-' ? 1 : 0;
+    size_t dash = q.find('-', digits);
+    if (dash == std::string::npos || dash - digits < 10 || dash - digits > 20 ||
+        !std::all_of(q.begin() + static_cast<long>(digits), q.begin() + static_cast<long>(dash),
+                     [](unsigned char c) { return std::isdigit(c); })) {
+      continue;
+    }
+    const std::string base = q.substr(dash + 1);
+    if (!IsPacketName(base, stem_) || KindOf(Spool("queue") / q) != Kind::kFile) continue;
+    std::optional<long> seq = NextSeq();
+    if (!seq) {
+      log_->Line("ERROR cannot number queue/" + q + " again (" + Problem(errno) +
+                 "); it stays as it is");
+      SetStatus(kExitNotAttached);
+      return;
+    }
+    const std::string renamed = SpoolName(*seq, base);
+    if (int err = scoreboard::RenameNoReplace(Spool("queue") / q, Spool("queue") / renamed);
+        err != 0) {
+      log_->Line("ERROR cannot rename queue/" + q + " to queue/" + renamed + " (" + Problem(err) +
+                 "); it stays as it is");
+      SetStatus(kExitNotAttached);
+      continue;
+    }
+    scoreboard::SyncFolderOf(Spool("queue") / renamed);
+    log_->Line("RENUMBERED queue/" + q + " as queue/" + renamed +
+               ": its number was past what a queue name holds, so it was never handed over");
+  }
 }
 
 void Night::TakeFromInbounds() {

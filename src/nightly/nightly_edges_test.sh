@@ -111,6 +111,28 @@ for way in open-writer watched; do
   check "still being written ($way): all four players merged" all_merged
 done
 
+# At the hub, a packet that is to be refused is not kept half-written either: it is refused
+# whole once it is written.
+n=$work/writing-refused
+mkdir -p "$n/door" "$n/inbound" "$n/outbound" "$n/in-101"
+config "$n/door" 100 "HUB BBS"
+printf '%s\r\n' "100 HUB BBS" "101 FIRST BBS" >"$n/door/IBBSNode.HUB"
+log=$n/door/nightly/nightly.log
+run_hub() {
+  "$nightly" --door-dir "$n/door" --inbound "$n/inbound" --outbound "$n/outbound" --hub \
+    --member "101,21:1/101@fidonet,$n/in-101" --scorlink "$bin/scorlink" >>"$n/out.txt" 2>&1
+}
+exec 7>"$n/in-101/KLUNE0.100"
+head -c 600 "$work/p-many" >&7
+run_hub
+tail -c +601 "$work/p-many" >&7
+exec 7>&-
+check "being written, to be refused: left" has_line "$log" 'LEFT KLUNE0.100 in .*in-101 is still being written (open for writing by another program)'
+check "being written, to be refused: nothing kept half" [ -z "$(ls -A "$n/door/nightly/refused")" ]
+run_hub
+check "being written, to be refused: refused once written" has_line "$log" 'REFUSED KLUNE0.100 from link 21:1/101@fidonet (node 101)'
+check "being written, to be refused: kept whole" cmp -s "$work/p-many" "$(find "$n/door/nightly/refused" -name '*-KLUNE0.100' | head -n 1)"
+
 # 2. A spool counter that is not a number in range: an ERROR, exit code 6, numbering from the
 # spool's own files, and the packet taken, merged and tonight's packet attached.
 for value in 999999999 99999999999999999999 abc -5 empty; do
@@ -134,6 +156,23 @@ for value in 999999999 99999999999999999999 abc -5 empty; do
   rc=$?
   check "counter $value: the next night ends 0" [ "$rc" -eq 0 ]
 done
+
+# Packets an earlier run queued under a number past what a queue name holds (the counter was
+# damaged then) are numbered again and handed over.
+new_node stranded
+mkdir -p "$spool/queue"
+make_packet "$work/p500" 100 "HUB BBS" "HUB PLAYER" 500 || exit 1
+cp "$work/p300" "$spool/queue/1000000000-KLUNE0.100"
+cp "$work/p500" "$spool/queue/-8446744073709551615-KLUNE0.100"
+echo 1000000000 >"$spool/seq"
+run_node
+rc=$?
+check "stranded in the queue: exit code 6 (the counter)" [ "$rc" -eq 6 ]
+check "stranded in the queue: ten digits numbered again" has_line "$log" 'RENUMBERED queue/1000000000-KLUNE0.100 as queue/0000000[12]-KLUNE0.100'
+check "stranded in the queue: a negative number numbered again" has_line "$log" 'RENUMBERED queue/-8446744073709551615-KLUNE0.100 as queue/0000000[12]-KLUNE0.100'
+check "stranded in the queue: both handed over" [ "$(grep -c 'PLACED queue/0000000[12]-KLUNE0.100' "$log")" -eq 2 ]
+check "stranded in the queue: the queue empty" [ -z "$(ls -A "$spool/queue")" ]
+check "stranded in the queue: merged" [ -n "$(points_of "$n/door" "HUB PLAYER")" ]
 
 # 5. A log the sysop names is written where it points and never renamed: a FIFO (read and not),
 # a device node, a symbolic link to a file elsewhere; a folder is refused with an ERROR.

@@ -373,6 +373,7 @@ int Night::Run() {
   ReadOwnPacketName();
   CheckMembers();
   NoticeSent();
+  RenumberStranded();
   TakeFromInbounds();
   NoteQuietMembers();
   PruneReceived();
