@@ -36,6 +36,13 @@ std::string Today() {
   return text;
 }
 
+// The same size, contents time and change time: nothing was written to the file between.
+bool SameState(const struct stat& a, const struct stat& b) {
+  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
 }  // namespace
 
 std::string Night::FromWhere(const Source& source) const {
@@ -145,6 +152,16 @@ bool Night::KeepRefused(const fs::path& from, const std::string& name, const std
     take_failed_ = true;
     return false;
   }
+  // Written to while it was copied: the copy is dropped and the file left for the next run.
+  struct stat after {};
+  if (fstat(fd.get(), &after) != 0 || !SameState(st, after)) {
+    unlink((Spool("refused") / kept).c_str());
+    scoreboard::SyncFolderOf(Spool("refused") / kept);
+    log_->Line("LEFT " + name + " in " + from.parent_path().string() +
+               " changed while it was copied (still being written); left there for the next run");
+    ++left_busy_;
+    return true;
+  }
   struct stat now {};
   if (lstat(from.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
     unlink(from.c_str());
@@ -153,16 +170,6 @@ bool Night::KeepRefused(const fs::path& from, const std::string& name, const std
   log_->Line("REFUSED " + name + " " + why + "; kept in refused/" + kept);
   return true;
 }
-
-namespace {
-
-bool SameState(const struct stat& a, const struct stat& b) {
-  return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-         a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
-         a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-}
-
-}  // namespace
 
 Settled Night::WaitSettled(int fd, const struct stat& st) {
   // The kernel knows whether any process has the file open for writing: a read lease is

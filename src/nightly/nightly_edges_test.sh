@@ -284,13 +284,18 @@ done
 # 8. Folders named on the command line through the sysop's symbolic links are resolved and
 # used; a link that leads nowhere is named as what it is.
 new_node linked-folders
-mkdir -p "$work/real-in" "$work/real-out"
+mkdir -p "$work/real-in" "$work/real-out" "$work/real-spool"
 rmdir "$n/inbound" "$n/outbound"
 ln -s "$work/real-in" "$n/inbound"
 ln -s "$work/real-out" "$n/outbound"
+ln -s "$work/real-spool" "$n/spool"
 cp "$work/p300" "$work/real-in/KLUNE0.100"
-run_node
+run_node --spool "$n/spool"
 rc=$?
+log=$work/real-spool/nightly.log
+check "linked folders: the spool's real path logged" has_line "$log" "FOLDER --spool $n/spool is a symbolic link; its real path $work/real-spool is used"
+check "linked folders: the spool link left as it was" [ -L "$n/spool" ]
+check "linked folders: the spool used" [ -n "$(ls -A "$work/real-spool/received")" ]
 check "linked folders: 0" [ "$rc" -eq 0 ]
 check "linked folders: the inbound's real path logged" has_line "$log" "FOLDER --inbound $n/inbound is a symbolic link; its real path $work/real-in is used"
 check "linked folders: the outbound's real path logged" has_line "$log" "FOLDER --outbound $n/outbound is a symbolic link; its real path $work/real-out is used"

@@ -179,6 +179,7 @@ ParsedOptions ParseOptions(const std::vector<std::string>& args) {
   o.spool = spool.empty() ? o.door_dir / "nightly" : fs::absolute(spool, ec);
   o.log_file = log_file.empty() ? o.spool / "nightly.log" : fs::path(log_file);
   o.log_named = !log_file.empty();
+  o.spool_named = !spool.empty();
   // SCORLINK is started in the door folder, so a path to it is taken from where this runs.
   if (o.scorlink.find('/') != std::string::npos) o.scorlink = fs::absolute(o.scorlink, ec);
   parsed.kind = ParsedOptions::Kind::kRun;

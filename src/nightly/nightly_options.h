@@ -34,6 +34,7 @@ struct Options {
   std::string door = "KLUNE";      // upper-cased
   std::string config;              // default DOOR.CFG
   std::filesystem::path spool;     // default DOOR-DIR/nightly
+  bool spool_named = false;        // --spool given: a link there is the sysop's, resolved
   std::filesystem::path log_file;  // default SPOOL/nightly.log
   bool log_named = false;          // --log given: the sysop's file, written where it points
   std::string scorlink;            // empty: next to this program, else on PATH

@@ -315,6 +315,19 @@ void Night::CheckCommandLine() {
 
 int Night::Run() {
   stem_ = o_.door + "0";
+  // A --spool the sysop named may be a symbolic link the sysop made (the default one, inside
+  // the door folder, is never followed).
+  std::string spool_link;
+  if (o_.spool_named && KindOf(o_.spool) == Kind::kLink) {
+    std::error_code ec;
+    fs::path real = fs::canonical(o_.spool, ec);
+    if (!ec && KindOf(real) == Kind::kFolder) {
+      spool_link = "FOLDER --spool " + o_.spool.string() + " is a symbolic link; its real path " +
+                   real.string() + " is used";
+      if (!o_.log_named) o_.log_file = real / o_.log_file.filename();
+      o_.spool = real;
+    }
+  }
   std::string spool_aside;
   if (!EnsureRealFolder(o_.spool, spool_aside)) {
     out_ << "scorlink-nightly: cannot create spool folder " << o_.spool.string() << "\n";
@@ -322,6 +335,7 @@ int Night::Run() {
   }
   log_ = std::make_unique<NightLog>(o_.log_file, out_, o_.log_named);
   if (log_->Refused()) SetStatus(kExitUsage);
+  if (!spool_link.empty()) log_->Line(spool_link);
   if (!spool_aside.empty()) {
     log_->Line("REFUSED the spool " + o_.spool.string() +
                " was not a folder (a symbolic link?); "
