@@ -8,6 +8,7 @@
 # service's state in files: apt-get does what binkd's postinst does (enable the unit, start it
 # unless /usr/sbin/policy-rc.d refuses, add an inetd line), so nothing on this machine changes.
 # The policy file lives under DPKG_ROOT, where dpkg's helpers look for it. $1 is the source tree.
+# shellcheck disable=SC2016  # the stand-ins are scripts of their own: their $ expand when they run
 set -euo pipefail
 src="$1"
 work="$(mktemp -d)"
