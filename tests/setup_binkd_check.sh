@@ -23,8 +23,9 @@ check() {  # what, then a command that must succeed
 stubs="$work/stubs"
 mkdir -p "$stubs"
 stub() { printf '#!/usr/bin/env bash\n%s\n' "$2" >"$stubs/$1"; chmod 755 "$stubs/$1"; }
-# Every package is installed except those in STUB_MISSING.
-stub dpkg-query 'for p in $STUB_MISSING; do [ "$p" = "${!#}" ] && exit 1; done
+# Every package is installed except those in STUB_MISSING (ALL: none is).
+stub dpkg-query '[ "$STUB_MISSING" = ALL ] && exit 1
+for p in $STUB_MISSING; do [ "$p" = "${!#}" ] && exit 1; done
 printf "install ok installed"'
 stub sudo 'exec "$@"'
 stub apt-get 'echo "apt-get $*" >>"$STATE/calls"
@@ -103,6 +104,14 @@ s=$(state before)
 check "binkd before: its service still enabled" [ -e "$s/enabled" ]
 check "binkd before: its service still running" [ -e "$s/active" ]
 check "binkd before: no binkd service touched" bash -c '! grep -E "binkd|systemctl|invoke-rc.d|update-rc.d|update-inetd" "$1"' _ "$s/calls"
+
+# 4. README.md names every package the setup installs (all of them missing).
+check "all missing: setup runs" run_setup all ALL
+installed=$(sed -n 's/^apt-get install -y -qq //p' "$(state all)/calls")
+check "all missing: apt-get got the packages" [ -n "$installed" ]
+for p in $installed; do
+  check "README.md names $p" grep -q "\`$p\`" "$src/README.md"
+done
 
 echo "$failures failure(s)"
 [ "$failures" -eq 0 ]
