@@ -139,7 +139,7 @@ std::vector<Shown> CollectCommandLines() {
                        "scorlink-nightly --door-dir /bbs/doors/klune " + SampleLeagueOptions(),
                        shown);
   {
-    std::ifstream unit(source / "cmake" / "systemd" / "klune-league@.service");
+    std::ifstream unit(source / "cmake" / "systemd" / "klune-league@.service.in");
     int n = 0;
     for (std::string line; std::getline(unit, line);) {
       ++n;
