@@ -57,6 +57,14 @@ void CollectFromShellLine(const std::string& file, int line_no, std::string text
   size_t hash = text.find(" #");
   if (hash != std::string::npos) text.resize(hash);
   if (!text.empty() && text[0] == '#') return;
+  // A command handed to another shell in quotes (su -c '...', sh -c '...') is a line of its own.
+  static const std::regex quoted(R"(-c '([^']*)')");
+  std::smatch inner;
+  while (std::regex_search(text, inner, quoted)) {
+    const std::string line = inner[1];
+    text = inner.prefix().str() + inner.suffix().str();
+    CollectFromShellLine(file, line_no, line, out);
+  }
   std::regex splitter(R"(&&|\|\||;|\||\(|\))");
   for (std::sregex_token_iterator it(text.begin(), text.end(), splitter, -1), end; it != end;
        ++it) {
@@ -74,7 +82,8 @@ void CollectFromShellLine(const std::string& file, int line_no, std::string text
     size_t i = 0;
     while (i < words.size() &&
            (std::regex_match(words[i], std::regex(R"([A-Za-z_][A-Za-z0-9_]*=.*)")) ||
-            words[i] == "exec" || words[i] == "$")) {
+            words[i] == "exec" || words[i] == "$" || words[i] == "do" || words[i] == "then" ||
+            words[i] == "else")) {
       ++i;
     }
     if (i >= words.size()) continue;
@@ -194,7 +203,7 @@ std::vector<Shown> CollectCommandLines() {
       std::regex span("`([^`]+)`");
       for (std::sregex_iterator it(line.begin(), line.end(), span), end; it != end; ++it) {
         std::string code = (*it)[1];
-        if (Words(code).size() > 1) CollectFromShellLine(name, n, code, shown);
+        if (Words(code).size() > 1) CollectFromShellLine(name, n, ExpandLeagueOptions(code), shown);
       }
     }
   }
@@ -379,7 +388,8 @@ TEST(DocsCommandLines, TheCheckRejectsWhatTheProgramsWouldNot) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.words));
-    EXPECT_EQ(Check({"case", 0, c.words}).empty(), c.ok) << Check({"case", 0, c.words});
+    EXPECT_EQ(Check({"case", 0, c.words, c.words[0]}).empty(), c.ok)
+        << Check({"case", 0, c.words, c.words[0]});
   }
 }
 
@@ -401,6 +411,18 @@ TEST(DocsCommandLines, TheDoorIsNamedByItsPath) {
     ASSERT_EQ(shown.size(), 1u) << c.line;
     EXPECT_EQ(CheckDoorPath(shown[0]).empty(), c.ok) << c.line;
   }
+}
+
+TEST(DocsCommandLines, CommandsHandedToAnotherShellAreSeen) {
+  std::vector<Shown> shown;
+  CollectFromShellLine(
+      "case", 1,
+      "su -s /bin/sh -c 'umask 007; while sleep 60; do /usr/bin/scorlink-nightly --door-dir /d "
+      "--inbound /i --outbound /o --link 21:1/100@fidonet; done' bbs &",
+      shown);
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].words.back(), "21:1/100@fidonet");
+  EXPECT_EQ(Check(shown[0]), "");
 }
 
 TEST(DocsCommandLines, ShellRedirectionsAreNotTheProgramsWords) {
