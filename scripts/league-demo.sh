@@ -131,7 +131,7 @@ listening_of() {  # pid
 check_loopback_only() {  # bbs
   local bbs=$1 listening want
   want=$(printf '0100007F:%04X' "${port[$bbs]}")
-  listening=$(listening_of "${binkd_pid[$bbs]}")
+  listening=$(listening_of "${binkd_pid[$bbs]}" | paste -sd " " -)
   if [ "$listening" != "$want" ]; then
     say "binkd of $bbs listens on: ${listening:-nothing} (/proc/net/tcp{,6}); only $want (127.0.0.1:${port[$bbs]}) is allowed"
     return 1
