@@ -336,6 +336,47 @@ TEST(DocsCommandLines, EveryShownCommandLineParses) {
     EXPECT_TRUE(nightly_files.count(f)) << f;
 }
 
+// scorlink-nightly's --help, its manual page and league.md tell --poll's binkd command line and
+// where binkd is looked for the same way.
+std::string ReadText(const std::filesystem::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(DocsCommandLines, NightlyHelpManualAndLeaguePageAgreeOnBinkd) {
+  const std::filesystem::path source(KLUNE_SOURCE_DIR);
+  struct Text {
+    const char* name;
+    std::string text;
+    const char* poll_line;  // --poll's binkd command line as that text writes it
+    const char* search;     // where the text tells where binkd is looked for
+  };
+  const Text texts[] = {
+      {"--help", nightly::UsageText(), "binkd -p -q -P LINK... BINKD-CFG", "--binkd PROG"},
+      {"scorlink-nightly.1.scd", ReadText(source / "docs/man/scorlink-nightly.1.scd"),
+       "*binkd -p -q -P* _LINK_ ... _BINKD-CFG_", "*--binkd* _PROGRAM_"},
+      {"league.md", ReadText(source / "docs/league.md"), "`binkd -p -q -P LINK... BINKD-CFG`",
+       "binkd is looked for"},
+  };
+  for (const Text& t : texts) {
+    SCOPED_TRACE(t.name);
+    EXPECT_NE(t.text.find(t.poll_line), std::string::npos) << t.poll_line;
+    const size_t at = t.text.find(t.search);
+    ASSERT_NE(at, std::string::npos) << t.search;
+    const std::string window = t.text.substr(at, 400);
+    // On PATH first, then these folders in this order.
+    size_t last = window.find("PATH");
+    ASSERT_NE(last, std::string::npos);
+    for (const char* dir : {"/usr/sbin", "/usr/local/sbin", "/sbin"}) {
+      const size_t next = window.find(dir, last + 1);
+      EXPECT_NE(next, std::string::npos) << dir << " after " << window.substr(last, 40);
+      if (next != std::string::npos) last = next + std::string(dir).size();
+    }
+  }
+}
+
 TEST(DocsCommandLines, ManualPagesShowCommandsInLiteralBlocks) {
   CollectCommandLines();
   for (const Filled& f : FilledCommands()) {
