@@ -1,7 +1,8 @@
 # The manual pages are written in scdoc (docs/man/NAME.SECTION.scd) and turned into man pages,
 # compressed as Debian keeps them (gzip -9n: smallest, no name or time stamp inside), when the
 # scdoc tool is on this machine; without it the build goes on without them. The door is a game
-# (section 6); the sysop's programs are commands (section 1).
+# (section 6); the sysop's programs are commands (section 1). cmake/ManPage.cmake puts the
+# version in each page's footer and keeps words whole (no hyphenation).
 find_program(SCDOC_PROGRAM scdoc)
 find_program(GZIP_PROGRAM gzip REQUIRED)
 set(KLUNE_MAN_PAGES klune.6 scorlink.1 scorlink-nightly.1 klune-console.1 klune-sysop.1)
@@ -13,9 +14,11 @@ if(SCDOC_PROGRAM)
     add_custom_command(
       OUTPUT ${output}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
-      COMMAND ${SCDOC_PROGRAM} < ${source} > ${CMAKE_BINARY_DIR}/man/${page}
+      COMMAND ${CMAKE_COMMAND} -DSCDOC=${SCDOC_PROGRAM} -DSOURCE=${source}
+              -DOUTPUT=${CMAKE_BINARY_DIR}/man/${page} "-DVERSION_TEXT=KLUNE ${PROJECT_VERSION}"
+              -P ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
       COMMAND ${GZIP_PROGRAM} -9nf ${CMAKE_BINARY_DIR}/man/${page}
-      DEPENDS ${source}
+      DEPENDS ${source} ${PROJECT_SOURCE_DIR}/cmake/ManPage.cmake
       COMMENT "Manual page ${page}"
       VERBATIM)
     list(APPEND KLUNE_MAN_OUTPUTS ${output})

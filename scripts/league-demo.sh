@@ -94,9 +94,10 @@ binkd_config() {  # bbs [wrong-password]
     echo "sysop \"Demo Sysop\""
     echo "location \"Loopback\""
     echo "nodeinfo 115200,TCP,BINKP"
-    echo "iport ${port[$bbs]}"
+    # `listen` is where binkd takes calls; `bindaddr` would only set the address it calls
+    # from, and binkd would still listen on every interface.
+    echo "listen 127.0.0.1:${port[$bbs]}"
     echo "oport ${port[$bbs]}"
-    echo "bindaddr 127.0.0.1"
     echo "inbound $b/inbound"
     echo "inbound-nonsecure $b/inbound-unsecure"
     echo "temp-inbound $b/temp-inbound"
@@ -116,6 +117,27 @@ binkd_config() {  # bbs [wrong-password]
   } >"$b/binkd.cfg"
 }
 
+# The TCP sockets a process listens on, one "ADDRESS:PORT" in /proc/net's hexadecimal each
+# (0100007F:7531 is 127.0.0.1:30001), IPv6 ones with 32 digits: its socket inodes matched with
+# the LISTEN (0A) lines of /proc/net/tcp and tcp6.
+listening_of() {  # pid
+  local inodes
+  inodes=$(find "/proc/$1/fd" -lname 'socket:*' -printf '%l\n' 2>/dev/null | tr -dc '0-9\n')
+  [ -n "$inodes" ] || return 0
+  awk 'NR == FNR {want[$1] = 1; next} FNR > 1 && $4 == "0A" && ($10 in want) {print $2}' \
+    <(printf '%s\n' "$inodes") /proc/net/tcp /proc/net/tcp6
+}
+# A binkd of the demo listens on 127.0.0.1 and its own port only, never on another interface.
+check_loopback_only() {  # bbs
+  local bbs=$1 listening want
+  want=$(printf '0100007F:%04X' "${port[$bbs]}")
+  listening=$(listening_of "${binkd_pid[$bbs]}" | paste -sd " " -)
+  if [ "$listening" != "$want" ]; then
+    say "binkd of $bbs listens on: ${listening:-nothing} (/proc/net/tcp{,6}); only $want (127.0.0.1:${port[$bbs]}) is allowed"
+    return 1
+  fi
+}
+
 declare -A binkd_pid=()
 start_binkd() {
   local bbs=$1
@@ -124,7 +146,10 @@ start_binkd() {
   # Ready when it listens on its port.
   for _ in $(seq 1 50); do
     kill -0 "${binkd_pid[$bbs]}" 2>/dev/null || break
-    if port_in_use "${port[$bbs]}"; then return 0; fi
+    if port_in_use "${port[$bbs]}"; then
+      check_loopback_only "$bbs" || { stop_binkd "$bbs"; exit 1; }
+      return 0
+    fi
     sleep 0.1
   done
   say "binkd of $bbs did not come up"

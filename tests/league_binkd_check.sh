@@ -38,17 +38,38 @@ check_writable() {  # what path
   fail "$1 $2 is not writable under Debian's binkd.service (${writable[*]})"
 }
 
-# The first fenced block after a heading of the page.
+# The Nth fenced block (default the first) after a heading of the page.
 block_after() {
-  awk -v heading="$1" '$0 == heading {inside = 1; next}
-                       inside && /^```/ {if (fence++) exit; next}
-                       inside && fence {print}' "$page"
+  awk -v heading="$1" -v nth="${2:-1}" '$0 == heading {inside = 1; next}
+                       inside && /^```/ {fence++; if (fence == 2 * nth) exit; next}
+                       inside && fence == 2 * nth - 1 {print}' "$page"
 }
+
+# Debian keeps the session passwords apart: binkd.cfg (readable by all) includes binkd.inc
+# (ftn, 0600). The page's binkd.cfg takes it in and holds no node line; its binkd.inc holds them.
+grep -qx 'include /etc/binkd/binkd.inc' /etc/binkd/binkd.cfg ||
+  fail "Debian's binkd.cfg no longer includes /etc/binkd/binkd.inc"
+[ "$(stat -c '%U %a' /etc/binkd/binkd.inc)" = "ftn 600" ] ||
+  fail "Debian's binkd.inc is not ftn's with mode 600: $(stat -c '%U %a' /etc/binkd/binkd.inc)"
+if grep -n 'chmod [0-9]* /etc/binkd/binkd.cfg\|chown [^ ]* /etc/binkd/binkd.cfg' "$page"; then
+  fail "the page changes binkd.cfg's owner or mode; the passwords belong in binkd.inc"
+fi
+# binkd on one address is `listen ADDRESS:PORT`; `bindaddr` only sets the address binkd calls
+# from, and binkd would still listen on every interface.
+if grep -n 'bindaddr 127' "$page" "$src/scripts/league-demo.sh" "$src/src/nightly/"*.sh; then
+  fail "bindaddr does not keep binkd on loopback; use listen 127.0.0.1:PORT"
+fi
 
 checked=0
 for heading in "## binkd at the hub" "## binkd at a node"; do
-  config="$(block_after "$heading")"
-  [ -n "$config" ] || fail "no configuration block under '$heading'"
+  cfg="$(block_after "$heading" 1)" inc="$(block_after "$heading" 2)"
+  [ -n "$cfg" ] || fail "no configuration block under '$heading'"
+  grep -qx 'include /etc/binkd/binkd.inc' <<<"$cfg" || fail "$heading: binkd.cfg does not include binkd.inc"
+  if grep -n '^node ' <<<"$cfg"; then fail "$heading: node lines with passwords in binkd.cfg"; fi
+  grep -q '^node ' <<<"$inc" || fail "$heading: no node lines in the binkd.inc block"
+  [ "$(grep -cv '^node ' <<<"$inc")" -eq 0 ] || fail "$heading: the binkd.inc block holds more than node lines"
+  # binkd reads the two as one configuration.
+  config="$(grep -vx 'include /etc/binkd/binkd.inc' <<<"$cfg")"$'\n'"$inc"
   name="${heading##* }"   # hub, node
   # Every folder the lines name.
   folders=()
@@ -93,7 +114,7 @@ done
 # The nightly event's folders: the inbound and outbound binkd uses, and a spool binkd may
 # delete sent copies in, in every command line of the page, the sample options and the
 # manual page.
-hub_config="$(block_after "## binkd at the hub")"
+hub_config="$(block_after "## binkd at the hub" 1)"
 inbound="$(awk '$1 == "inbound" {print $2}' <<<"$hub_config")"
 outbound="$(awk '$1 == "domain" {print $3}' <<<"$hub_config")"
 commands=0

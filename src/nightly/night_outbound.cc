@@ -248,8 +248,8 @@ void Night::Attach() {
         failed = true;
       } else {
         for (const auto& [s, file] : moved) {
-          log_->Line("ATTACHED " + file + " (spool " + s + ") for " + link + " in " +
-                     flo->string());
+          log_->Line("ATTACHED " + file + " as out/" + slug + "/attached/" + s + " for " + link +
+                     " in " + flo->string());
         }
       }
     }
@@ -264,8 +264,9 @@ void Night::Poll() {
   if (binkd.empty()) binkd = FindProgram("binkd", {"/usr/sbin", "/usr/local/sbin", "/sbin"});
   if (binkd.empty() || !IsExecutable(binkd)) {
     log_->Line("POLL binkd is not installed or cannot be found (" +
-               (o_.binkd.empty() ? std::string("not on PATH, nor in /usr/sbin or /usr/local/sbin")
-                                 : o_.binkd + " is not a program") +
+               (o_.binkd.empty()
+                    ? std::string("not on PATH, nor in /usr/sbin, /usr/local/sbin or /sbin")
+                    : o_.binkd + " is not a program") +
                "); nothing was sent now, packets stay attached for the BBS's own binkd");
     SetStatus(kExitPollFailed);
     return;

@@ -68,8 +68,11 @@ run_node link
 rc=$?
 check "link down: first night ends 0" [ "$rc" -eq 0 ]
 check "link down: packet attached in the .flo" has_line "$work/link/outbound/00010064.flo" '^\^.*KLUNE0.101$'
-run_node link
+# The log names the copy where the .flo line has it: out/LINK/attached/NNNNNNNN.
 log=$work/link/door/nightly/nightly.log
+check "link down: ATTACHED names the attached copy" has_line "$log" 'ATTACHED KLUNE0.101 as out/21-1_100/attached/00000001 for 21:1/100@fidonet'
+check "link down: the .flo line is that copy" has_line "$work/link/outbound/00010064.flo" "^\\^$work/link/door/nightly/out/21-1_100/attached/00000001/KLUNE0.101\$"
+run_node link
 check "link down: next night logs the packet not yet sent" has_line "$log" 'WAITING 1 packet(s)'
 check "link down: both nights' packets attached" [ "$(grep -c 'KLUNE0.101$' "$work/link/outbound/00010064.flo")" -eq 2 ]
 while read -r line; do

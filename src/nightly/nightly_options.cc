@@ -29,8 +29,10 @@ std::string UsageText() {
   --spool DIR        this command's own folder (default DOOR-DIR/nightly)
   --log FILE         the log (default SPOOL/nightly.log)
   --scorlink PROG    the SCORLINK program (default: scorlink next to this command, or on PATH)
-  --poll BINKD-CFG   after attaching, run "binkd -p -q BINKD-CFG" once to send at once
-  --binkd PROG       the binkd program for --poll (default: binkd on PATH, else /usr/sbin/binkd)
+  --poll BINKD-CFG   after attaching, run "binkd -p -q -P LINK... BINKD-CFG" (one -P per
+                     link) once to send at once
+  --binkd PROG       the binkd program for --poll (default: binkd on PATH, else
+                     /usr/sbin/binkd, /usr/local/sbin/binkd or /sbin/binkd)
   --max-rounds N     at most N SCORLINK runs a night when packets queue up (default 10)
   --zone N           the zone whose outbound --outbound is (the zone of binkd's domain line;
                      default: the zone of the first link); a link of another zone is
