@@ -26,6 +26,7 @@ enum ExitCode {
   kExitLocked = 3,
   kExitNotAttached = 4,
   kExitPollFailed = 5,
+  kExitWebNotWritten = 6,  // SCORLINK completed but could not write the web standings
 };
 
 // The largest packet taken from the inbound: a header and as many records as SCORLINK takes
