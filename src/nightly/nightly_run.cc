@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <iostream>
 #include <set>
 #include <string>
 #include <system_error>
@@ -110,6 +111,15 @@ bool Night::RunScorlinkOnce(int round, const fs::path& scorlink_log) {
     close(scratch.fd);
     if (rename(scratch.path.c_str(), screen.c_str()) != 0) unlink(scratch.path.c_str());
     scoreboard::SyncFolderOf(screen);
+  }
+  // SCORLINK's exit code 3: the exchange completed, only the web standings were not written.
+  if (rc == 3) {
+    log_->Line("SCORLINK completed but could not write the web standings (exit code 3); see " +
+               scorlink_log.string());
+    std::cerr << "scorlink-nightly: SCORLINK could not write the web standings; see "
+              << scorlink_log.string() << "\n";
+    SetStatus(kExitWebNotWritten);
+    return true;
   }
   if (rc != 0) {
     log_->Line("SCORLINK failed with exit code " + std::to_string(rc) + " (round " +

@@ -27,6 +27,7 @@ enum ExitCode {
   kExitNotAttached = 4,
   kExitPollFailed = 5,
   kExitRepaired = 6,  // the spool's counter was damaged; numbering went on from its files
+  kExitWebNotWritten = 7,  // SCORLINK completed but could not write the web standings
 };
 
 // The largest packet taken from the inbound: a header and as many records as SCORLINK takes

@@ -3,7 +3,8 @@
 //   scorlink KLUNE KLUNE.CFG HUB    as the hub
 // With SCORLINK_WEB=DIR set, a completed run also writes DIR/klune-standings.{json,html} and
 // adds each closed month to DIR/klune-winners.jsonl; SCORLINK_WEB_TITLE and SCORLINK_WEB_HUB
-// name the league on the page.
+// name the league on the page; SCORLINK_WEB_ADDRESSES, _HEADER, _FOOTER, _ABOUT and _NEXT add
+// the sysop's own parts. A page that cannot be written is said on stderr, exit code 3.
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -61,6 +62,8 @@ int main(int argc, char** argv) {
   }
   if (const char* title = std::getenv(scorlink::kWebTitleVariable)) options.WebTitle = title;
   if (const char* hub = std::getenv(scorlink::kWebHubVariable)) options.WebHub = hub;
+  options.WebPage = scorlink::WebPageSettingsFromEnvironment();
+  options.ErrorOut = &std::cerr;
   // Every failure inside a run ends the run with a line in the log; this is the last guard,
   // so that nothing ever ends the program with an uncaught exception.
   try {

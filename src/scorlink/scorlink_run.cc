@@ -345,11 +345,12 @@ StepResult RunOnce(const RunOptions& options, RunTally& tally, RunOutcome& outco
 
   screen.Color(0, 7);
   log.Line(" New Export File Created: " + state.export_name);
+  std::string web_problem;
   if (!options.WebDir.empty()) {
     WebLeague league;
     league.Title = options.WebTitle;
     league.HubBbs = options.WebHub;
-    PublishWebStandings(options.WebDir, league, state);
+    web_problem = PublishWebStandings(options.WebDir, league, options.WebPage, state);
   }
   screen.Print(" Inter-BBS Import/Export Completed Successfully ");
   log.Line(" Inter-BBS Import/Export Completed Successfully ");
@@ -358,6 +359,15 @@ StepResult RunOnce(const RunOptions& options, RunTally& tally, RunOutcome& outco
   screen.NewLine();
   ShowTroubles(screen, tally, log);
   outcome = RunOutcome::kCompleted;
+  if (!web_problem.empty()) {
+    // The exchange stands; the sysop still has to know, and the exit code says so.
+    outcome = RunOutcome::kWebNotWritten;
+    if (options.ErrorOut != nullptr) {
+      *options.ErrorOut << "scorlink: web standings not written: " << web_problem
+                        << " (the exchange itself completed; see SCORLINK.LOG)\n"
+                        << std::flush;
+    }
+  }
   return StepResult::kContinue;
 }
 
@@ -386,6 +396,8 @@ int ExitCodeFor(RunOutcome outcome) {
       return 1;
     case RunOutcome::kStopped:
       return 2;
+    case RunOutcome::kWebNotWritten:
+      return 3;
   }
   return 2;
 }

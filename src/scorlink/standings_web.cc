@@ -1,14 +1,22 @@
 #include "scorlink/standings_web.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <nlohmann/json.hpp>
 #include <system_error>
 
 #include "platform/cp437.h"
 #include "platform/errors.h"
+#include "platform/unique_fd.h"
 #include "scoreboard/score_file.h"
 #include "scorlink/packet_checks.h"
 #include "scorlink/run_state.h"
@@ -89,6 +97,91 @@ std::string UpdatedText(const platform::LocalTime& t) {
          TwoDigits(t.hour) + ":" + TwoDigits(t.minute);
 }
 
+// "+01:00", "-03:30".
+std::string OffsetText(int minutes) {
+  const int size = minutes < 0 ? -minutes : minutes;
+  return std::string(minutes < 0 ? "-" : "+") + TwoDigits(size / 60) + ":" + TwoDigits(size % 60);
+}
+
+std::tm TmOf(const platform::LocalTime& t) {
+  std::tm tm{};
+  tm.tm_year = t.year - 1900;
+  tm.tm_mon = t.month - 1;
+  tm.tm_mday = t.day;
+  tm.tm_hour = t.hour;
+  tm.tm_min = t.minute;
+  tm.tm_sec = t.second;
+  tm.tm_isdst = -1;  // the rules say whether summer time applies
+  return tm;
+}
+
+// The first `minute_of_day` (minutes after midnight) after `t`: later that day, or the next.
+platform::LocalTime NextTimeOfDay(const platform::LocalTime& t, int minute_of_day) {
+  std::tm tm = TmOf(t);
+  if (minute_of_day <= t.hour * 60 + t.minute) tm.tm_mday += 1;
+  tm.tm_hour = minute_of_day / 60;
+  tm.tm_min = minute_of_day % 60;
+  tm.tm_sec = 0;
+  std::mktime(&tm);  // carries a day past the month's end into the next month
+  return {.year = tm.tm_year + 1900,
+          .month = tm.tm_mon + 1,
+          .day = tm.tm_mday,
+          .hour = tm.tm_hour,
+          .minute = tm.tm_min,
+          .weekday = tm.tm_wday};
+}
+
+// "2027-03-13" for "03-13" in March 2027's table; a December date in January's table is of
+// the year before. A date not of that form stays as it is.
+std::string FullDate(const std::string& date, const platform::LocalTime& table_month) {
+  auto digit = [&date](size_t i) { return std::isdigit(static_cast<unsigned char>(date[i])); };
+  if (date.size() != 5 || !digit(0) || !digit(1) || date[2] != '-' || !digit(3) || !digit(4)) {
+    return date;
+  }
+  const int month = (date[0] - '0') * 10 + (date[1] - '0');
+  if (month < 1 || month > 12) return date;
+  const int year = month > table_month.month ? table_month.year - 1 : table_month.year;
+  return std::to_string(year) + "-" + date;
+}
+
+// The bytes of a file a setting names, or the log text of why not. The file is the sysop's
+// own: a symbolic link is followed, but only a regular file of 64 KiB at most is read.
+std::string ReadSettingFile(const fs::path& path, const std::string& what, std::string& bytes) {
+  const std::string named = " (" + path.string() + ")";
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (status.type() == fs::file_type::not_found) return what + " Not Found" + named;
+  if (ec) return what + " Not Readable" + named + ": " + ec.message();
+  if (status.type() != fs::file_type::regular) return what + " Not a Plain File" + named;
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) return what + " Not Readable" + named + ": " + std::strerror(errno);
+  bytes.clear();
+  char buffer[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return what + " Not Readable" + named + ": " + std::strerror(errno);
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+    if (bytes.size() > kWebPageFileLimit) {
+      return what + " Too Large" + named + ": " + std::to_string(kWebPageFileLimit) +
+             " bytes at most";
+    }
+  }
+  return "";
+}
+
+// "HH:MM" (or "H:MM") as minutes after midnight; -1 when it is not a time of day.
+int MinuteOfDay(const std::string& text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string::npos || colon == 0 || colon > 2 || text.size() != colon + 3) return -1;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (i != colon && !std::isdigit(static_cast<unsigned char>(text[i]))) return -1;
+  }
+  const int hour = std::stoi(text.substr(0, colon)), minute = std::stoi(text.substr(colon + 1));
+  return hour <= 23 && minute <= 59 ? hour * 60 + minute : -1;
+}
+
 // `bytes` to `dir`/`name` through a scratch file of a new, unique name in the same folder.
 std::string WriteReplacing(const fs::path& dir, const std::string& name, const std::string& bytes) {
   constexpr int kLineCreate = 5201, kLineWrite = 5202, kLineReplace = 5203;
@@ -121,14 +214,146 @@ std::string WebText(std::string_view pc_text) {
   return out;
 }
 
+WebPageSettings WebPageSettingsFromEnvironment() {
+  auto value = [](const char* name) {
+    const char* text = std::getenv(name);
+    return text == nullptr ? std::string() : std::string(text);
+  };
+  WebPageSettings settings;
+  settings.Addresses = value(kWebAddressesVariable);
+  settings.Header = value(kWebHeaderVariable);
+  settings.Footer = value(kWebFooterVariable);
+  settings.About = value(kWebAboutVariable);
+  settings.NextUpdate = value(kWebNextVariable);
+  return settings;
+}
+
+std::string AddressProblem(std::string_view url) {
+  if (url.size() > 1000) return "longer than 1000 characters";
+  for (char c : url) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte >= 0x7F) return "holds a blank, a control or a non-ASCII character";
+    if (std::strchr("\"<>\\^`{|}", c) != nullptr) {
+      return std::string("holds \"") + c + "\", which an address may not";
+    }
+  }
+  const size_t colon = url.find(':');
+  const std::string scheme = colon == std::string_view::npos ? "" : LowerCase(url.substr(0, colon));
+  if (scheme != "telnet" && scheme != "http" && scheme != "https") {
+    return "not a telnet:, http: or https: address";
+  }
+  if (url.substr(colon + 1, 2) != "//" || url.size() == colon + 3 || url[colon + 3] == '/') {
+    return "no host after \"" + scheme + "://\"";
+  }
+  return "";
+}
+
+std::vector<WebAddress> ParseAddressList(std::string_view text, std::vector<std::string>& notes) {
+  std::vector<WebAddress> addresses;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a UTF-8 byte order mark
+  int number = 0;
+  while (!text.empty()) {
+    const size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    ++number;
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!line.empty() && blank(line.front())) line.remove_prefix(1);
+    while (!line.empty() && blank(line.back())) line.remove_suffix(1);
+    if (line.empty() || line.front() == '#') continue;
+    const std::string where = "Web Address Line " + std::to_string(number) + " Left Out: ";
+    size_t split = 0;
+    while (split < line.size() && !blank(line[split])) ++split;
+    const std::string_view url = line.substr(0, split);
+    std::string_view name = line.substr(split);
+    while (!name.empty() && blank(name.front())) name.remove_prefix(1);
+    if (name.empty()) {
+      notes.push_back(where + "no BBS name after the address");
+      continue;
+    }
+    const std::string problem = AddressProblem(url);
+    if (!problem.empty()) {
+      notes.push_back(where + "the address " + problem);
+      continue;
+    }
+    const std::string bbs = ShowableUtf8(name);
+    const std::string upper = UpperCase(bbs);
+    if (std::any_of(addresses.begin(), addresses.end(),
+                    [&upper](const WebAddress& a) { return UpperCase(a.Bbs) == upper; })) {
+      notes.push_back(where + bbs + " has an address on an earlier line");
+      continue;
+    }
+    addresses.push_back({bbs, std::string(url)});
+  }
+  return addresses;
+}
+
+std::string ReadWebPageFiles(const WebPageSettings& settings, WebLeague& league,
+                             std::vector<std::string>& notes) {
+  std::vector<std::string> problems;
+  auto read = [&problems](const fs::path& path, const std::string& what, std::string& into) {
+    if (path.empty()) return false;
+    std::string problem = ReadSettingFile(path, what, into);
+    if (!problem.empty()) problems.push_back(std::move(problem));
+    return problem.empty();
+  };
+  read(settings.Header, "Web Header", league.HeaderHtml);
+  read(settings.Footer, "Web Footer", league.FooterHtml);
+  read(settings.About, "Web About Text", league.About);
+  std::string list;
+  if (read(settings.Addresses, "Web Address List", list)) {
+    league.Addresses = ParseAddressList(list, notes);
+  }
+  if (!settings.NextUpdate.empty()) {
+    league.NextUpdateMinute = MinuteOfDay(settings.NextUpdate);
+    if (league.NextUpdateMinute < 0) {
+      problems.push_back("Web Next Update Not a Time of Day (HH:MM): " +
+                         ShowableUtf8(settings.NextUpdate));
+    }
+  }
+  std::string joined;
+  for (const std::string& problem : problems) joined += (joined.empty() ? "" : "; ") + problem;
+  return joined;
+}
+
+WebZone ZoneOf(const platform::LocalTime& t) {
+  std::tm tm = TmOf(t);
+  const std::time_t when = std::mktime(&tm);
+  std::tm local{};
+  if (when == static_cast<std::time_t>(-1) || localtime_r(&when, &local) == nullptr) return {};
+  WebZone zone;
+  zone.OffsetMinutes = static_cast<int>(local.tm_gmtoff / 60);
+  if (local.tm_zone != nullptr && std::isalpha(static_cast<unsigned char>(local.tm_zone[0]))) {
+    zone.Name = local.tm_zone;
+  }
+  return zone;
+}
+
+std::string ZoneText(const WebZone& zone) {
+  if (zone.OffsetMinutes == 0 && (zone.Name.empty() || zone.Name == "UTC")) return "UTC";
+  const std::string offset = "UTC" + OffsetText(zone.OffsetMinutes);
+  return zone.Name.empty() ? offset : zone.Name + " (" + offset + ")";
+}
+
 WebStandings BuildWebStandings(std::string_view door, const platform::LocalTime& updated,
                                const WinnerValues& winner,
                                const std::vector<StandingsEntry>& entries,
                                const WebLeague& league) {
   WebStandings web;
   web.Door = std::string(door);
-  web.League = {ShowableUtf8(league.Title), ShowableUtf8(league.HubBbs), {}};
+  web.League.Title = ShowableUtf8(league.Title);
+  web.League.HubBbs = ShowableUtf8(league.HubBbs);
+  web.League.HeaderHtml = league.HeaderHtml;
+  web.League.FooterHtml = league.FooterHtml;
+  web.League.About = league.About;  // made showable line by line on the page
+  web.League.NextUpdateMinute = league.NextUpdateMinute;
   web.Updated = updated;
+  web.UpdatedZone = ZoneOf(updated);
+  if (league.NextUpdateMinute >= 0 && league.NextUpdateMinute < 24 * 60) {
+    web.HasNextUpdate = true;
+    web.NextUpdate = NextTimeOfDay(updated, league.NextUpdateMinute);
+    web.NextUpdateZone = ZoneOf(web.NextUpdate);
+  }
   web.WinnerMonth = WebText(winner.Month);
   web.HasWinner = !web.WinnerMonth.empty() && web.WinnerMonth != "00";
   web.WinnerName = WebText(winner.Name);
@@ -148,6 +373,7 @@ WebStandings BuildWebStandings(std::string_view door, const platform::LocalTime&
     row.Bbs = WebText(order[i]->Bbs);
     row.Points = order[i]->Points;
     row.Date = WebText(order[i]->Date);
+    row.FullDate = FullDate(row.Date, updated);
     web.Rows.push_back(std::move(row));
   }
 
@@ -156,7 +382,8 @@ WebStandings BuildWebStandings(std::string_view door, const platform::LocalTime&
     auto same = std::find_if(web.Bbses.begin(), web.Bbses.end(),
                              [&row](const WebBbsRow& b) { return b.Bbs == row.Bbs; });
     if (same == web.Bbses.end()) {
-      web.Bbses.push_back({.Bbs = row.Bbs, .BestPlayer = row.Player, .BestPoints = row.Points});
+      web.Bbses.push_back(
+          {.Bbs = row.Bbs, .BestPlayer = row.Player, .BestPoints = row.Points, .Address = ""});
       same = web.Bbses.end() - 1;
     }
     same->Players += 1;
@@ -172,6 +399,15 @@ WebStandings BuildWebStandings(std::string_view door, const platform::LocalTime&
       WebBbsRow quiet;
       quiet.Bbs = shown;
       web.Bbses.push_back(std::move(quiet));
+    }
+  }
+  for (WebBbsRow& bbs : web.Bbses) {
+    const std::string upper = UpperCase(bbs.Bbs);
+    for (const WebAddress& address : league.Addresses) {
+      if (UpperCase(address.Bbs) == upper && AddressProblem(address.Url).empty()) {
+        bbs.Address = address.Url;
+        break;
+      }
     }
   }
   std::stable_sort(web.Bbses.begin(), web.Bbses.end(),
@@ -218,6 +454,16 @@ std::string StandingsJson(const WebStandings& standings) {
   doc["year"] = standings.Updated.year;
   doc["month"] = standings.Updated.month;
   doc["updated"] = UpdatedText(standings.Updated);
+  doc["time_zone"] = standings.UpdatedZone.Name.empty()
+                         ? nlohmann::json(nullptr)
+                         : nlohmann::json(standings.UpdatedZone.Name);
+  doc["utc_offset"] = OffsetText(standings.UpdatedZone.OffsetMinutes);
+  if (standings.HasNextUpdate) {
+    doc["next_update"] = {{"time", UpdatedText(standings.NextUpdate)},
+                          {"utc_offset", OffsetText(standings.NextUpdateZone.OffsetMinutes)}};
+  } else {
+    doc["next_update"] = nullptr;
+  }
   if (standings.HasWinner) {
     doc["prior_winner"] = {{"month", standings.WinnerMonth},
                            {"player", standings.WinnerName},
@@ -232,17 +478,20 @@ std::string StandingsJson(const WebStandings& standings) {
                     {"player", row.Player},
                     {"bbs", row.Bbs},
                     {"points", PointsJson(row.Points)},
-                    {"date", row.Date}});
+                    {"date", row.Date},
+                    {"last_played", row.FullDate}});
   }
   doc["standings"] = std::move(rows);
   nlohmann::json bbses = nlohmann::json::array();
   for (const WebBbsRow& bbs : standings.Bbses) {
-    bbses.push_back({{"rank", bbs.Rank},
-                     {"bbs", bbs.Bbs},
-                     {"players", bbs.Players},
-                     {"points", PointsJson(bbs.Points)},
-                     {"best_player", bbs.Players > 0 ? nlohmann::json(bbs.BestPlayer) : nullptr},
-                     {"best_points", bbs.Players > 0 ? PointsJson(bbs.BestPoints) : nullptr}});
+    bbses.push_back(
+        {{"rank", bbs.Rank},
+         {"bbs", bbs.Bbs},
+         {"players", bbs.Players},
+         {"points", PointsJson(bbs.Points)},
+         {"best_player", bbs.Players > 0 ? nlohmann::json(bbs.BestPlayer) : nullptr},
+         {"best_points", bbs.Players > 0 ? PointsJson(bbs.BestPoints) : nullptr},
+         {"address", bbs.Address.empty() ? nlohmann::json(nullptr) : nlohmann::json(bbs.Address)}});
   }
   doc["bbs_standings"] = std::move(bbses);
   nlohmann::json history = nlohmann::json::array();
@@ -256,8 +505,9 @@ namespace {
 
 // The page's style: the terminal's colours; below 600 px wide every row of a table becomes a
 // block of labelled lines (the label is the cell's data-label, the value in a column beside
-// it), so nothing is wider than a phone, and long names break anywhere rather than push the
-// page sideways.
+// it), so nothing is wider than a phone, and long names and addresses break anywhere rather
+// than push the page sideways. Wider, headings and numbers stay on one line and the addresses
+// take at most about a third of the table, however long.
 constexpr char kPageStyle[] =
     "*{box-sizing:border-box}\n"
     "body{background:#000;color:#ccc;font-family:monospace;font-size:16px;line-height:1.4;"
@@ -270,6 +520,8 @@ constexpr char kPageStyle[] =
     "th{color:#fff;background:#a00;text-align:left}th,td{padding:.15em .6em;vertical-align:top}\n"
     "tbody tr:nth-child(even){background:#111}.num{text-align:right}\n"
     "td.player{color:#fff}td.bbs{color:#5ff}td.points{color:#f55}td.date{color:#5f5}\n"
+    "a{color:#5ff}td.address a{color:#f5f}.about{color:#ccc;max-width:48em}\n"
+    "@media (min-width:601px){th,td.num{white-space:nowrap}td.address{width:30%}}\n"
     "@media (max-width:600px){\n"
     "body{padding:.5em}table,tbody,tr,td{display:block;width:100%}thead{display:none}\n"
     "tr{border-top:1px solid #a00;padding:.3em 0}.num{text-align:left}\n"
@@ -307,6 +559,45 @@ std::string MonthYearText(int year, int month) {
   return std::string(MonthName(month)) + " " + std::to_string(year);
 }
 
+// The sysop's header or footer, as it is, on lines of its own.
+std::string SysopHtml(const std::string& html) {
+  if (html.empty()) return "";
+  return html.back() == '\n' ? html : html + "\n";
+}
+
+// The league's text as paragraphs (blank lines between them), each line of it kept.
+std::string AboutHtml(const std::string& text) {
+  std::vector<std::string> paragraphs(1);
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    std::replace(line.begin(), line.end(), '\t', ' ');
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    line = ShowableUtf8(line);
+    if (line.empty()) {
+      if (!paragraphs.back().empty()) paragraphs.emplace_back();
+    } else {
+      if (!paragraphs.back().empty()) paragraphs.back() += "<br>\n";
+      paragraphs.back() += HtmlEscape(line);
+    }
+    start = end + 1;
+  }
+  std::string out;
+  for (const std::string& paragraph : paragraphs) {
+    if (!paragraph.empty()) out += "<p class=\"about\">" + paragraph + "</p>\n";
+  }
+  return out.empty() ? out : "<h2>About the league</h2>\n" + out;
+}
+
+// A checked address as a link to itself; nothing for none.
+std::string LinkHtml(const std::string& url) {
+  if (url.empty() || !AddressProblem(url).empty()) return "";
+  const std::string escaped = HtmlEscape(url);
+  return "<a href=\"" + escaped + "\">" + escaped + "</a>";
+}
+
 }  // namespace
 
 std::string StandingsHtml(const WebStandings& standings) {
@@ -319,15 +610,20 @@ std::string StandingsHtml(const WebStandings& standings) {
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
       "<title>" +
-      title + ", " + month + "</title>\n<style>\n" + kPageStyle +
-      "</style>\n</head>\n<body>\n<h1>" + title + "</h1>\n";
+      title + ", " + month + "</title>\n<style>\n" + kPageStyle + "</style>\n</head>\n<body>\n";
+  page += SysopHtml(standings.League.HeaderHtml);
+  page += "<h1>" + title + "</h1>\n";
   page += "<p class=\"league\">The <b>" + door + "</b> inter-BBS league" +
           (standings.League.HubBbs.empty()
                ? std::string()
                : ", hub <b>" + HtmlEscape(standings.League.HubBbs) + "</b>") +
           "</p>\n";
   page += "<p class=\"month\">Standings for <b>" + month + "</b>, made " +
-          UpdatedText(standings.Updated) + "</p>\n";
+          UpdatedText(standings.Updated) + " " + ZoneText(standings.UpdatedZone) + "</p>\n";
+  if (standings.HasNextUpdate) {
+    page += "<p class=\"next\">Next update about " + UpdatedText(standings.NextUpdate) + " " +
+            ZoneText(standings.NextUpdateZone) + "</p>\n";
+  }
   if (standings.HasWinner) {
     page += "<p class=\"winner\">Winner of " + HtmlEscape(MonthWords(standings.WinnerMonth)) +
             ": <b>" + HtmlEscape(standings.WinnerName) + "</b>, " +
@@ -336,6 +632,7 @@ std::string StandingsHtml(const WebStandings& standings) {
   } else {
     page += "<p class=\"winner\">No prior month winner yet</p>\n";
   }
+  page += AboutHtml(standings.League.About);
 
   page += "<h2>Players</h2>\n";
   if (standings.Rows.empty()) {
@@ -351,24 +648,28 @@ std::string StandingsHtml(const WebStandings& standings) {
                         const WebRow& row = standings.Rows[i];
                         return std::vector<std::string>{
                             std::to_string(row.Rank), HtmlEscape(row.Player), HtmlEscape(row.Bbs),
-                            PointsDigits(row.Points), HtmlEscape(row.Date)};
+                            PointsDigits(row.Points), HtmlEscape(row.FullDate)};
                       });
     page += "<h2>BBSes</h2>\n";
-    page += HtmlTable("bbses",
-                      {{"Rank", "rank num"},
-                       {"BBS", "bbs"},
-                       {"Players", "count num"},
-                       {"Total points", "points num"},
-                       {"Best player", "player"}},
-                      standings.Bbses.size(), [&](size_t i) {
-                        const WebBbsRow& bbs = standings.Bbses[i];
-                        return std::vector<std::string>{
-                            std::to_string(bbs.Rank), HtmlEscape(bbs.Bbs),
-                            std::to_string(bbs.Players), PointsDigits(bbs.Points),
-                            bbs.Players == 0 ? std::string()
-                                             : HtmlEscape(bbs.BestPlayer) + " (" +
-                                                   PointsDigits(bbs.BestPoints) + ")"};
-                      });
+    // The column of addresses only when the sysop's list gives one for a BBS shown.
+    const bool addresses = std::any_of(standings.Bbses.begin(), standings.Bbses.end(),
+                                       [](const WebBbsRow& bbs) { return !bbs.Address.empty(); });
+    std::vector<Column> columns = {{"Rank", "rank num"},
+                                   {"BBS", "bbs"},
+                                   {"Players", "count num"},
+                                   {"Total points", "points num"},
+                                   {"Best player", "player"}};
+    if (addresses) columns.push_back({"How to reach it", "address"});
+    page += HtmlTable("bbses", columns, standings.Bbses.size(), [&](size_t i) {
+      const WebBbsRow& bbs = standings.Bbses[i];
+      std::vector<std::string> cells = {std::to_string(bbs.Rank), HtmlEscape(bbs.Bbs),
+                                        std::to_string(bbs.Players), PointsDigits(bbs.Points),
+                                        bbs.Players == 0 ? std::string()
+                                                         : HtmlEscape(bbs.BestPlayer) + " (" +
+                                                               PointsDigits(bbs.BestPoints) + ")"};
+      if (addresses) cells.push_back(LinkHtml(bbs.Address));
+      return cells;
+    });
   }
 
   page += "<h2>Past winners</h2>\n";
@@ -381,13 +682,15 @@ std::string StandingsHtml(const WebStandings& standings) {
         standings.History.size(), [&](size_t i) {
           const MonthWinner& month_winner = standings.History[i];
           if (!month_winner.HasWinner) {
-            return std::vector<std::string>{MonthYearText(month_winner.Year, month_winner.Month), "No scores", "", "0"};
+            return std::vector<std::string>{MonthYearText(month_winner.Year, month_winner.Month),
+                                            "No scores", "", "0"};
           }
           return std::vector<std::string>{
               MonthYearText(month_winner.Year, month_winner.Month), HtmlEscape(month_winner.Player),
               HtmlEscape(month_winner.Bbs), PointsDigits(month_winner.Points)};
         });
   }
+  page += SysopHtml(standings.League.FooterHtml);
   page += "</body>\n</html>\n";
   return page;
 }
@@ -403,8 +706,10 @@ std::string WriteWebStandings(const fs::path& dir, const WebStandings& standings
   return problem;
 }
 
-void PublishWebStandings(const fs::path& dir, const WebLeague& league, RunState& state) {
+std::string PublishWebStandings(const fs::path& dir, const WebLeague& league,
+                                const WebPageSettings& settings, RunState& state) {
   std::string problem;
+  const std::string base = LowerCase(state.door.ShortName) + "-standings";
   try {
     std::error_code ec;
     if (!fs::is_directory(dir, ec)) {
@@ -419,6 +724,9 @@ void PublishWebStandings(const fs::path& dir, const WebLeague& league, RunState&
           if (line.size() > 4) shown.MemberBbses.push_back(line.substr(4));
         }
       }
+      std::vector<std::string> notes;
+      const std::string files_problem = ReadWebPageFiles(settings, shown, notes);
+      for (const std::string& note : notes) state.log.Line(" " + note);
       WebStandings web = BuildWebStandings(state.door.ShortName, state.today, state.winner,
                                            state.table.Entries(), shown);
       const std::string history_name = HistoryFileName(state.door.ShortName);
@@ -427,14 +735,22 @@ void PublishWebStandings(const fs::path& dir, const WebLeague& league, RunState&
       if (history.Appended) state.log.Line(" Month Added to Winners History: " + history_name);
       if (!history.Problem.empty()) state.log.Line(" Winners History: " + history.Problem);
       web.History = std::move(history.Entries);
-      problem = WriteWebStandings(dir, web);
+      if (files_problem.empty()) {
+        problem = WriteWebStandings(dir, web);
+      } else {
+        // Without the sysop's own parts the page is not the sysop's page: the one written
+        // before stays until they can be read. The JSON carries none of them.
+        problem = WriteReplacing(dir, base + ".json", StandingsJson(web));
+        problem +=
+            (problem.empty() ? "" : "; ") + files_problem + "; " + base + ".html Not Written";
+      }
     }
   } catch (const std::exception& e) {
     problem = std::string("Web Standings Not Written: ") + e.what();
   }
-  const std::string base = LowerCase(state.door.ShortName) + "-standings";
   state.log.Line(problem.empty() ? " Web Standings Written: " + base + ".json, " + base + ".html"
                                  : " " + problem);
+  return problem;
 }
 
 }  // namespace scorlink

@@ -42,6 +42,9 @@ const std::vector<HostileName>& HostileNames() {
        "LLER \xE1",
        "J\xC3\xBCRGEN M\xC3\x9CLLER \xC3\x9F"},
       {"</td></tr><tr><td>FAKE", "</td></tr><tr><td>FAKE"},
+      // Reads differently escaped once or not at all: a page that left "&" as it is would
+      // show "R&D <b>".
+      {"R&amp;D &lt;b&gt;", "R&amp;D &lt;b&gt;"},
   };
   return names;
 }
@@ -71,7 +74,7 @@ WebStandings HostileStandings() {
     entries.push_back(Entry("BBS " + name.pc, name.pc, points, "03-04"));
     points += 10;
   }
-  entries.push_back(Entry("TIE BBS", "SAME POINTS", 150, "03-05"));  // ties with the 6th
+  entries.push_back(Entry("TIE BBS", "SAME POINTS", points - 10, "03-05"));  // ties with the last
   WinnerValues winner;
   winner.Month = "02";
   winner.Name = "<b>WIN\x01NER</b>";
@@ -95,8 +98,8 @@ TEST(StandingsWebTest, JsonParsesBackWithTheNamesAsShown) {
   EXPECT_EQ(doc["prior_winner"]["points"], 4321);
   const json& rows = doc["standings"];
   ASSERT_EQ(rows.size(), HostileNames().size() + 1);
-  // Highest first; the tie at 150 keeps the table's order and shares rank 1.
-  EXPECT_EQ(rows[0]["player"], HostileNames()[5].shown);
+  // Highest first; the tie at the top keeps the table's order and shares rank 1.
+  EXPECT_EQ(rows[0]["player"], HostileNames().back().shown);
   EXPECT_EQ(rows[0]["rank"], 1);
   EXPECT_EQ(rows[1]["player"], "SAME POINTS");
   EXPECT_EQ(rows[1]["rank"], 1);
@@ -109,6 +112,7 @@ TEST(StandingsWebTest, JsonParsesBackWithTheNamesAsShown) {
     EXPECT_EQ(row["bbs"], "BBS " + name.shown);
     EXPECT_EQ(row["points"], 100 + 10 * static_cast<int>(HostileNames().size() - 1 - i));
     EXPECT_EQ(row["date"], "03-04");
+    EXPECT_EQ(row["last_played"], "2027-03-04");
     for (char c : row["player"].get<std::string>()) {
       EXPECT_GE(static_cast<unsigned char>(c), 0x20u);
     }
@@ -125,7 +129,8 @@ TEST(StandingsWebTest, JsonWithoutAPriorWinner) {
 
 // Parses `page` with Python's html.parser: every start tag; each table's rows (head row
 // first) as lists of cell texts, by the table's class; the text of each paragraph with a
-// class, by its class; the texts of h1, h2 and title.
+// class, by its class (the last of a class; para_lists has them all); the texts of h1, h2
+// and title; the href of every link.
 json ParseHtmlWithPython(const fs::path& page) {
   const std::string script =
       "import html.parser, json, sys\n"
@@ -134,13 +139,16 @@ json ParseHtmlWithPython(const fs::path& page) {
       "        super().__init__(convert_charrefs=True)\n"
       "        self.tags=[]; self.tables={}; self.table=None; self.cell=None\n"
       "        self.paras={}; self.para=None; self.heads={'h1':[],'h2':[],'title':[]}\n"
-      "        self.head=None\n"
+      "        self.head=None; self.links=[]; self.plists={}\n"
       "    def handle_starttag(self, tag, attrs):\n"
       "        self.tags.append(tag); a=dict(attrs)\n"
       "        if tag=='table': self.table=a.get('class',''); self.tables[self.table]=[]\n"
       "        if tag=='tr': self.tables[self.table].append([])\n"
       "        if tag in ('td','th'): self.cell=''\n"
-      "        if tag=='p' and 'class' in a: self.para=a['class']; self.paras[self.para]=''\n"
+      "        if tag=='a': self.links.append(a.get('href'))\n"
+      "        if tag=='p' and 'class' in a:\n"
+      "            self.para=a['class']; self.paras[self.para]=''\n"
+      "            self.plists.setdefault(self.para, []).append('')\n"
       "        if tag in self.heads: self.head=tag; self.heads[tag].append('')\n"
       "    def handle_endtag(self, tag):\n"
       "        if tag in ('td','th'): self.tables[self.table][-1].append(self.cell); "
@@ -149,10 +157,11 @@ json ParseHtmlWithPython(const fs::path& page) {
       "        if tag in self.heads: self.head=None\n"
       "    def handle_data(self, data):\n"
       "        if self.cell is not None: self.cell+=data\n"
-      "        if self.para: self.paras[self.para]+=data\n"
+      "        if self.para: self.paras[self.para]+=data; self.plists[self.para][-1]+=data\n"
       "        if self.head: self.heads[self.head][-1]+=data\n"
       "p=P(); p.feed(open(sys.argv[1], encoding='utf-8').read()); p.close()\n"
-      "print(json.dumps({'tags':p.tags,'tables':p.tables,'paras':p.paras,'heads':p.heads}))\n";
+      "print(json.dumps({'tags':p.tags,'tables':p.tables,'paras':p.paras,'heads':p.heads,"
+      "'links':p.links,'para_lists':p.plists}))\n";
   fs::path script_path = page.parent_path() / "parse.py";
   WriteFile(script_path, script);
   std::string command = "python3 '" + script_path.string() + "' '" + page.string() + "'";
@@ -165,6 +174,16 @@ json ParseHtmlWithPython(const fs::path& page) {
   int status = ::pclose(pipe);
   EXPECT_EQ(status, 0) << out;
   return json::parse(out, nullptr, false);
+}
+
+// The BBS rows of the JSON without their "address", each of which must be null: no address
+// list was given.
+json WithoutAddresses(json rows) {
+  for (json& row : rows) {
+    EXPECT_TRUE(row.contains("address") && row["address"].is_null()) << row;
+    row.erase("address");
+  }
+  return rows;
 }
 
 json ParsePage(const WebStandings& web) {
@@ -182,7 +201,31 @@ void ExpectOnlyPlainTags(const json& parsed) {
   }
 }
 
+// The process's time zone rules for one test, as the TZ variable gives them.
+class ZoneForTest {
+ public:
+  explicit ZoneForTest(const char* tz) {
+    if (const char* old = ::getenv("TZ")) old_ = old;
+    ::setenv("TZ", tz, 1);
+    ::tzset();
+  }
+  ~ZoneForTest() {
+    if (old_) {
+      ::setenv("TZ", old_->c_str(), 1);
+    } else {
+      ::unsetenv("TZ");
+    }
+    ::tzset();
+  }
+  ZoneForTest(const ZoneForTest&) = delete;
+  ZoneForTest& operator=(const ZoneForTest&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
 TEST(StandingsWebTest, HtmlParsedByPythonShowsTheNamesAsTextOnly) {
+  ZoneForTest zone("UTC0");
   WebStandings web = HostileStandings();
   json parsed = ParsePage(web);
   ASSERT_TRUE(parsed.is_object());
@@ -193,8 +236,9 @@ TEST(StandingsWebTest, HtmlParsedByPythonShowsTheNamesAsTextOnly) {
   for (size_t i = 0; i < web.Rows.size(); ++i) {
     const WebRow& row = web.Rows[i];
     SCOPED_TRACE(row.Player);
-    EXPECT_EQ(rows[i + 1], json({std::to_string(row.Rank), row.Player, row.Bbs,
-                                 std::to_string(static_cast<long long>(row.Points)), row.Date}));
+    EXPECT_EQ(rows[i + 1],
+              json({std::to_string(row.Rank), row.Player, row.Bbs,
+                    std::to_string(static_cast<long long>(row.Points)), "2027-" + row.Date}));
   }
   // Every hostile name is a BBS of its own, with its one player as the best.
   const json& bbses = parsed["tables"]["bbses"];
@@ -210,10 +254,17 @@ TEST(StandingsWebTest, HtmlParsedByPythonShowsTheNamesAsTextOnly) {
   EXPECT_EQ(parsed["paras"]["winner"],
             "Winner of February: <b>WIN\xEF\xBF\xBDNER</b>, \xC3\x84"
             "BBS, 4321 points");
-  EXPECT_EQ(parsed["paras"]["month"], "Standings for March 2027, made 2027-03-05 03:00");
+  EXPECT_EQ(parsed["paras"]["month"], "Standings for March 2027, made 2027-03-05 03:00 UTC");
+  // Each hostile name is shown exactly as the packet wrote it, character references too.
+  const std::string page = StandingsHtml(web);
+  EXPECT_NE(page.find("R&amp;amp;D &amp;lt;b&amp;gt;"), std::string::npos);
+  bool found = false;
+  for (const json& row : rows) found = found || row[1] == "R&amp;D &lt;b&gt;";
+  EXPECT_TRUE(found) << rows;
 }
 
 TEST(StandingsWebTest, TheLeagueItsMonthAndWhenTheyWereMade) {
+  ZoneForTest zone("UTC0");
   const WebLeague league{
       .Title = "<i>Dice</i> \"Masters\"\x1B", .HubBbs = "HUB & CO", .MemberBbses = {}};
   WebStandings web =
@@ -230,7 +281,7 @@ TEST(StandingsWebTest, TheLeagueItsMonthAndWhenTheyWereMade) {
   EXPECT_EQ(parsed["heads"]["h1"], json({"<i>Dice</i> \"Masters\"\xEF\xBF\xBD"}));
   EXPECT_EQ(parsed["heads"]["title"], json({"<i>Dice</i> \"Masters\"\xEF\xBF\xBD, December 2027"}));
   EXPECT_EQ(parsed["paras"]["league"], "The KLUNE inter-BBS league, hub HUB & CO");
-  EXPECT_EQ(parsed["paras"]["month"], "Standings for December 2027, made 2027-12-31 23:59");
+  EXPECT_EQ(parsed["paras"]["month"], "Standings for December 2027, made 2027-12-31 23:59 UTC");
   EXPECT_EQ(parsed["paras"]["winner"], "No prior month winner yet");
 
   // Nothing set: the door's own title, no hub named.
@@ -293,7 +344,7 @@ TEST(StandingsWebTest, MembersWithoutPlayersYetAreListedLast) {
       "KLUNE", {.year = 2027, .month = 3, .day = 5}, {},
       {Entry("One Bbs", "ANN", 50, "03-01"), Entry("TWO", "BOB", 70, "03-02")}, league);
   json doc = json::parse(StandingsJson(web));
-  EXPECT_EQ(doc["bbs_standings"], json::parse(R"([
+  EXPECT_EQ(WithoutAddresses(doc["bbs_standings"]), json::parse(R"([
       {"rank": 1, "bbs": "TWO", "players": 1, "points": 70, "best_player": "BOB",
        "best_points": 70},
       {"rank": 2, "bbs": "One Bbs", "players": 1, "points": 50, "best_player": "ANN",
@@ -389,8 +440,303 @@ TEST(ClosedMonthTest, OnlyTheMonthBeforeTodayIsAClosedMonth) {
   }
 }
 
+TEST(StandingsWebTest, TimesCarryTheirZoneAndTheNextUpdate) {
+  const char* kCentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
+  struct Case {
+    const char* tz;
+    platform::LocalTime made;
+    int next_minute;  // -1: not set
+    std::string made_text;
+    std::string next_text;  // empty: no next update shown
+    json json_zone;
+    std::string json_offset;
+    std::string json_next;
+  };
+  const std::vector<Case> cases = {
+      {"UTC0",
+       {.year = 2027, .month = 3, .day = 5, .hour = 3},
+       -1,
+       "2027-03-05 03:00 UTC",
+       "",
+       "UTC",
+       "+00:00",
+       ""},
+      // Later the same day; the next day when the time has come (or passed).
+      {kCentralEurope,
+       {.year = 2027, .month = 3, .day = 14, .hour = 2},
+       4 * 60 + 30,
+       "2027-03-14 02:00 CET (UTC+01:00)",
+       "2027-03-14 04:30 CET (UTC+01:00)",
+       "CET",
+       "+01:00",
+       "2027-03-14 04:30"},
+      {kCentralEurope,
+       {.year = 2027, .month = 3, .day = 14, .hour = 4, .minute = 30},
+       4 * 60 + 30,
+       "2027-03-14 04:30 CET (UTC+01:00)",
+       "2027-03-15 04:30 CET (UTC+01:00)",
+       "CET",
+       "+01:00",
+       "2027-03-15 04:30"},
+      // Summer time starts in the night between: the next run is in the other zone.
+      {kCentralEurope,
+       {.year = 2027, .month = 3, .day = 27, .hour = 4, .minute = 31},
+       4 * 60 + 30,
+       "2027-03-27 04:31 CET (UTC+01:00)",
+       "2027-03-28 04:30 CEST (UTC+02:00)",
+       "CET",
+       "+01:00",
+       "2027-03-28 04:30"},
+      // Over the year's end.
+      {kCentralEurope,
+       {.year = 2027, .month = 12, .day = 31, .hour = 23, .minute = 59},
+       15,
+       "2027-12-31 23:59 CET (UTC+01:00)",
+       "2028-01-01 00:15 CET (UTC+01:00)",
+       "CET",
+       "+01:00",
+       "2028-01-01 00:15"},
+      // Zones west of UTC and zones the rules give only as a number.
+      {"NST+3:30",
+       {.year = 2027, .month = 6, .day = 1, .hour = 1},
+       0,
+       "2027-06-01 01:00 NST (UTC-03:30)",
+       "2027-06-02 00:00 NST (UTC-03:30)",
+       "NST",
+       "-03:30",
+       "2027-06-02 00:00"},
+      {"<+03>-3",
+       {.year = 2027, .month = 6, .day = 1, .hour = 1},
+       -1,
+       "2027-06-01 01:00 UTC+03:00",
+       "",
+       nullptr,
+       "+03:00",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.tz) + " " + c.made_text);
+    ZoneForTest zone(c.tz);
+    WebLeague league;
+    league.NextUpdateMinute = c.next_minute;
+    WebStandings web = BuildWebStandings("KLUNE", c.made, {}, {}, league);
+    json parsed = ParsePage(web);
+    const std::string month = parsed["paras"]["month"];
+    EXPECT_EQ(month.substr(month.find(", made ")), ", made " + c.made_text) << month;
+    json doc = json::parse(StandingsJson(web));
+    EXPECT_EQ(doc["time_zone"], c.json_zone);
+    EXPECT_EQ(doc["utc_offset"], c.json_offset);
+    if (c.next_text.empty()) {
+      EXPECT_FALSE(parsed["paras"].contains("next")) << parsed["paras"];
+      EXPECT_TRUE(doc["next_update"].is_null());
+    } else {
+      EXPECT_EQ(parsed["paras"]["next"], "Next update about " + c.next_text);
+      EXPECT_EQ(doc["next_update"]["time"], c.json_next);
+    }
+  }
+}
+
+TEST(StandingsWebTest, LastPlayedHasTheYear) {
+  struct Case {
+    platform::LocalTime month;
+    std::string date;
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {{.year = 2027, .month = 3, .day = 14}, "03-13", "2027-03-13"},
+      {{.year = 2027, .month = 3, .day = 14}, "02-28", "2027-02-28"},
+      // January's table may still hold December's players: they played the year before.
+      {{.year = 2028, .month = 1, .day = 1}, "12-31", "2027-12-31"},
+      {{.year = 2028, .month = 1, .day = 1}, "01-01", "2028-01-01"},
+      // Not a date of that form: as it is.
+      {{.year = 2027, .month = 3, .day = 14}, "13-01", "13-01"},
+      {{.year = 2027, .month = 3, .day = 14}, "3-13", "3-13"},
+      {{.year = 2027, .month = 3, .day = 14}, "03/13", "03/13"},
+      {{.year = 2027, .month = 3, .day = 14}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.date);
+    WebStandings web = BuildWebStandings("KLUNE", c.month, {}, {Entry("A", "ANN", 5, c.date)});
+    ASSERT_EQ(web.Rows.size(), 1u);
+    EXPECT_EQ(web.Rows[0].FullDate, c.shown);
+    json parsed = ParsePage(web);
+    EXPECT_EQ(parsed["tables"]["players"][1][4], c.shown);
+    EXPECT_EQ(json::parse(StandingsJson(web))["standings"][0]["last_played"], c.shown);
+  }
+}
+
+TEST(WebAddressTest, OnlyTelnetAndWebAddressesMayBeLinked) {
+  struct Case {
+    std::string url;
+    std::string problem;  // empty: may be linked
+  };
+  const std::vector<Case> cases = {
+      {"telnet://bbs.example.org:2323", ""},
+      {"TELNET://BBS.EXAMPLE.ORG", ""},
+      {"http://bbs.example.org/", ""},
+      {"https://bbs.example.org/?a=1&b='2'#top", ""},
+      {"HttpS://[2001:db8::1]:8080/", ""},
+      {"javascript:alert(1)", "not a telnet:, http: or https: address"},
+      {"JavaScript://%0Aalert(1)", "not a telnet:, http: or https: address"},
+      {"data:text/html,<b>x</b>", "holds \"<\", which an address may not"},
+      {"ftp://files.example.org/", "not a telnet:, http: or https: address"},
+      {"vbscript:x", "not a telnet:, http: or https: address"},
+      {"bbs.example.org:23", "not a telnet:, http: or https: address"},
+      {"//bbs.example.org", "not a telnet:, http: or https: address"},
+      {"telnet:bbs.example.org", "no host after \"telnet://\""},
+      {"https://", "no host after \"https://\""},
+      {"https:///etc/passwd", "no host after \"https://\""},
+      {"https://x.org/ onmouseover=alert(1)", "holds a blank, a control or a non-ASCII character"},
+      {"https://x.org/\"onmouseover=\"alert(1)", "holds \"\"\", which an address may not"},
+      {"https://x.org/<script>", "holds \"<\", which an address may not"},
+      {"https://x.org/a\tb", "holds a blank, a control or a non-ASCII character"},
+      {"https://x.org/\x7F", "holds a blank, a control or a non-ASCII character"},
+      {"https://b\xC3\xBC.example/", "holds a blank, a control or a non-ASCII character"},
+      {"https://x.org/" + std::string(986, 'a'), ""},  // 1000 characters
+      {"https://x.org/" + std::string(987, 'a'), "longer than 1000 characters"},
+      {"", "not a telnet:, http: or https: address"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    EXPECT_EQ(AddressProblem(c.url), c.problem);
+  }
+}
+
+TEST(WebAddressTest, TheListLineByLine) {
+  const std::string list =
+      "\xEF\xBB\xBF# How to reach the league's BBSes\r\n"
+      "telnet://bbs.northern.example:2323   NORTHERN LIGHTS BBS  \r\n"
+      "\r\n"
+      "   https://dicecellar.example/?a=1&b=2\tThe Dice Cellar\n"
+      "javascript:alert(1) EVIL BBS\n"
+      "https://lonely.example/\n"
+      "telnet://second.example northern lights bbs\n"
+      "http://x.example/ \x1B[31mRED\n"
+      "  # an indented comment";
+  std::vector<std::string> notes;
+  std::vector<WebAddress> addresses = ParseAddressList(list, notes);
+  ASSERT_EQ(addresses.size(), 3u);
+  EXPECT_EQ(addresses[0].Bbs, "NORTHERN LIGHTS BBS");
+  EXPECT_EQ(addresses[0].Url, "telnet://bbs.northern.example:2323");
+  EXPECT_EQ(addresses[1].Bbs, "The Dice Cellar");
+  EXPECT_EQ(addresses[1].Url, "https://dicecellar.example/?a=1&b=2");
+  EXPECT_EQ(addresses[2].Bbs, "\xEF\xBF\xBD[31mRED");
+  EXPECT_EQ(notes, (std::vector<std::string>{
+                       "Web Address Line 5 Left Out: the address not a telnet:, http: or "
+                       "https: address",
+                       "Web Address Line 6 Left Out: no BBS name after the address",
+                       "Web Address Line 7 Left Out: northern lights bbs has an address on an "
+                       "earlier line"}));
+}
+
+// The page of three BBSes, two of them with an address from the list.
+WebStandings LinkedStandings(const std::vector<WebAddress>& addresses) {
+  WebLeague league;
+  league.Addresses = addresses;
+  return BuildWebStandings(
+      "KLUNE", {.year = 2027, .month = 3, .day = 14}, {},
+      {Entry("NORTHERN LIGHTS BBS", "ANN", 300, "03-13"),
+       Entry("The Dice Cellar", "BOB", 200, "03-12"), Entry("QUIET BBS", "CID", 100, "03-11")},
+      league);
+}
+
+TEST(WebAddressTest, AddressesAreLinksEscapedInTheirAttribute) {
+  const std::string tricky = "https://dicecellar.example/?a=1&amp;b='2'&lt;";
+  WebStandings web = LinkedStandings({{"northern lights bbs", "telnet://bbs.northern.example:2323"},
+                                      {"THE DICE CELLAR", tricky},
+                                      {"UNKNOWN BBS", "https://unknown.example/"}});
+  json parsed = ParsePage(web);
+  // The only tags beyond the plain page's are the two links.
+  size_t links = 0;
+  for (const json& tag : parsed["tags"]) links += tag == "a" ? 1 : 0;
+  EXPECT_EQ(links, 2u);
+  EXPECT_EQ(parsed["links"], json({"telnet://bbs.northern.example:2323", tricky}));
+  const json& bbses = parsed["tables"]["bbses"];
+  EXPECT_EQ(bbses[0],
+            json({"Rank", "BBS", "Players", "Total points", "Best player", "How to reach it"}));
+  EXPECT_EQ(bbses[1][5], "telnet://bbs.northern.example:2323");
+  EXPECT_EQ(bbses[2][5], tricky);
+  EXPECT_EQ(bbses[3], json({"3", "QUIET BBS", "1", "100", "CID (100)", ""}));
+  const std::string page = StandingsHtml(web);
+  EXPECT_NE(page.find("<a href=\"https://dicecellar.example/?a=1&amp;amp;b=&#39;2&#39;&amp;lt;\">"),
+            std::string::npos)
+      << page;
+  json doc = json::parse(StandingsJson(web));
+  EXPECT_EQ(doc["bbs_standings"][1]["address"], tricky);
+  EXPECT_TRUE(doc["bbs_standings"][2]["address"].is_null());
+
+  // An address that may not be linked never reaches the page, however it got into the list.
+  web = LinkedStandings({{"QUIET BBS", "javascript:alert(1)"}});
+  EXPECT_EQ(web.Bbses[2].Address, "");
+  EXPECT_EQ(StandingsHtml(web).find("javascript"), std::string::npos);
+  EXPECT_EQ(StandingsHtml(web), StandingsHtml(LinkedStandings({})));
+}
+
+TEST(StandingsWebTest, HeaderFooterAndAboutAsTheSysopWroteThem) {
+  WebLeague league;
+  league.HeaderHtml =
+      "<nav class=\"site\"><a href=\"/\">Home</a> &middot; J\xC3\xBCrgen's BBS</nav>";
+  league.FooterHtml = "<footer><small>&copy; 2027 the sysop</small></footer>\n";
+  league.About =
+      "What the league is: <b>dice</b> & friends.\r\n"
+      "Second line.\r\n"
+      "\r\n\r\n"
+      "  How to join: call us.  \n";
+  WebStandings web = BuildWebStandings("KLUNE", {.year = 2027, .month = 3, .day = 14}, {},
+                                       {Entry("A", "ANN", 5, "03-13")}, league);
+  const std::string page = StandingsHtml(web);
+  // Header and footer byte for byte, first and last in the body.
+  EXPECT_NE(page.find("<body>\n" + league.HeaderHtml + "\n<h1>"), std::string::npos) << page;
+  EXPECT_NE(page.find("No month has closed yet</p>\n" + league.FooterHtml + "</body>\n</html>\n"),
+            std::string::npos)
+      << page;
+  // The text about the league is text: its markup shows as written, its paragraphs kept.
+  json parsed = ParsePage(web);
+  EXPECT_EQ(parsed["para_lists"]["about"],
+            json({"What the league is: <b>dice</b> & friends.\nSecond line.",
+                  "  How to join: call us."}));
+  EXPECT_NE(page.find("<h2>About the league</h2>\n<p class=\"about\">What the league is: "
+                      "&lt;b&gt;dice&lt;/b&gt; &amp; friends.<br>\nSecond line.</p>\n"
+                      "<p class=\"about\">  How to join: call us.</p>\n<h2>Players</h2>"),
+            std::string::npos)
+      << page;
+  EXPECT_EQ(parsed["heads"]["h2"], json({"About the league", "Players", "BBSes", "Past winners"}));
+}
+
+// With none of the sysop's parts set, the page is the page of before: no header, footer,
+// about text, next update or address column.
+TEST(StandingsWebTest, WithoutTheSysopsPartsThePageIsAsBefore) {
+  ZoneForTest zone("UTC0");
+  WebStandings plain = HostileStandings();
+  const std::string page = StandingsHtml(plain);
+  EXPECT_NE(page.find("</style>\n</head>\n<body>\n<h1>"), std::string::npos);
+  EXPECT_NE(page.find("No month has closed yet</p>\n</body>\n</html>\n"), std::string::npos);
+  EXPECT_EQ(page.find("<a "), std::string::npos);
+  EXPECT_EQ(page.find("About the league"), std::string::npos);
+  EXPECT_EQ(page.find("Next update"), std::string::npos);
+  EXPECT_EQ(page.find("How to reach it"), std::string::npos);
+  json parsed = ParsePage(plain);
+  ExpectOnlyPlainTags(parsed);
+  EXPECT_EQ(parsed["heads"]["h2"], json({"Players", "BBSes", "Past winners"}));
+
+  // Settings left unset read nothing and change nothing.
+  WebLeague league;
+  std::vector<std::string> notes;
+  EXPECT_EQ(ReadWebPageFiles({}, league, notes), "");
+  EXPECT_TRUE(notes.empty());
+  EXPECT_TRUE(league.Addresses.empty());
+  EXPECT_EQ(league.HeaderHtml, "");
+  EXPECT_EQ(league.FooterHtml, "");
+  EXPECT_EQ(league.About, "");
+  EXPECT_EQ(league.NextUpdateMinute, -1);
+  // An address list naming no BBS on the page leaves it as it is too.
+  EXPECT_EQ(StandingsHtml(LinkedStandings({{"ELSEWHERE", "https://elsewhere.example/"}})),
+            StandingsHtml(LinkedStandings({})));
+}
+
 // A whole run in-process at a node with SCORLINK_WEB's folder given.
-RunOutcome RunNode(const fs::path& door_dir, const fs::path& web_dir, std::string& screen_text) {
+RunOutcome RunNode(const fs::path& door_dir, const fs::path& web_dir, std::string& screen_text,
+                   const WebPageSettings& settings = {}, std::ostream* errors = nullptr) {
   testing_support::FakeClock clock({.year = 2027, .month = 3, .day = 5, .hour = 2, .minute = 30});
   std::ostringstream screen;
   RunOptions options;
@@ -399,6 +745,8 @@ RunOutcome RunNode(const fs::path& door_dir, const fs::path& web_dir, std::strin
   options.Clock = &clock;
   options.ScreenOut = &screen;
   options.WebDir = web_dir;
+  options.WebPage = settings;
+  options.ErrorOut = errors;
   RunOutcome outcome = RunScorlink(options);
   screen_text = screen.str();
   return outcome;
@@ -455,12 +803,18 @@ TEST(StandingsWebTest, RunWritesTheTableItWroteToTheScoreFile) {
             std::string::npos);
 }
 
-TEST(StandingsWebTest, MissingFolderIsLoggedAndTheRunStillCompletes) {
+TEST(StandingsWebTest, MissingFolderIsToldAndTheExchangeStillCompletes) {
   WebNode node(/*make_web=*/false);
   const fs::path& root_dir = node.root.path();
   const fs::path& door = node.door;
   std::string screen;
-  ASSERT_EQ(RunNode(door, root_dir / "no-such-folder", screen), RunOutcome::kCompleted);
+  std::ostringstream errors;
+  ASSERT_EQ(RunNode(door, root_dir / "no-such-folder", screen, {}, &errors),
+            RunOutcome::kWebNotWritten);
+  EXPECT_EQ(ExitCodeFor(RunOutcome::kWebNotWritten), 3);
+  EXPECT_EQ(errors.str(), "scorlink: web standings not written: Web Standings Folder Not Found: " +
+                              (root_dir / "no-such-folder").string() +
+                              " (the exchange itself completed; see SCORLINK.LOG)\n");
   std::string log = ReadFile(door / "SCORLINK.LOG");
   EXPECT_NE(log.find(" Web Standings Folder Not Found: "), std::string::npos) << log;
   EXPECT_NE(log.find(" Inter-BBS Import/Export Completed Successfully "), std::string::npos);
@@ -469,6 +823,101 @@ TEST(StandingsWebTest, MissingFolderIsLoggedAndTheRunStillCompletes) {
   ASSERT_TRUE(isc.has_value());
   EXPECT_EQ(isc->Records.size(), 2u);
   EXPECT_FALSE(fs::exists(root_dir / "no-such-folder"));
+}
+
+// Each of the sysop's settings that cannot be read or understood: the run says so (log and
+// error output), writes the JSON, and leaves the page of before as it was.
+TEST(StandingsWebTest, SettingsThatCannotBeReadKeepThePageOfBefore) {
+  TempDir files;
+  WriteFile(files.path() / "good.html", "<p>mine</p>");
+  fs::create_directory(files.path() / "a-folder");
+  WriteFile(files.path() / "large.txt", std::string(kWebPageFileLimit + 1, 'x'));
+  WriteFile(files.path() / "locked.html", "<p>locked</p>");
+  fs::permissions(files.path() / "locked.html", fs::perms::none);
+  const fs::path f = files.path();
+  struct Case {
+    WebPageSettings settings;
+    std::string problem;
+  };
+  std::vector<Case> cases = {
+      {{.Header = f / "missing.html"},
+       "Web Header Not Found (" + (f / "missing.html").string() + ")"},
+      {{.Footer = f / "a-folder"},
+       "Web Footer Not a Plain File (" + (f / "a-folder").string() + ")"},
+      {{.About = f / "large.txt"},
+       "Web About Text Too Large (" + (f / "large.txt").string() + "): 65536 bytes at most"},
+      {{.Addresses = f / "missing.txt"},
+       "Web Address List Not Found (" + (f / "missing.txt").string() + ")"},
+      {{.NextUpdate = "25:00"}, "Web Next Update Not a Time of Day (HH:MM): 25:00"},
+      {{.NextUpdate = "4.30"}, "Web Next Update Not a Time of Day (HH:MM): 4.30"},
+      {{.Header = f / "good.html", .Footer = f / "missing.html"},
+       "Web Footer Not Found (" + (f / "missing.html").string() + ")"},
+  };
+  if (::geteuid() != 0) {  // root reads any file
+    cases.push_back(
+        {{.Header = f / "locked.html"},
+         "Web Header Not Readable (" + (f / "locked.html").string() + "): Permission denied"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.problem);
+    WebNode node;
+    WriteFile(node.web / "klune-standings.html", "the page of the night before");
+    std::string screen;
+    std::ostringstream errors;
+    EXPECT_EQ(RunNode(node.door, node.web, screen, c.settings, &errors),
+              RunOutcome::kWebNotWritten);
+    EXPECT_EQ(ReadFile(node.web / "klune-standings.html"), "the page of the night before");
+    EXPECT_EQ(json::parse(ReadFile(node.web / "klune-standings.json"))["standings"].size(), 2u);
+    const std::string said = c.problem + "; klune-standings.html Not Written";
+    EXPECT_NE(ReadFile(node.door / "SCORLINK.LOG").find(" " + said + "\r\n"), std::string::npos)
+        << ReadFile(node.door / "SCORLINK.LOG");
+    EXPECT_EQ(errors.str(), "scorlink: web standings not written: " + said +
+                                " (the exchange itself completed; see SCORLINK.LOG)\n");
+    EXPECT_TRUE(fs::exists(node.door / "KLUNE0.101"));
+  }
+}
+
+// Every part set, from files as a sysop writes them: the page has them all; an address the
+// list may not link is a line in the log, and the run is complete.
+TEST(StandingsWebTest, ARunPutsInEverySysopPart) {
+  ZoneForTest zone("UTC0");
+  WebNode node;
+  TempDir files;
+  const fs::path f = files.path();
+  WriteFile(f / "header.html", "<div id=\"mine\">J\xC3\xBCrgen's BBS &amp; more</div>\n");
+  WriteFile(f / "footer.html", "<p id=\"foot\">bye</p>");
+  WriteFile(f / "about.txt", "Join us & play.\n");
+  WriteFile(f / "addresses.txt",
+            "telnet://some.example:23 SOME BBS\n"
+            "javascript:alert(1) SOME OTHER BBS\n");
+  fs::create_symlink(f / "header.html", f / "header-link.html");  // the sysop's own link
+  std::string screen;
+  std::ostringstream errors;
+  ASSERT_EQ(RunNode(node.door, node.web, screen,
+                    {.Addresses = f / "addresses.txt",
+                     .Header = f / "header-link.html",
+                     .Footer = f / "footer.html",
+                     .About = f / "about.txt",
+                     .NextUpdate = "4:30"},
+                    &errors),
+            RunOutcome::kCompleted);
+  EXPECT_EQ(errors.str(), "");
+  const std::string page = ReadFile(node.web / "klune-standings.html");
+  EXPECT_NE(page.find("<body>\n<div id=\"mine\">J\xC3\xBCrgen's BBS &amp; more</div>\n<h1>"),
+            std::string::npos);
+  EXPECT_NE(page.find("No month has closed yet</p>\n<p id=\"foot\">bye</p>\n</body>\n</html>\n"),
+            std::string::npos);
+  EXPECT_NE(page.find("<p class=\"about\">Join us &amp; play.</p>"), std::string::npos);
+  EXPECT_NE(page.find("<a href=\"telnet://some.example:23\">telnet://some.example:23</a>"),
+            std::string::npos);
+  EXPECT_NE(page.find("<p class=\"next\">Next update about 2027-03-05 04:30 UTC</p>"),
+            std::string::npos);
+  const std::string log = ReadFile(node.door / "SCORLINK.LOG");
+  EXPECT_NE(log.find(" Web Address Line 2 Left Out: the address not a telnet:, http: or https: "
+                     "address\r\n"),
+            std::string::npos)
+      << log;
+  EXPECT_NE(log.find(" Web Standings Written: "), std::string::npos);
 }
 
 // A web folder others can write into: a link planted at a page's name, or at the name the
@@ -598,7 +1047,7 @@ TEST_F(WebLeagueTest, AMonthCloseAddsOneLineToTheHistoryAndASecondRunNone) {
     EXPECT_EQ(doc["league"]["hub_bbs"], "HUB BBS");
     EXPECT_EQ(doc["standings"].size(), 4u);
     EXPECT_EQ(doc["standings"][0]["player"], "<AMY & \"CO\">");
-    EXPECT_EQ(doc["bbs_standings"], json::parse(R"([
+    EXPECT_EQ(WithoutAddresses(doc["bbs_standings"]), json::parse(R"([
         {"rank": 1, "bbs": "ALPHA BBS", "players": 2, "points": 360, "best_player": "<AMY & \"CO\">",
          "best_points": 260},
         {"rank": 2, "bbs": "BETA BBS", "players": 1, "points": 200, "best_player": "BOB",
@@ -624,7 +1073,7 @@ TEST_F(WebLeagueTest, AMonthCloseAddsOneLineToTheHistoryAndASecondRunNone) {
   EXPECT_EQ(hub["history"], json::parse(R"([{"year": 2027, "month": 3, "player": "<AMY & \"CO\">",
                                             "bbs": "ALPHA BBS", "points": 260}])"));
   // Its members are still listed, each without players yet.
-  EXPECT_EQ(hub["bbs_standings"], json::parse(R"([
+  EXPECT_EQ(WithoutAddresses(hub["bbs_standings"]), json::parse(R"([
       {"rank": 1, "bbs": "HUB BBS", "players": 0, "points": 0, "best_player": null,
        "best_points": null},
       {"rank": 1, "bbs": "ALPHA BBS", "players": 0, "points": 0, "best_player": null,
