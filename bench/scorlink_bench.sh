@@ -1,10 +1,14 @@
 #!/bin/sh
 # Hub run taking up 100 packets of 1000 records each into a full table (1000 entries), timed
-# against the floor of merely reading the same bytes (cat to /dev/null). Prints both times,
-# their ratio and the run's peak memory.
-#   bench/scorlink_bench.sh [BUILD_DIR]
+# against the floor of merely reading the same bytes (cat of the packets to /dev/null): RUNS
+# pairs (default 11), the hub run and cat in turn, each run on a fresh copy of the packets.
+# Prints the median of each, the median of the pairs' ratios, the run's peak memory and a
+# checksum of everything the run wrote (the table, the export packet, the winner file and the
+# log), so that two builds can be compared byte for byte.
+#   bench/scorlink_bench.sh [BUILD_DIR [RUNS]]
 set -eu
-BUILD=${1:-$(cd "$(dirname "$0")/.." && pwd)/build}
+BUILD=$(cd "${1:-$(dirname "$0")/../build}" && pwd)
+RUNS=${2:-11}
 WORK=$(mktemp -d /tmp/scorlink_bench.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
@@ -33,21 +37,49 @@ for n in range(1, 101):
             f.write(record(bbs, 'PLAYER %d' % i, random.randint(0, 100000)))
 open('IBBSNode.HUB', 'w', newline='').write(''.join(l + '\r\n' for l in hub))
 PY
-mkdir -p keep && cp KLUNE0.* keep/
-now() { date +%s.%N; }
-t0=$(now); cat KLUNE0.* > /dev/null; t1=$(now)
-/usr/bin/time -f '%M' -o mem.txt env FAKETIME='2026-03-05 04:00:00' FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC \
-  LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 \
-  "$BUILD/scorlink" KLUNE KLUNE.CFG HUB > /dev/null
-t2=$(now)
-records=$(( ($(stat -c %s KLUNE.ISC) / 251) - 1 ))
-python3 - "$t0" "$t1" "$t2" "$(cat mem.txt)" "$records" <<'PY'
-import sys
-t0, t1, t2, mem, recs = map(float, sys.argv[1:])
-floor, run = t1 - t0, t2 - t1
-print('packets: 100 x 1000 records (%.1f MB)' % (100 * 1001 * 251 / 1e6))
-print('cat floor: %.3f s' % floor)
-print('hub run:   %.3f s  (%.1f x floor)' % (run, run / floor))
-print('peak memory: %.1f MB' % (mem / 1024))
-print('table written: %d records' % recs)
+mkdir -p keep && mv KLUNE0.* keep/
+python3 - "$BUILD/scorlink" "$RUNS" <<'PY'
+import glob, hashlib, os, resource, statistics, subprocess, sys, time
+scorlink, runs = sys.argv[1], int(sys.argv[2])
+env = dict(os.environ, FAKETIME='2026-03-05 04:00:00', FAKETIME_DONT_FAKE_MONOTONIC='1', TZ='UTC',
+           LD_PRELOAD='/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1')
+outputs = ['KLUNE.ISC', 'KLUNE0.000', 'TOPIBBS.SCO', 'SCORLINK.LOG']
+def fresh():
+    for name in outputs + glob.glob('KLUNE0.*'):
+        if os.path.exists(name):
+            os.remove(name)
+    for path in sorted(glob.glob('keep/KLUNE0.*')):
+        os.link(path, os.path.basename(path))
+def cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+# Wall and CPU (user + system) seconds of one run.
+def timed(args, **kw):
+    start, start_cpu = time.perf_counter(), cpu()
+    subprocess.run(args, check=True, stdout=subprocess.DEVNULL, **kw)
+    return time.perf_counter() - start, cpu() - start_cpu
+hub, floor, ratio, hub_cpu, floor_cpu = [], [], [], [], []
+for i in range(runs):
+    fresh()
+    packets = sorted(glob.glob('KLUNE0.*'))
+    wall, used = timed(['cat'] + packets)
+    floor.append(wall)
+    floor_cpu.append(used)
+    wall, used = timed([scorlink, 'KLUNE', 'KLUNE.CFG', 'HUB'], env=env)
+    hub.append(wall)
+    hub_cpu.append(used)
+    ratio.append(hub[-1] / floor[-1])
+peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+digest = hashlib.sha256()
+for name in outputs:
+    digest.update(open(name, 'rb').read())
+records = os.path.getsize('KLUNE.ISC') // 251 - 1
+print('packets: 100 x 1000 records (%.1f MB), %d runs of each' % (100 * 1001 * 251 / 1e6, runs))
+print('cat floor: %.1f ms (median; CPU %.1f ms)'
+      % (1000 * statistics.median(floor), 1000 * statistics.median(floor_cpu)))
+print('hub run:   %.1f ms (median; CPU %.1f ms), %.2f x floor (median of the pairs)'
+      % (1000 * statistics.median(hub), 1000 * statistics.median(hub_cpu), statistics.median(ratio)))
+print('peak memory: %.1f MB' % (peak / 1024))
+print('table written: %d records' % records)
+print('output checksum: %s' % digest.hexdigest()[:16])
 PY

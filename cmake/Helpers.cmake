@@ -24,5 +24,11 @@ function(klune_tests name)
   target_compile_definitions(${name} PRIVATE
     KLUNE_BIN_DIR="${KLUNE_BIN_DIR}"
     KLUNE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # GoogleTest's header, parsed once per test program instead of once per test file. Left out
+  # under a compiler cache, which cannot cache a compilation that uses a precompiled header
+  # without settings of its own and spares the repeated parsing anyway.
+  if(KLUNE_TEST_PCH AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

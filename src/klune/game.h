@@ -28,8 +28,10 @@ void SetDoorIdentity(hatchway::Door& door);
 // What the score-board operations get to see of the game.
 struct GameView {
   const GameSettings& settings;
-  const ScoreTable& score_table;  // sorted, highest first
-  PlayerFile& player_file;        // KLUNE.USR with this node's locking setting
+  // Sorted, highest first. During play it ends with the first entry that ends the top-players
+  // lists (ListedScoreTable); at the month change it holds every player of the old month.
+  const ScoreTable& score_table;
+  PlayerFile& player_file;  // KLUNE.USR with this node's locking setting
 };
 
 // Told the name of each step of the month change as it is done, so a test can stop a door

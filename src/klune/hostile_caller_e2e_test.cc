@@ -13,11 +13,13 @@
 #include <thread>
 
 #include "klune/bbs_node_test_util.h"
+#include "testing/fast_fake_time.h"
 
 namespace {
 
 using testing_support::BbsNode;
 using testing_support::FakeTimeEnv;
+using testing_support::FastFakeTimeEnv;
 using testing_support::kKlune;
 using testing_support::PtyProcess;
 
@@ -53,9 +55,14 @@ class Flood {
   std::thread thread_;
 };
 
-std::unique_ptr<PtyProcess> StartDoor(BbsNode& node, int send_buffer = 0) {
-  PtyProcess::Options options{kKlune, {"KLUNE.CFG", "/FD"}, node.dir().path(),
-                              FakeTimeEnv("2026-03-02 12:00:05"), true};
+// The door's clocks run `speed` times as fast as the real one.
+std::unique_ptr<PtyProcess> StartDoor(BbsNode& node, int send_buffer, int speed) {
+  const char* start = "2026-03-02 12:00:05";
+  PtyProcess::Options options{kKlune,
+                              {"KLUNE.CFG", "/FD"},
+                              node.dir().path(),
+                              speed == 1 ? FakeTimeEnv(start) : FastFakeTimeEnv(start, speed),
+                              true};
   options.caller_send_buffer = send_buffer;
   return std::make_unique<PtyProcess>(options);
 }
@@ -88,11 +95,14 @@ TEST(HostileCaller, EveryCaseEndsTheDoorAndWritesTheDropFileBack) {
   struct Case {
     const char* name;
     int send_buffer;
+    // How much faster than the real one the door's clocks run: the stall's 30 s pass in 6;
+    // the call still ends within its first minute, so its minutes stay as they are.
+    int speed;
     // Does what the caller does, up to the moment from which the door must end by itself;
     // returns how long it may take from there.
     std::function<int(PtyProcess&, std::unique_ptr<Flood>&)> act;
   } cases[] = {
-      {"never reads: output stalls for 30 s", 4096,
+      {"never reads: output stalls for 30 s", 4096, 5,
        [](PtyProcess& door, std::unique_ptr<Flood>&) {
          UpToInstructions(door);
          door.StopReadingCaller();
@@ -100,22 +110,22 @@ TEST(HostileCaller, EveryCaseEndsTheDoorAndWritesTheDropFileBack) {
          for (int i = 0; i < 20; ++i) door.TypeAsCaller("y\r \r");
          return 35000;
        }},
-      {"endless input from the first moment, then SIGTERM", 0,
+      {"endless input from the first moment, then SIGTERM", 0, 1,
        [](PtyProcess& door, std::unique_ptr<Flood>& flood) {
          flood = std::make_unique<Flood>(door.caller_fd());
          door.Pump(6000);  // the ANSI probe and its waits go by under the flood
          door.Signal(SIGTERM);
          return 1000;
        }},
-      {"endless input at a prompt, then SIGTERM", 0, FloodAtAPromptThen(SIGTERM)},
-      {"endless input at a prompt, then SIGHUP", 0, FloodAtAPromptThen(SIGHUP)},
-      {"half-closed: the caller sends no more (SHUT_WR)", 0,
+      {"endless input at a prompt, then SIGTERM", 0, 1, FloodAtAPromptThen(SIGTERM)},
+      {"endless input at a prompt, then SIGHUP", 0, 1, FloodAtAPromptThen(SIGHUP)},
+      {"half-closed: the caller sends no more (SHUT_WR)", 0, 1,
        [](PtyProcess& door, std::unique_ptr<Flood>&) {
          UpToInstructions(door);
          door.ShutdownCaller(SHUT_WR);
          return 2000;
        }},
-      {"half-closed: the caller takes no more (SHUT_RD), then answers", 0,
+      {"half-closed: the caller takes no more (SHUT_RD), then answers", 0, 1,
        [](PtyProcess& door, std::unique_ptr<Flood>&) {
          UpToInstructions(door);
          door.ShutdownCaller(SHUT_RD);
@@ -126,7 +136,7 @@ TEST(HostileCaller, EveryCaseEndsTheDoorAndWritesTheDropFileBack) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     BbsNode node(45);
-    auto door = StartDoor(node, c.send_buffer);
+    auto door = StartDoor(node, c.send_buffer, c.speed);
     std::unique_ptr<Flood> flood;
     const int allowed = c.act(*door, flood);
     const auto from = std::chrono::steady_clock::now();

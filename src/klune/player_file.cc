@@ -1,6 +1,7 @@
 #include "klune/player_file.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "klune/shared_file.h"
 
@@ -85,12 +86,25 @@ std::vector<PlayerRecord> PlayerFile::ReadAll() {
   return ReadAllFrom(file, wait_, false);
 }
 
+void PlayerFile::ForEachRecord(const std::function<bool(int, std::string_view)>& visit) {
+  SharedFile file(kPlayerFileName, kLineOpen);
+  Scan(file, wait_, false, visit);
+}
+
 PlayerFile::Found PlayerFile::Find(std::string_view player_name) {
   SharedFile file(kPlayerFileName, kLineOpen);
   Found found;
+  // Most records differ from the name in their first character: those are passed over
+  // without the full comparison.
+  const size_t last = player_name.find_last_not_of(' ');
+  const int first = last == std::string_view::npos
+                        ? -1
+                        : std::toupper(static_cast<unsigned char>(player_name[0]));
   Scan(file, wait_, false, [&](int k, std::string_view bytes) {
     if (k == 1) found.first = DecodePlayerRecord(bytes);
-    if (!SamePlayerName(PlayerNameBytes(bytes), player_name)) return true;
+    const std::string_view name = PlayerNameBytes(bytes);
+    if (first >= 0 && std::toupper(static_cast<unsigned char>(name[0])) != first) return true;
+    if (!SamePlayerName(name, player_name)) return true;
     found.number = k;
     found.record = DecodePlayerRecord(bytes);
     return false;

@@ -49,6 +49,10 @@ class PlayerFile {
   std::optional<PlayerRecord> Read(int k);
   // All whole records in file order.
   std::vector<PlayerRecord> ReadAll();
+  // One pass over the file in blocks, each read under one lock of its bytes: `visit` gets
+  // each whole record's number and bytes (kPlayerRecordSize of them) in file order, until it
+  // returns false or the file ends. The bytes are valid only during the call.
+  void ForEachRecord(const std::function<bool(int, std::string_view)>& visit);
 
   struct Found {
     std::optional<PlayerRecord> first;   // record 1, when the file holds one

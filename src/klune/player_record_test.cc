@@ -2,9 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <limits>
+#include <random>
 
 #include "klune/turn_rules.h"
+#include "scoreboard/bulletins.h"
+#include "scoreboard/top_players.h"
+#include "testing/test_door.h"
 
 namespace klune {
 namespace {
@@ -146,6 +152,94 @@ TEST(ScoreTableTest, HighestFirstEqualScoresKeepFileOrder) {
   EXPECT_EQ(t.Scores[0], 30);
   EXPECT_EQ(t.Dates[0], "04-0B-94");
   EXPECT_EQ(t.size(), 7u);
+}
+
+// The table as the lists get it, as the door hands it to them.
+std::vector<scoreboard::RankedPlayer> Ranking(const ScoreTable& table) {
+  std::vector<scoreboard::RankedPlayer> out;
+  for (size_t i = 0; i < table.size(); ++i) {
+    out.push_back({table.Names[i], table.Scores[i], table.Dates[i]});
+  }
+  return out;
+}
+
+// What the caller is sent for the top-players list of `table`, every page answered with Enter.
+std::string TopPlayersScreen(const ScoreTable& table) {
+  testing_support::TestDoor t;
+  t.line.Type(std::string(20, '\r'));
+  EXPECT_FALSE(t.EndsDoor([&] { scoreboard::ShowTopPlayers(t.door, Ranking(table)); }));
+  return t.line.sent();
+}
+
+ScoreTable Listed(const std::vector<PlayerRecord>& records) {
+  ListedScoreTable listed;
+  for (size_t i = 0; i < records.size(); ++i) {
+    listed.Add(static_cast<int>(i) + 1, EncodePlayerRecord(records[i]));
+  }
+  return listed.Take();
+}
+
+// The table read in one pass is the whole sorted table up to and including the first entry
+// that ends the lists, and the bulletins and the top-players screen made from it are the same
+// bytes as those made from the whole table: zero and negative zero, NaN, infinities, ".."
+// names, ties, lists longer than a screen page, random months.
+TEST(ListedScoreTableTest, SameListsAsTheWholeTable) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const std::vector<double> scores = {0, -0.0, 5, 10, 10, 20, 1e9, -3, nan, inf, -inf};
+  const std::vector<std::string> names = {"ANN", "BOB", "..END", "CY", ".DOT", "DI", "..", "EVE"};
+  std::mt19937 random(7);
+  std::vector<std::vector<PlayerRecord>> months;
+  // Fixed months first: empty, no entry ending the lists, the end first, last, tied with
+  // entries before and after it.
+  auto month = [](std::vector<std::pair<std::string, double>> players) {
+    std::vector<PlayerRecord> records;
+    for (auto& [name, score] : players) {
+      PlayerRecord r;
+      r.PlayerName = Pad(name, 30);
+      r.HiScore = score;
+      r.LastPlayDate = "04-05-94";
+      records.push_back(r);
+    }
+    return records;
+  };
+  months.push_back({});
+  months.push_back(month({{"A", 3}, {"B", 9}, {"C", nan}, {"D", -1}}));
+  months.push_back(month({{"..A", 50}, {"B", 9}, {"C", 0}}));
+  months.push_back(month({{"A", 3}, {"B", 9}, {"C", 0}}));
+  months.push_back(month({{"A", 9}, {"..B", 9}, {"C", 9}, {"..D", 9}, {"E", 10}, {"F", 0}}));
+  months.push_back(month({{"A", 0}, {"B", 0}, {"C", 5}}));
+  for (int m = 0; m < 300; ++m) {
+    std::vector<PlayerRecord> records(random() % 45);
+    for (size_t i = 0; i < records.size(); ++i) {
+      records[i].PlayerName = Pad(names[random() % names.size()] + std::to_string(i), 30);
+      records[i].HiScore = scores[random() % scores.size()];
+      records[i].LastPlayDate = "04-" + std::to_string(10 + i % 20) + "-94";
+    }
+    months.push_back(records);
+  }
+  for (size_t m = 0; m < months.size(); ++m) {
+    SCOPED_TRACE("month " + std::to_string(m));
+    const ScoreTable whole = BuildScoreTable(months[m]);
+    const ScoreTable listed = Listed(months[m]);
+    size_t end = 0;
+    while (end < whole.size() && !scoreboard::EndsList(whole.Names[end], whole.Scores[end])) ++end;
+    const size_t expected = end < whole.size() ? end + 1 : whole.size();
+    ASSERT_EQ(listed.size(), expected);
+    for (size_t i = 0; i < expected; ++i) {
+      EXPECT_EQ(listed.Names[i], whole.Names[i]);
+      EXPECT_EQ(std::bit_cast<uint64_t>(listed.Scores[i]),
+                std::bit_cast<uint64_t>(whole.Scores[i]));
+      EXPECT_EQ(listed.Dates[i], whole.Dates[i]);
+    }
+    EXPECT_EQ(scoreboard::FormatTopBulletin(Ranking(listed)),
+              scoreboard::FormatTopBulletin(Ranking(whole)));
+    EXPECT_EQ(scoreboard::FormatTopBulletinAnsi(Ranking(listed)),
+              scoreboard::FormatTopBulletinAnsi(Ranking(whole)));
+    if (m < 40) {
+      EXPECT_EQ(TopPlayersScreen(listed), TopPlayersScreen(whole));
+    }
+  }
 }
 
 }  // namespace

@@ -157,7 +157,12 @@ void GameSession::RefreshScoreTable(bool table_only) {
     turn_.HiScorePoints = caller_record_.HiScore;
     banked_base_ = caller_record_.HiScore;
   }
-  score_table_ = BuildScoreTable(player_file_.ReadAll());
+  ListedScoreTable table;
+  player_file_.ForEachRecord([&table](int number, std::string_view bytes) {
+    table.Add(number, bytes);
+    return true;
+  });
+  score_table_ = table.Take();
 }
 
 bool GameSession::MonthlyMaintenance() {

@@ -8,12 +8,13 @@
 
 #include "dropfiles/conversions.h"
 #include "klune/bbs_node_test_util.h"
+#include "testing/fast_fake_time.h"
 
 namespace {
 
 using testing_support::BbsNode;
 using testing_support::DoorSysLines;
-using testing_support::FakeTimeEnv;
+using testing_support::FastFakeTimeEnv;
 using testing_support::JoinLines;
 using testing_support::kKlune;
 using testing_support::PtyProcess;
@@ -39,32 +40,42 @@ TEST(StartupFailure, EachIsLoggedAndShownOnStandardErrorAndTheDropFileIsLeftAsIt
     std::string logged;  // the start of the line in HATCHW.ERR
     int exit_code = 0;   // every call ends with 0; a switch the door does not know with 2
   } cases[] = {
-      {"no configuration named", {}, [](const BbsNode&) {},
-       "Hatchway: ERROR #  64  in Line 10 "},
-      {"unknown switch", {"KLUNE.CFG", "/FD", "--dropfle=/bbs/node2/door.sys"},
-       [](const BbsNode&) {}, "Hatchway: ERROR #  5  in Line 9 ", 2},
-      {"configuration file missing", {"NOSUCH.CFG", "/FD"}, [](const BbsNode&) {},
+      {"no configuration named", {}, [](const BbsNode&) {}, "Hatchway: ERROR #  64  in Line 10 "},
+      {"unknown switch",
+       {"KLUNE.CFG", "/FD", "--dropfle=/bbs/node2/door.sys"},
+       [](const BbsNode&) {},
+       "Hatchway: ERROR #  5  in Line 9 ",
+       2},
+      {"configuration file missing",
+       {"NOSUCH.CFG", "/FD"},
+       [](const BbsNode&) {},
        "Hatchway: ERROR #  53  in Line 10 "},
-      {"drop-file name not known", {"KLUNE.CFG", "/FD"},
+      {"drop-file name not known",
+       {"KLUNE.CFG", "/FD"},
        [](const BbsNode& node) { SetDropFileLine(node, "/BBS/NODE1/EXITINFO.BBS"); },
        "Hatchway: ERROR #  64  in Line 11 "},
-      {"drop file missing", {"KLUNE.CFG", "/FD"},
+      {"drop file missing",
+       {"KLUNE.CFG", "/FD"},
        [](const BbsNode& node) { std::filesystem::remove(node.dir().path() / "node1/door.sys"); },
        "Hatchway: ERROR #  53  in Line 30 "},
-      {"drop file empty", {"KLUNE.CFG", "/FD"},
+      {"drop file empty",
+       {"KLUNE.CFG", "/FD"},
        [](const BbsNode& node) { node.dir().Write("node1/door.sys", ""); },
        "Hatchway: ERROR #  62  in Line 30 "},
-      {"drop file cut after 12 lines", {"KLUNE.CFG", "/FD"},
+      {"drop file cut after 12 lines",
+       {"KLUNE.CFG", "/FD"},
        [](const BbsNode& node) {
          std::vector<std::string> lines = DoorSysLines(45);
          lines.resize(12);
          node.dir().Write("node1/door.sys", JoinLines(lines));
        },
        "Hatchway: ERROR #  62  in Line 30 "},
-      {"blank caller name", {"KLUNE.CFG", "/FD"},
+      {"blank caller name",
+       {"KLUNE.CFG", "/FD"},
        [nameless](const BbsNode& node) { node.dir().Write("node1/door.sys", JoinLines(nameless)); },
        "Hatchway: ERROR #  5  in Line 30 "},
-      {"a line longer than the door reads", {"KLUNE.CFG", "/FD"},
+      {"a line longer than the door reads",
+       {"KLUNE.CFG", "/FD"},
        [long_line](const BbsNode& node) {
          node.dir().Write("node1/door.sys", JoinLines(long_line));
        },
@@ -77,8 +88,9 @@ TEST(StartupFailure, EachIsLoggedAndShownOnStandardErrorAndTheDropFileIsLeftAsIt
       BbsNode node(45);
       c.set_up(node);
       const std::string before = node.dir().Read("node1/door.sys");
+      // The door's pause after an error passes on a clock ten times as fast.
       PtyProcess::Options options{kKlune, c.args, node.dir().path(),
-                                  FakeTimeEnv("2026-03-02 12:00:05"), true};
+                                  FastFakeTimeEnv("2026-03-02 12:00:05", 10), true};
       options.stderr_to_caller = stderr_is_caller;
       PtyProcess door(options);
       EXPECT_EQ(door.WaitExit(15000), c.exit_code);

@@ -6,6 +6,9 @@
 #include <limits>
 #include <numeric>
 
+#include "klune/little_endian.h"
+#include "scoreboard/top_players.h"
+
 namespace klune {
 
 TurnAllowance ComputeTurnAllowance(int turns_per_day, const std::string& turns_text,
@@ -59,13 +62,19 @@ PlayerRecord NewPlayerRecord(std::string_view player_name, std::string_view toda
   return record;
 }
 
+namespace {
+
+// A damaged record's NaN sorts last instead of breaking the ordering.
+double SortKey(double score) {
+  return std::isnan(score) ? -std::numeric_limits<double>::infinity() : score;
+}
+
+}  // namespace
+
 ScoreTable BuildScoreTable(const std::vector<PlayerRecord>& records) {
   // A stable sort, highest first, gives the order of an exchange sort that swaps only when
-  // a score is less than the next. A damaged record's NaN sorts last instead of breaking
-  // the ordering.
-  auto key = [](double score) {
-    return std::isnan(score) ? -std::numeric_limits<double>::infinity() : score;
-  };
+  // a score is less than the next.
+  auto key = SortKey;
   std::vector<size_t> order(records.size());
   std::iota(order.begin(), order.end(), 0);
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
@@ -77,6 +86,48 @@ ScoreTable BuildScoreTable(const std::vector<PlayerRecord>& records) {
     table.Scores.push_back(records[i].HiScore);
     table.Dates.push_back(records[i].LastPlayDate);
   }
+  return table;
+}
+
+ListedScoreTable::Entry ListedScoreTable::EntryOf(int number, std::string_view bytes, double key) {
+  const PlayerRecord record = DecodePlayerRecord(bytes);
+  return Entry{key, number, record.PlayerName, record.HiScore, record.LastPlayDate};
+}
+
+void ListedScoreTable::Add(int number, std::string_view bytes) {
+  const double score = DecodeDouble(bytes, 32);
+  const double key = SortKey(score);
+  // Equal keys keep file order, so a later record sorts before end_ only with a higher key.
+  if (end_ && key <= end_->key) return;
+  if (scoreboard::EndsList(PlayerNameBytes(bytes), score)) {
+    end_ = EntryOf(number, bytes, key);
+  } else {
+    listed_.push_back(EntryOf(number, bytes, key));
+  }
+}
+
+ScoreTable ListedScoreTable::Take() {
+  // An entry kept before a later end_ was read sorts before it only with a higher key, or an
+  // equal one and an earlier place in the file.
+  if (end_) {
+    std::erase_if(listed_, [&](const Entry& e) {
+      return e.key < end_->key || (e.key == end_->key && e.number > end_->number);
+    });
+  }
+  std::stable_sort(listed_.begin(), listed_.end(),
+                   [](const Entry& a, const Entry& b) { return a.key > b.key; });
+  if (end_) listed_.push_back(std::move(*end_));
+  ScoreTable table;
+  table.Names.reserve(listed_.size());
+  table.Scores.reserve(listed_.size());
+  table.Dates.reserve(listed_.size());
+  for (Entry& e : listed_) {
+    table.Names.push_back(std::move(e.name));
+    table.Scores.push_back(e.score);
+    table.Dates.push_back(std::move(e.date));
+  }
+  listed_.clear();
+  end_.reset();
   return table;
 }
 

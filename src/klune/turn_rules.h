@@ -3,6 +3,7 @@
 
 // The daily turn limit and the month's score table, as pure functions on player records.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,32 @@ struct ScoreTable {
   size_t size() const { return Names.size(); }
 };
 ScoreTable BuildScoreTable(const std::vector<PlayerRecord>& records);
+
+// The table as the top-players lists and bulletins use it, built from the records' bytes in
+// one pass over the file: the order of BuildScoreTable, but only up to and including the first
+// entry that ends every list (scoreboard::EndsList: a name beginning with ".." or no points).
+// Nothing after that entry is ever shown, so a month of many players who have not scored costs
+// neither decoding nor sorting them. Without such an entry every record is in the table.
+class ListedScoreTable {
+ public:
+  // Record `number` (from 1, in file order) of kPlayerRecordSize bytes.
+  void Add(int number, std::string_view bytes);
+  ScoreTable Take();
+
+ private:
+  struct Entry {
+    double key = 0;  // the score as it sorts: a damaged record's NaN lowest
+    int number = 0;
+    std::string name;
+    double score = 0;
+    std::string date;
+  };
+  static Entry EntryOf(int number, std::string_view bytes, double key);
+  // The entry that ends the lists so far: the highest key, the first in the file among equals.
+  std::optional<Entry> end_;
+  // Entries that do not end the lists and sort before end_ as it was when they were read.
+  std::vector<Entry> listed_;
+};
 
 // Adds one to a 16-bit counter without passing its largest value.
 int16_t AddOneSaturating(int16_t value);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <unordered_map>
 
 #include "platform/errors.h"
 #include "platform/file_lock.h"
@@ -98,6 +99,12 @@ class ExportFile {
 
   // Writes record `index` (1 = the header) in place.
   void WriteRecord(size_t index, const RecordBytes& bytes) {
+    WriteRecords(index,
+                 std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+
+  // Writes whole records from record `index` (1 = the header) on, in place.
+  void WriteRecords(size_t index, std::string_view bytes) {
     off_t offset = static_cast<off_t>((index - 1) * kScoreRecordSize);
     size_t done = 0;
     while (done < bytes.size()) {
@@ -172,11 +179,22 @@ ExportCounts ExportToScoreFile(const std::vector<PlayerEntry>& players, std::str
   }
   ScoreFileContents contents = *ParseScoreFile(bytes);
   std::vector<ScoreRecord>& records = contents.Records;  // record k + 2 of the file is records[k]
+  // The first record of each of this BBS's names (IsRecordOf), so that a BBS of many players
+  // costs one look-up per player instead of a search of the whole file.
+  const std::string bbs = TrimTrailingBlanks(bbs_name.substr(0, 35));
+  std::unordered_map<std::string, size_t> ours;
+  for (size_t k = 0; k < records.size(); ++k) {
+    if (TrimTrailingBlanks(records[k].EntryBbs) == bbs) {
+      ours.try_emplace(TrimTrailingBlanks(records[k].EntryName), k);
+    }
+  }
+  std::vector<bool> changed(records.size());
   ExportCounts counts;
   for (const PlayerEntry& player : players) {
-    size_t k = 0;
-    while (k < records.size() && !IsRecordOf(records[k], player, bbs_name)) ++k;
-    if (k < records.size()) {
+    auto [it, added] = ours.try_emplace(
+        TrimTrailingBlanks(std::string_view(player.PlayerName).substr(0, 25)), records.size());
+    const size_t k = it->second;
+    if (!added) {
       ScoreRecord& record = records[k];
       record.EntryScore = player.HiScore;
       record.EntryStatus = " ";
@@ -185,9 +203,24 @@ ExportCounts ExportToScoreFile(const std::vector<PlayerEntry>& players, std::str
       ++counts.updated;
     } else {
       records.push_back(NewExportRecord(player, bbs_name));
+      changed.push_back(false);
       ++counts.added;
     }
-    file.WriteRecord(k + 2, EncodeRecord(records[k]));
+    changed[k] = true;
+  }
+  // Each run of changed records goes to the file in one write.
+  for (size_t k = 0; k < records.size();) {
+    if (!changed[k]) {
+      ++k;
+      continue;
+    }
+    const size_t first = k;
+    std::string run;
+    for (; k < records.size() && changed[k]; ++k) {
+      const RecordBytes encoded = EncodeRecord(records[k]);
+      run.append(reinterpret_cast<const char*>(encoded.data()), encoded.size());
+    }
+    file.WriteRecords(first + 2, run);
   }
   file.Close();
   return counts;

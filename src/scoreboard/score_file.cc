@@ -1,8 +1,8 @@
 #include "scoreboard/score_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -327,8 +327,8 @@ ScratchFile CreateScratchFile(const fs::path& target, int error_line) {
     ScratchFile scratch;
     scratch.path = target.parent_path() / ("~" + target.filename().string() + "." + tag + ".tmp");
     do {
-      scratch.fd = open(scratch.path.c_str(),
-                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      scratch.fd =
+          open(scratch.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     } while (scratch.fd < 0 && errno == EINTR);
     if (scratch.fd >= 0) return scratch;
     if (errno != EEXIST || attempt >= 100) platform::ThrowErrno(error_line, scratch.path.string());
@@ -374,8 +374,9 @@ int ScoreFileReader::Open(const fs::path& path) {
 }
 
 bool ScoreFileReader::Next(std::string_view& record) {
-  // 64 records a block: a few reads for any real file, 16 KiB of memory for any file at all.
-  constexpr size_t kBlockRecords = 64;
+  // 1024 records a block: a packet of a full table (1000 records) in one read, about 250 KiB
+  // of memory for any file at all.
+  constexpr size_t kBlockRecords = 1024;
   if (fd_ < 0 || error_ != 0 || records_read_ >= record_count_) return false;
   if (pos_ >= end_) {
     uint64_t left = record_count_ - records_read_;

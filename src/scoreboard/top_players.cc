@@ -29,8 +29,10 @@ bool IsExitKey(const std::string& key) { return key == "E" || key == "e"; }
 
 }  // namespace
 
-bool EndsList(const RankedPlayer& entry) {
-  return entry.Name.rfind("..", 0) == 0 || entry.Points == 0;
+bool EndsList(const RankedPlayer& entry) { return EndsList(entry.Name, entry.Points); }
+
+bool EndsList(std::string_view name, double points) {
+  return name.starts_with("..") || points == 0;
 }
 
 size_t ListedCount(const std::vector<RankedPlayer>& table) {

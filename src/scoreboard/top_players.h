@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hatchway/door.h"
@@ -25,6 +26,7 @@ inline constexpr char kFameAnsiFileName[] = "VELHOF.ANS";
 // The end-of-list rule of every top-players list: an entry whose name begins with ".." or whose
 // points are exactly 0 ends the list; neither it nor any later entry is listed.
 bool EndsList(const RankedPlayer& entry);
+bool EndsList(std::string_view name, double points);
 
 // The entries a top-players list shows: those before the first one that ends the list.
 size_t ListedCount(const std::vector<RankedPlayer>& table);

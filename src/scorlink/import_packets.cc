@@ -229,6 +229,9 @@ StepResult TakeUpPacket(RunState& state, const std::string& name) {
   int this_month = state.today.month;
   const MergeSource source = SourceOf(state, name, row->Rule);
   MembershipCheck members(state);
+  // The month of the last record's date, which nearly every record of a packet shares.
+  std::string last_month_text;
+  int last_month = 0;
   std::string_view bytes;
   while (reader.Next(bytes)) {
     const scoreboard::ScoreRecordView record = scoreboard::ViewRecord(bytes);
@@ -244,7 +247,12 @@ StepResult TakeUpPacket(RunState& state, const std::string& name) {
       return RejectPacket(state, name);
     }
     if (state.hub) {
-      int record_month = static_cast<int>(NumericValue(record.EntryDate.substr(0, 2)));
+      const std::string_view month_text = record.EntryDate.substr(0, 2);
+      if (last_month_text.empty() || month_text != last_month_text) {
+        last_month_text.assign(month_text);
+        last_month = static_cast<int>(NumericValue(month_text));
+      }
+      const int record_month = last_month;
       MonthVerdict verdict =
           CheckMonth(state.today.day, state.processed_flag_at_start, this_month, record_month);
       if (verdict == MonthVerdict::kBypassed) {
@@ -285,6 +293,10 @@ std::string SetAsideName(std::string_view packet_name, int attempt) {
 }
 
 void LogLeftOut(RunState& state, std::string_view name, std::string_view bbs, double points) {
+  if (state.log.OnlyCounting()) {
+    state.log.Zone("");  // counted among the packet's lines not logged
+    return;
+  }
   state.log.Zone({"   Table Full (", std::to_string(state.table.Capacity()), "): Left Out ",
                   WithoutTrailingBlanks(name), " / ", WithoutTrailingBlanks(bbs),
                   PrintForm(points)});

@@ -125,13 +125,23 @@ void RunLog::EndPacket() {
   CloseRepeats();
   if (lines_counted_ > 0) {
     StartLine(line_, stamp_, true);
-    line_ += "   " + std::to_string(lines_counted_) + " More Lines About " + packet_ +
-             " Not Logged";
+    line_ +=
+        "   " + std::to_string(lines_counted_) + " More Lines About " + packet_ + " Not Logged";
     Emit(line_);
   }
 }
 
+bool RunLog::OnlyCounting() const { return in_packet_ && lines_shown_ >= kPacketLinesShown; }
+
 void RunLog::Write(std::initializer_list<std::string_view> pieces, bool zone) {
+  if (OnlyCounting()) {
+    // Past the packet's cap every line counts once among the lines not logged, a repeat as
+    // much as a new line (a repeat's count reaches the closing line through CloseRepeats), so
+    // the line need not be built to be compared with the last one.
+    ++lines_counted_;
+    ++left_out_total_;
+    return;
+  }
   StartLine(line_, stamp_, zone);
   for (std::string_view piece : pieces) line_ += scoreboard::ScreenSafe(piece);
   if (!in_packet_) {

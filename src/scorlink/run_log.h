@@ -65,6 +65,10 @@ class RunLog {
 
   void BeginPacket(std::string_view name);
   void EndPacket();
+  // True while the lines about the current packet are only counted (kPacketLinesShown of them
+  // are in the log): a line logged now is counted without being built, and a caller may spare
+  // itself formatting one.
+  bool OnlyCounting() const;
   // Lines left out by the caps in this log's life.
   size_t LinesLeftOut() const { return left_out_total_; }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "scorlink/scorlink_test_support.h"
 #include "scorlink/screen.h"
@@ -53,6 +55,57 @@ TEST(RunLogTest, PiecesFormOneZoneLineAndFlushReachesTheFile) {
   EXPECT_EQ(testing::ReadFile(dir.path() / "SCORLINK.LOG"),
             "03-02 04:05      Table Full (1000): Left Out A? / B 7 \r\n"
             "03-02 04:05 Imported: KLUNE0.001\r\n");
+}
+
+// The lines about one packet past the cap: each counts once among the lines not logged, new
+// lines and repeats alike, also a run of repeats that began before the cap and goes on past it.
+TEST(RunLogTest, PastThePacketCapEveryLineIsCountedOnce) {
+  const struct Case {
+    const char* name;
+    size_t distinct_first;              // distinct lines before the sequence
+    std::vector<std::string> sequence;  // then these, in order
+    size_t counted;                     // the lines the closing line counts
+    size_t last_shown;                  // lines of the sequence that are in the log
+  } cases[] = {
+      {"a run reaching the cap, then new lines and a repeat",
+       kPacketLinesShown - 1,
+       {"R", "R", "R", "R", "R", "R", "S", "S", "R"},
+       8,
+       1},
+      {"a run crossing the cap",
+       kPacketLinesShown - 3,
+       {"R", "R", "R", "R", "R", "R", "R", "R", "R", "R"},
+       7,
+       3},
+      {"only new lines past the cap", kPacketLinesShown, {"A", "B", "C"}, 3, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::TempDir dir;
+    size_t left_out = 0;
+    {
+      RunLog log(dir.path(), "03-02 04:05");
+      log.BeginPacket("KLUNE0.001");
+      for (size_t i = 0; i < c.distinct_first; ++i) log.Zone("   Line " + std::to_string(i));
+      EXPECT_EQ(log.OnlyCounting(), c.distinct_first >= kPacketLinesShown);
+      for (const std::string& line : c.sequence) log.Zone({"   ", line});
+      EXPECT_TRUE(log.OnlyCounting());
+      log.EndPacket();
+      EXPECT_FALSE(log.OnlyCounting());
+      left_out = log.LinesLeftOut();
+    }
+    std::string expected;
+    for (size_t i = 0; i < c.distinct_first; ++i) {
+      expected += "03-02 04:05      Line " + std::to_string(i) + "\r\n";
+    }
+    for (size_t i = 0; i < c.last_shown; ++i) {
+      expected += "03-02 04:05      " + c.sequence[i] + "\r\n";
+    }
+    expected += "03-02 04:05      " + std::to_string(c.counted) +
+                " More Lines About KLUNE0.001 Not Logged\r\n";
+    EXPECT_EQ(testing::ReadFile(dir.path() / "SCORLINK.LOG"), expected);
+    EXPECT_EQ(left_out, c.counted);
+  }
 }
 
 TEST(ScreenTest, CentringColoursAndSafeText) {
