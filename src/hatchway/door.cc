@@ -4,6 +4,14 @@
 
 namespace hatchway {
 
+namespace {
+
+// How often a pause looks at the caller's line when it cannot sleep on it (keys typed ahead
+// are waiting, or the door is local and only a signal ends it).
+constexpr int64_t kPausePollMillis = 250;
+
+}  // namespace
+
 Door::Door(DoorPlatform platform) : p_(std::move(platform)) {
   start_monotonic_ = p_.clock.MonotonicMillis();
   const platform::LocalTime now = p_.clock.Now();
@@ -49,8 +57,7 @@ void Door::IdleUntil(int64_t door_millis) {
   RefreshLocal();
   const int64_t wait = door_millis - DoorMillis();
   if (wait <= 0) return;
-  int fds[3] = {IsLocal() ? -1 : p_.line.WaitFd(), p_.keyboard.WaitFd(),
-                p_.keyboard.WakeFd()};
+  int fds[3] = {IsLocal() ? -1 : p_.line.WaitFd(), p_.keyboard.WaitFd(), p_.keyboard.WakeFd()};
   p_.clock.Wait(wait, fds);
 }
 
@@ -60,7 +67,22 @@ void Door::WaitSeconds(int count) {
   int64_t end = p_.clock.MonotonicMillis() + int64_t{count} * 1000;
   for (int64_t now = p_.clock.MonotonicMillis(); now < end; now = p_.clock.MonotonicMillis()) {
     if (platform::HangupSignalled()) return;  // SIGHUP/SIGTERM: the door ends without waiting
-    p_.clock.Wait(std::min<int64_t>(end - now, 250), {});
+    // A caller who hangs up during the pause is not waited for either: the next step sees the
+    // lost carrier and ends the door. The sleep wakes on the caller's line, which a hang-up
+    // makes readable (end of file, POLLHUP); keys typed ahead are left for the next input, and
+    // while they wait the line is looked at every kPausePollMillis instead.
+    if (IsLocal()) {
+      p_.clock.Wait(std::min<int64_t>(end - now, kPausePollMillis), {});
+      continue;
+    }
+    if (p_.line.CarrierLost()) return;
+    if (p_.line.DataWaiting()) {
+      p_.clock.Wait(std::min<int64_t>(end - now, kPausePollMillis), {});
+      continue;
+    }
+    const int fds[1] = {p_.line.WaitFd()};
+    const int64_t watch = WatchIntervalMillis();
+    p_.clock.Wait(watch > 0 ? std::min(end - now, watch) : end - now, fds);
   }
 }
 

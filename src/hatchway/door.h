@@ -171,6 +171,12 @@ class Door {
   // out go by without waiting for a key (PressEnter and PressEnterOrExit return at once, as if
   // Enter was pressed), so a caller who is gone does not hold the node for another time-out.
   bool SkipPauses = false;
+  // Above 0: the longest a pause (PressEnter, PressEnterOrExit) waits for a key, in seconds.
+  // Set for the pages shown after the caller chose to leave: a caller whose hang-up the BBS
+  // never signals would otherwise hold the node until the inactivity limit. A pause that runs
+  // out ends as if Enter (E in PressEnterOrExit, leaving the page) was pressed, and the pauses
+  // after it go by as with SkipPauses.
+  int PauseLimitSeconds = 0;
 
   // ---- output (mirrored) --------------------------------------------------------------------
   // Prints `text` on both sides. This form changes the caller's string to the letter case

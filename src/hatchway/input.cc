@@ -187,7 +187,12 @@ void Door::PressEnter() {
     ShowText(std::string(27, ' ') + " Press (ENTER) to Continue ", {.fg = 15, .codes = true});
   }
   SuppressNewLine = 1;
-  GetInput({.max_length = 80, .echo_fg = 15, .prompt_fg = 15});
+  GetInput({.max_length = 80, .timeout = PauseLimitSeconds, .echo_fg = 15, .prompt_fg = 15});
+  if (PauseLimitSeconds > 0 && InputText == "-1") {
+    InputText.clear();
+    SuppressNewLine = 0;
+    SkipPauses = true;
+  }
   if (IsAnsi()) {
     ClrEol(23, 1, 0);
     CurRow = saved_row;
@@ -215,7 +220,16 @@ void Door::PressEnterOrExit() {
              {.fg = 15, .new_line = true, .codes = true});
   }
   SuppressNewLine = 1;
-  GetInput({.max_length = 1, .echo_fg = 15, .hot_key = true, .prompt_fg = 15});
+  GetInput({.max_length = 1,
+            .timeout = PauseLimitSeconds,
+            .echo_fg = 15,
+            .hot_key = true,
+            .prompt_fg = 15});
+  if (PauseLimitSeconds > 0 && InputText == "-1") {
+    InputText = "E";
+    SuppressNewLine = 0;
+    SkipPauses = true;
+  }
   if (IsAnsi()) {
     ClrEol(23, 1, 0);
     CurRow = saved_row;

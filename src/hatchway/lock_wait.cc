@@ -14,7 +14,11 @@ bool DoorLockWait::Pause(int64_t waited_millis) {
     door_.ShowText(kLockNoticeText, {.fg = 15, .bg = 1, .row = kLockNoticeRow, .center = true});
   }
   door_.RefreshLocal();
-  door_.clock().Wait(std::min(platform::kLockRetryMillis, limit_millis_ - waited_millis), {});
+  // The sleep wakes when the caller hangs up (the line turns readable); keys typed meanwhile
+  // stay for the next input and wake it only once.
+  const bool keys_waiting = door_.IsLocal() || door_.line().DataWaiting();
+  const int fds[1] = {keys_waiting ? -1 : door_.line().WaitFd()};
+  door_.clock().Wait(std::min(platform::kLockRetryMillis, limit_millis_ - waited_millis), fds);
   door_.EndIfCallerGone();
   return true;
 }

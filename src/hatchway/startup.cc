@@ -1,6 +1,10 @@
 #include "hatchway/startup.h"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -75,6 +79,31 @@ std::vector<std::string> ReadConfigFile(const std::string& name) {
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   bytes.resize(static_cast<size_t>(in.gcount()));
   return dropfiles::SplitLinesUnpadded(bytes, 10000, false);
+}
+
+// The game's shared files (the player file, the jackpot, the boards, the error log) lie beside
+// its configuration: a door started with the configuration named in another folder (as WWIV
+// starts a chain, with the full path and no change of folder) works in that folder, never in
+// whatever folder the BBS happens to stand in. Returns the folder the door was started in.
+std::filesystem::path EnterConfigurationFolder(const std::string& config_name) {
+  std::error_code ec;
+  const std::filesystem::path started_in = std::filesystem::current_path(ec);
+  const std::filesystem::path folder = platform::ResolvePath(config_name).parent_path();
+  if (folder.empty() || ::chdir(folder.c_str()) == 0) return started_in;
+  platform::ThrowErrno(kConfigLine, "configuration folder " + folder.string());
+}
+
+// A relative name the BBS gives (the drop file, PCBDAT) counts from the folder the door was
+// started in when it names a file there; otherwise from the configuration's folder, where the
+// door now stands, as it always has.
+std::string FromStartFolder(const std::string& name, const std::filesystem::path& started_in) {
+  if (name.empty() || name[0] == '/' || name[0] == '\\' || started_in.empty()) return name;
+  std::error_code ec;
+  const std::filesystem::path here = std::filesystem::current_path(ec);
+  if (ec || std::filesystem::equivalent(here, started_in, ec)) return name;
+  std::string from_start = started_in.string() + "/" + name;
+  if (!std::filesystem::exists(platform::ResolvePath(from_start), ec)) return name;
+  return from_start;
 }
 
 }  // namespace
@@ -236,6 +265,7 @@ void StartDoor(Door& door, const StartOptions& options) {
       // A local test with a configuration file: the game's lines follow the framework's four
       // (six when line 1 names GTUSER.BBS).
       std::vector<std::string> lines = ReadConfigFile(cl.config_name);
+      EnterConfigurationFolder(cl.config_name);
       size_t skip = 4;
       if (!lines.empty() && ExpandDropFilePath(lines[0], options.get_env).ends_with("GTUSER.BBS"))
         skip = 6;
@@ -251,18 +281,20 @@ void StartDoor(Door& door, const StartOptions& options) {
       throw DoorExit();
     }
     std::vector<std::string> lines = ReadConfigFile(cl.config_name);
+    const std::filesystem::path started_in = EnterConfigurationFolder(cl.config_name);
     if (lines.size() < 4) {
       throw platform::RuntimeError(62, kConfigLine, "configuration file has fewer than 4 lines");
     }
-    info.DropFilePath =
-        ExpandDropFilePath(cl.drop_file ? *cl.drop_file : lines[0], options.get_env);
+    info.DropFilePath = FromStartFolder(
+        ExpandDropFilePath(cl.drop_file ? *cl.drop_file : lines[0], options.get_env), started_in);
     info.BbsName = dropfiles::Trim(lines[1]);
     info.SysopFirstName = dropfiles::Trim(lines[2]);
     info.SysopLastName = dropfiles::Trim(lines[3]);
     info.SysopName = info.SysopFirstName + " " + info.SysopLastName;
     door.SetConfigLines(std::move(lines), 4);
 
-    dropfiles::DropFileContext context{*ui, now, options.get_env("PCBDAT"),
+    dropfiles::DropFileContext context{*ui, now,
+                                       FromStartFolder(options.get_env("PCBDAT"), started_in),
                                        [&door] { return door.ReadConfigLine(); }};
     try {
       dropfiles::ReadDropFile(info, context);

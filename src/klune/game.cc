@@ -17,6 +17,9 @@ namespace {
 
 constexpr int kLineConfigEnd = 1101;
 
+// The longest a page shown at the end of play waits for a key.
+constexpr int kEndOfPlayPauseSeconds = 20;
+
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return text;
@@ -78,7 +81,7 @@ void GameSession::GiveUpOnLock(const platform::LockTimeout& busy) {
   if (!admitted_) {
     held = "caller " + name + " not admitted, nothing stored";
   } else {
-    const double points = turn_.HiScorePoints - banked_base_;
+    const double points = turn_.HiScorePoints - banked_base_ + pending_banked_loss_;
     const int turns = turn_.TurnCounter - turns_base_;
     held = "not saved: player " + name + ", points " + WholeNumberText(points) + ", turns " +
            std::to_string(turns);
@@ -314,8 +317,7 @@ void GameSession::ScoreRoll() {
   switch (result.outcome) {
     case Outcome::kThreeKlunes: {
       ShowOutcome(door_, OutcomeMessage::kThreeKlunes, 3);
-      double jackpot = AddToJackpot(result.jackpot_add);
-      RefreshScoreTable(false);
+      double jackpot = MoveBankedToJackpot(result.jackpot_add);
       ShowPanelValue(door_, kTurnRow, turn_.TurnCounter, 3);
       ShowPanelValue(door_, kCurrentRow, turn_.CurrentPoints, 7);
       ShowPanelValue(door_, kHiScoreRow, turn_.HiScorePoints, 7);
@@ -382,6 +384,10 @@ void GameSession::EndOfPlay() {
   // A caller who timed out at the prompt, or whose time is used up, is not waited for again.
   door_.TimeAccounting();
   if (timed_out_ || door_.info().MinutesLeftNow < 2) door_.SkipPauses = true;
+  // The caller has chosen to leave (or has no turn left): the pages on the way out wait a
+  // short while for a key, not the inactivity limit, so that a caller who hung up without the
+  // BBS telling the door does not hold the node for minutes.
+  door_.PauseLimitSeconds = kEndOfPlayPauseSeconds;
   door_.ClearScreen(0);
   RefreshScoreTable(false);
   if (settings_.InterBbsActive != 0) {

@@ -80,6 +80,11 @@ class GameSession {
   double ChangeJackpot(std::string_view what, const std::function<double()>& change);
   // Adds a loss to the jackpot through ChangeJackpot: the new value.
   double AddToJackpot(double add);
+  // Three KLUNEs: the banked points leave the caller's record and `add` (they and the turn's
+  // points) goes into the jackpot, both under their locks at once, so that a wait given up
+  // on either file leaves both as they were. Returns the new jackpot; the score table is
+  // rebuilt.
+  double MoveBankedToJackpot(double add);
   void ComputeAllowance(int month_plays);
   // Entry accounting for the caller's record k. nullopt: the record changed under us (a month
   // reset by another node); FindPlayer starts again.
@@ -94,7 +99,9 @@ class GameSession {
   void CountTurns();
   // Writes a change to the caller's record; when the record is no longer where it was (a month
   // reset by another node) the caller's record is found again or added afresh.
-  void StoreCallerRecord(const std::function<void(PlayerRecord&)>& change);
+  // `together`: see PlayerFile::WriteTogether.
+  void StoreCallerRecord(const std::function<void(PlayerRecord&)>& change,
+                         const PlayerFile::WriteTogether& together = {});
   GameView View();
   std::string Today();
   int NowMinute();
@@ -122,6 +129,9 @@ class GameSession {
   bool first_command_ = true;
   bool admitted_ = false;        // the caller's entry is stored
   std::string pending_jackpot_;  // the jackpot change under way, for the log
+  // Banked points a change under way takes out of the record (three KLUNEs): not yet a change
+  // this session holds apart from the file, should the change be given up.
+  double pending_banked_loss_ = 0;
   bool timed_out_ = false;  // the caller let a command prompt time out
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "klune/game_session.h"
 #include "klune/jackpot.h"
 #include "klune/lock_test_util.h"
@@ -160,7 +162,8 @@ TEST_F(GameTest, OutcomeTableAgainstTheFiles) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.faces[0] << c.faces[1] << c.faces[2]);
     ScopedTestDir case_dir;
-    ScopedTestDir::Write("KLUNE.USR", UsrBytes({PlayerRecordOf("JOHN DOE", "04", 100, 1, "04-05-94", 2)}));
+    ScopedTestDir::Write("KLUNE.USR",
+                         UsrBytes({PlayerRecordOf("JOHN DOE", "04", 100, 1, "04-05-94", 2)}));
     ScopedTestDir::Write("Jackpot", EncodeJackpotRecord(JackpotRecord{500, {}}));
     GameSession& s = Session();
     ASSERT_TRUE(s.FindPlayer());
@@ -328,8 +331,9 @@ TEST_F(GameTest, GameMinutesFromSecurityLevelZero) {
 }
 
 TEST_F(GameTest, FirstEntryOfANewMonthRunsTheMaintenance) {
-  ScopedTestDir::Write("KLUNE.USR", UsrBytes({PlayerRecordOf("ANN", "03", 50, 4, "03-31-94", 2),
-                                              PlayerRecordOf("JOHN DOE", "03", 90, 2, "03-30-94", 1)}));
+  ScopedTestDir::Write("KLUNE.USR",
+                       UsrBytes({PlayerRecordOf("ANN", "03", 50, 4, "03-31-94", 2),
+                                 PlayerRecordOf("JOHN DOE", "03", 90, 2, "03-30-94", 1)}));
   GameSession& s = Session();
   ASSERT_TRUE(s.FindPlayer());
   EXPECT_EQ(calls, "fame(2,2)");
@@ -349,8 +353,9 @@ TEST_F(GameTest, DamagedPlayerFileNeverHarmsAnotherRecord) {
   Dice({{2, 2, 2}});
   Keys({"N", "\r", "S", "Q"});
   ASSERT_TRUE(Run());
-  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"),
-            ann + junk + EncodePlayerRecord(PlayerRecordOf("JOHN DOE", "04", 18, 1, "04-05-94", 2)));
+  EXPECT_EQ(
+      ScopedTestDir::Read("KLUNE.USR"),
+      ann + junk + EncodePlayerRecord(PlayerRecordOf("JOHN DOE", "04", 18, 1, "04-05-94", 2)));
 }
 
 TEST_F(GameTest, DamagedFirstRecordDoesNotPassForLastMonth) {
@@ -438,7 +443,7 @@ TEST_F(GameTest, KluneOnTheLastTurnEndsPlay) {
 
 // The list at the end of play pauses with PressEnter. After the prompt timed out (the caller
 // is gone) the pause goes by at once and the bulletins are still written; after a quit it
-// waits for the caller as before.
+// waits for the caller, up to the end-of-play limit of 20 seconds.
 class EndOfPlayPauseTest : public GameTest {
  protected:
   EndOfPlayPauseTest() {
@@ -463,11 +468,11 @@ TEST_F(EndOfPlayPauseTest, AfterATimeOutTheListWaitsForNoKey) {
 
 TEST_F(EndOfPlayPauseTest, AfterAQuitTheListWaitsForTheCaller) {
   Keys({"N", "Q"});
-  t.line.Type("\r", 60000);  // Enter a minute after the start, long after the Q
+  t.line.Type("\r", 25000);  // Enter 15 seconds after the Q
   ASSERT_TRUE(Run());
   EXPECT_EQ(calls, "topbull");
   EXPECT_FALSE(t.door.SkipPauses);
-  EXPECT_GT(paused, 0);
+  EXPECT_GE(paused, 14000);
 }
 
 TEST_F(GameTest, GameTimeUsedUp) {
@@ -556,7 +561,8 @@ PlayerRecord AdmittedJohn() { return PlayerRecordOf("JOHN DOE", "04", 100, 2, "0
 class LockedGameTest : public GameTest {
  protected:
   LockedGameTest() {
-    ScopedTestDir::Write("KLUNE.USR", UsrBytes({PlayerRecordOf("JOHN DOE", "04", 100, 1, "04-05-94", 2)}));
+    ScopedTestDir::Write("KLUNE.USR",
+                         UsrBytes({PlayerRecordOf("JOHN DOE", "04", 100, 1, "04-05-94", 2)}));
     t.door.write_back_drop_file = [this] { ++write_backs; };
     hooks.show_top_players = [this](hatchway::Door&, const GameView&) {
       if (take_after == 0) {
@@ -645,6 +651,44 @@ TEST_F(LockedGameTest, JackpotLockedAtAKluneLogsTheJackpotChange) {
                        "DOE, points 0, turns 1, jackpot +57");
 }
 
+// Three KLUNEs move the banked points out of the record and into the jackpot. A lock of
+// either file that never comes leaves both as they were: the points are never in both places
+// (nor in neither), and the log says what was not done.
+TEST_F(LockedGameTest, ThreeKlunesGivenUpChangeNeitherTheRecordNorTheJackpot) {
+  struct Case {
+    const char* file;
+    int location;
+  } cases[] = {{"KLUNE.USR", 1303}, {"Jackpot", 1402}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ScopedTestDir case_dir;
+    ScopedTestDir::Write("KLUNE.USR",
+                         UsrBytes({PlayerRecordOf("JOHN DOE", "04", 100, 1, "04-05-94", 2)}));
+    std::filesystem::remove("HATCHW.ERR");
+    t.line.TakeSent();
+    write_backs = 0;
+    calls.clear();
+    // A roll of 54; T; while the door waits for the next key the file is locked for good;
+    // three KLUNEs would take the 100 banked points and the 54 into the jackpot.
+    locked_file = c.file;
+    take_after = 100;
+    key_after_top = "\r";
+    Dice({{6, 6, 6}, {7, 7, 7}});
+    Keys({"N", "\r", "T"});
+    ASSERT_TRUE(Run());
+    ASSERT_GE(lock_taken_at, 0);
+    EXPECT_EQ(write_backs, 1);
+    EXPECT_EQ(JackpotInFile(), 100);
+    EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), UsrBytes({AdmittedJohn()}));
+    ExpectLockGivenUpLog(ScopedTestDir::Read("HATCHW.ERR"), c.location, "04-05-1994",
+                         std::string("Hatchway: ") + c.file +
+                             " locked by another process; not saved: player JOHN DOE, points "
+                             "0, turns 1, three KLUNEs: jackpot +154 and 100 banked points out "
+                             "of KLUNE.USR, neither done");
+    reader.reset();
+  }
+}
+
 TEST_F(LockedGameTest, LockFreedWithinTheWaitLosesNothing) {
   release_after = 14000;
   RollTopSave();
@@ -684,6 +728,173 @@ TEST_F(LockedGameTest, HangUpWhileWaitingForALockEndsWithinASecond) {
   EXPECT_EQ(t.line.sent().find("busy"), std::string::npos);
   EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), before);
   EXPECT_FALSE(std::filesystem::exists("HATCHW.ERR"));  // a hang-up is not an error
+}
+
+// A caller whose hang-up the BBS never signals: the pages after Q wait 20 seconds for a key,
+// then go by as if one was pressed (a list page as if E left it, the pauses after it at once);
+// a page shown during play still waits for the caller as long as the caller may idle.
+TEST_F(GameTest, PagesAfterQuittingWaitTwentySecondsForAKey) {
+  struct Page {
+    int64_t shown_at;
+    std::string list_answer;  // what the list's pause returned
+    int64_t answered_at;
+  };
+  std::vector<Page> pages;
+  hooks.show_top_players = [&](hatchway::Door& door, const GameView&) {
+    Page page{t.clock.MonotonicMillis(), "", -1};
+    door.PressEnterOrExit();  // a full page of the list
+    page.list_answer = door.InputText;
+    page.answered_at = t.clock.MonotonicMillis();
+    door.PressEnter();  // the pause at the list's end, as the real list has
+    pages.push_back(page);
+  };
+  int64_t ended_at = -1;
+  t.door.write_back_drop_file = [&] { ended_at = t.clock.MonotonicMillis(); };
+  t.line.Type("N", 10000);
+  t.line.Type("T");
+  // During play the caller reads the list for a minute, then goes on past both pauses.
+  t.line.Type("\r", 70000);
+  t.line.Type("\r");
+  t.line.Type("Q");
+  ASSERT_TRUE(Run());
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[0].list_answer, "");  // Enter, after the minute
+  EXPECT_GE(pages[0].answered_at, 70000);
+  // After Q: nothing comes, and the list's pause ends on its own after 20 seconds.
+  EXPECT_EQ(pages[1].list_answer, "E");
+  EXPECT_GE(pages[1].answered_at - pages[1].shown_at, 20000);
+  EXPECT_LE(pages[1].answered_at - pages[1].shown_at, 22000);
+  // The pause after it, and every later one, goes by at once: the door ends.
+  EXPECT_LE(ended_at - pages[1].answered_at, 1000);
+  EXPECT_NE(t.line.sent().find("Thank you for using"), std::string::npos);
+}
+
+// Calls of rolls and saves on a fake clock with locks of KLUNE.USR (the caller's record or the
+// whole file) and of the jackpot taken at random moments: held when a step begins or taken
+// while the door waits for another lock, let go after a random time or never. Every step
+// either changes the points stored (the banked points in KLUNE.USR plus the jackpot) by
+// exactly what its rule says, or, when a wait is given up, by nothing or by all of it: a
+// give-up never stores points twice and never drops them. A call that gave up ends, as the
+// door does, and the next call goes on from the files.
+TEST_F(GameTest, LocksAtRandomMomentsNeverCreateOrLosePoints) {
+  Line(2, "999");  // turns enough for every call of the day
+  constexpr unsigned kSeed = 28031993;
+  std::mt19937 rng(kSeed);
+  SCOPED_TRACE("seed " + std::to_string(kSeed));
+  auto chance = [&rng](int percent) {
+    return std::uniform_int_distribution<int>(0, 99)(rng) < percent;
+  };
+  auto below = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+  auto stored = [] {
+    double points = JackpotInFile();
+    const std::string usr = ScopedTestDir::Read("KLUNE.USR");
+    for (size_t at = 0; at + kPlayerRecordSize <= usr.size(); at += kPlayerRecordSize) {
+      points += DecodePlayerRecord(std::string_view(usr).substr(at, kPlayerRecordSize)).HiScore;
+    }
+    return points;
+  };
+  auto random_faces = [&]() -> Faces {
+    const int kind = below(100);
+    if (kind < 20) return {7, 7, 7};
+    if (kind < 30) return {7, 7, 1 + below(6)};
+    if (kind < 40) return {7, 1 + below(6), 8};
+    if (kind < 43) return {8, 8, 8};
+    return {1 + below(6), 1 + below(6), 1 + below(6)};
+  };
+  // Another player's record first, so the caller's record lock is not the whole file's.
+  ScopedTestDir::Write("KLUNE.USR",
+                       UsrBytes({PlayerRecordOf("ANN LEE", "04", 500, 1, "04-05-94", 0)}));
+  int give_ups = 0, three_klune_give_ups = 0, waited_and_done = 0, steps = 0;
+  for (int call = 0; call < 60; ++call) {
+    TestDoor door;
+    door.info().SecurityLevel = 50;
+    GameSession s(door.door, random, hooks);
+    s.LoadSettings(lines);
+    ASSERT_TRUE(s.FindPlayer());
+    ASSERT_GT(s.turn_allowance(), 500);
+    s.jackpot().Open();
+    struct Locks {
+      int step = -1;
+      std::vector<std::unique_ptr<HeldFileLock>> held;
+    } locks;
+    for (int step = 0; step < 40; ++step) {
+      ++steps;
+      const bool save = chance(30);
+      const Faces faces = random_faces();
+      // The stored change the step makes when it is done.
+      const TurnState before_state = s.turn();
+      const double jackpot_before = JackpotInFile();
+      double full = before_state.CurrentPoints;  // a save banks the turn's points
+      bool three_klunes = false;
+      if (!save) {
+        TurnState copy = before_state;
+        const RollResult result = ScoreFaces(faces, copy);
+        three_klunes = result.outcome == Outcome::kThreeKlunes;
+        full = result.outcome == Outcome::kJackpot ? kJackpotFloor - jackpot_before
+               : three_klunes                      ? result.jackpot_add - before_state.HiScorePoints
+                                                   : result.jackpot_add;
+      }
+      // The locks of this step. What the clock still holds for a step that is over does
+      // nothing.
+      const int64_t now = door.clock.MonotonicMillis();
+      const off_t record_at =
+          static_cast<off_t>(s.caller_record_number() - 1) * static_cast<off_t>(kPlayerRecordSize);
+      locks.step = steps;
+      auto take = [&locks, &door, record_at, step = steps](int which, int64_t release_after) {
+        if (locks.step != step) return;
+        locks.held.push_back(
+            which == 0   ? std::make_unique<HeldFileLock>("Jackpot", F_WRLCK, 0, 58)
+            : which == 1 ? std::make_unique<HeldFileLock>("KLUNE.USR", F_RDLCK, record_at,
+                                                          static_cast<off_t>(kPlayerRecordSize))
+                         : std::make_unique<HeldFileLock>("KLUNE.USR", F_RDLCK));
+        HeldFileLock* lock = locks.held.back().get();
+        if (release_after < 0) return;
+        door.clock.At(door.clock.MonotonicMillis() + release_after, [&locks, lock, step] {
+          if (locks.step == step) lock->Release();
+        });
+      };
+      auto release_time = [&] { return chance(50) ? -1 : int64_t{below(20000)}; };
+      if (chance(35)) take(below(3), release_time());
+      if (chance(35)) {
+        const int which = below(3);
+        const int64_t release = release_time();
+        door.clock.At(now + below(16000), [take, which, release] { take(which, release); });
+      }
+      const double stored_before = stored();
+      bool gave_up = false;
+      try {
+        if (save) {
+          ASSERT_TRUE(s.BankPoints());
+        } else {
+          s.shown_faces() = faces;
+          s.ScoreRoll();
+        }
+      } catch (const platform::LockTimeout&) {
+        gave_up = true;
+      }
+      const double change = stored() - stored_before;
+      SCOPED_TRACE("call " + std::to_string(call) + " step " + std::to_string(step) +
+                   (save ? " save" : " roll") + (gave_up ? " given up" : ""));
+      if (gave_up) {
+        ++give_ups;
+        if (three_klunes) ++three_klune_give_ups;
+        EXPECT_TRUE(change == 0 || change == full)
+            << "stored points changed by " << change << "; the step changes them by " << full;
+      } else {
+        if (door.clock.MonotonicMillis() > now) ++waited_and_done;
+        EXPECT_EQ(change, full);
+      }
+      locks.step = -1;
+      locks.held.clear();
+      if (gave_up || HasFailure()) break;
+    }
+    if (HasFailure()) break;
+  }
+  // The run went through the cases that matter.
+  EXPECT_GE(three_klune_give_ups, 3);
+  EXPECT_GE(give_ups, 10);
+  EXPECT_GE(waited_and_done, 5);
+  EXPECT_GE(steps, 300);
 }
 
 // A hang-up noticed while the door sends ends the door before its next step.

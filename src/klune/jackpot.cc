@@ -46,11 +46,13 @@ void JackpotStore::Open() {
 
 void JackpotStore::Close() { file_.reset(); }
 
-JackpotRecord JackpotStore::Update(const std::function<double(double)>& change) {
+JackpotRecord JackpotStore::Update(const std::function<double(double)>& change,
+                                   const std::function<void()>& along) {
   if (!file_) throw platform::RuntimeError(52, kLineNotOpen, "jackpot file not open");
   RangeLock lock(*file_, 0, static_cast<off_t>(kJackpotRecordSize), wait_, kLineLock);
   JackpotRecord record = DecodeJackpotRecord(file_->ReadAt(0, kJackpotRecordSize));
   record.JackpotPoints = change(record.JackpotPoints);
+  if (along) along();
   file_->WriteAt(0, EncodeJackpotRecord(record));
   return record;
 }
@@ -61,8 +63,8 @@ double JackpotStore::Read() {
   return DecodeJackpotRecord(file_->ReadAt(0, kJackpotRecordSize)).JackpotPoints;
 }
 
-double JackpotStore::Add(double points) {
-  return Update([points](double value) { return value + points; }).JackpotPoints;
+double JackpotStore::Add(double points, const std::function<void()>& along) {
+  return Update([points](double value) { return value + points; }, along).JackpotPoints;
 }
 
 double JackpotStore::Collect() {

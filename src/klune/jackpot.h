@@ -51,14 +51,17 @@ class JackpotStore {
 
   // The value now, read under the lock.
   double Read();
-  // Adds points; returns the new value.
-  double Add(double points);
+  // Adds points; returns the new value. `along`, when given, is called under the jackpot's
+  // lock before the new value is written: a change of another file that must go with this
+  // one. When it throws, the jackpot stays as it was.
+  double Add(double points, const std::function<void()>& along = {});
   // Hands over the jackpot and resets it to the floor; returns the value collected.
   double Collect();
 
  private:
   // Locked read-modify-write; `change` gets the value read and returns the value to store.
-  JackpotRecord Update(const std::function<double(double)>& change);
+  JackpotRecord Update(const std::function<double(double)>& change,
+                       const std::function<void()>& along = {});
 
   platform::LockWait* wait_;
   std::unique_ptr<SharedFile> file_;

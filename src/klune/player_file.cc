@@ -113,7 +113,8 @@ PlayerFile::Found PlayerFile::Find(std::string_view player_name) {
 }
 
 bool PlayerFile::UpdateIfOwner(int k, std::string_view player_name,
-                               const std::function<void(PlayerRecord&)>& change) {
+                               const std::function<void(PlayerRecord&)>& change,
+                               const WriteTogether& together) {
   if (k < 1) return false;
   SharedFile file(kPlayerFileName, kLineOpen);
   RangeLock lock(file, Offset(k), kSize, wait_, kLineUpdate);
@@ -122,11 +123,18 @@ bool PlayerFile::UpdateIfOwner(int k, std::string_view player_name,
   std::string before = EncodePlayerRecord(*record);
   change(*record);
   std::string after = EncodePlayerRecord(*record);
-  if (after != before) file.WriteAt(Offset(k), after);
+  auto write = [&] {
+    if (after != before) file.WriteAt(Offset(k), after);
+  };
+  if (together) {
+    together(write);
+  } else {
+    write();
+  }
   return true;
 }
 
-PlayerFile::AddResult PlayerFile::Add(const PlayerRecord& record) {
+PlayerFile::AddResult PlayerFile::Add(const PlayerRecord& record, const WriteTogether& together) {
   SharedFile file(kPlayerFileName, kLineOpen);
   RangeLock lock(file, 0, 0, wait_, kLineAdd);
   int last = 0;
@@ -138,7 +146,12 @@ PlayerFile::AddResult PlayerFile::Add(const PlayerRecord& record) {
     return false;
   });
   if (same != 0) return AddResult{same, false};
-  file.WriteAt(Offset(last + 1), EncodePlayerRecord(record));
+  auto write = [&] { file.WriteAt(Offset(last + 1), EncodePlayerRecord(record)); };
+  if (together) {
+    together(write);
+  } else {
+    write();
+  }
   return AddResult{last + 1, true};
 }
 

@@ -62,18 +62,29 @@ class PlayerFile {
   // One pass over the file up to the first record of `player_name`.
   Found Find(std::string_view player_name);
 
+  // A write of KLUNE.USR that must go together with a change of another file (points moved
+  // from the player to the jackpot): called while KLUNE.USR's lock is held, with the write of
+  // the record. It takes the other file's lock, calls `write_record` and changes its own file;
+  // when its lock never comes it throws before calling `write_record`, so that a wait given up
+  // leaves both files as they were. It must call `write_record` at most once.
+  using WriteTogether = std::function<void(const std::function<void()>& write_record)>;
+
   // Read-modify-write of record k under one lock of its bytes, done only when the record
   // still belongs to `player_name`; a change that leaves the bytes as they were writes
-  // nothing. False when the record does not belong to the player (or no longer exists).
+  // nothing (unless `together` is given: then the record is written through it). False when
+  // the record does not belong to the player (or no longer exists); `together` is then not
+  // called.
   [[nodiscard]] bool UpdateIfOwner(int k, std::string_view player_name,
-                                   const std::function<void(PlayerRecord&)>& change);
+                                   const std::function<void(PlayerRecord&)>& change,
+                                   const WriteTogether& together = {});
 
   struct AddResult {
     int number = 0;      // the record's number
     bool added = false;  // false: the player already had this record; nothing was written
   };
-  // Adds `record` after the last whole record (a trailing piece of a record is overwritten).
-  AddResult Add(const PlayerRecord& record);
+  // Adds `record` after the last whole record (a trailing piece of a record is overwritten),
+  // through `together` when it is given (not called when nothing is added).
+  AddResult Add(const PlayerRecord& record, const WriteTogether& together = {});
 
   // When record 1 exists and its PlayMonth is a month other than `month`: calls
   // `before_emptying` with every record the file holds, then empties the file, all under one

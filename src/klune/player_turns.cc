@@ -89,13 +89,14 @@ std::optional<bool> GameSession::AdmitPlayer(int k, const PlayerRecord& record) 
   return true;
 }
 
-void GameSession::StoreCallerRecord(const std::function<void(PlayerRecord&)>& change) {
+void GameSession::StoreCallerRecord(const std::function<void(PlayerRecord&)>& change,
+                                    const PlayerFile::WriteTogether& together) {
   change(caller_record_);
   auto apply = [&](PlayerRecord& r) {
     change(r);
     caller_record_ = r;
   };
-  if (player_file_.UpdateIfOwner(caller_record_number_, player_name_, apply)) return;
+  if (player_file_.UpdateIfOwner(caller_record_number_, player_name_, apply, together)) return;
   // The record is not where it was: the file has been reset for a new month by another node.
   // The caller's record is found again, or written afresh as a record of the new month.
   while (true) {
@@ -105,7 +106,7 @@ void GameSession::StoreCallerRecord(const std::function<void(PlayerRecord&)>& ch
       if (!SamePlayerName(records[i].PlayerName, player_name_)) continue;
       found = true;
       int k = static_cast<int>(i) + 1;
-      if (player_file_.UpdateIfOwner(k, player_name_, apply)) {
+      if (player_file_.UpdateIfOwner(k, player_name_, apply, together)) {
         caller_record_number_ = k;
         return;
       }
@@ -114,7 +115,7 @@ void GameSession::StoreCallerRecord(const std::function<void(PlayerRecord&)>& ch
     if (found) continue;
     PlayerRecord fresh = caller_record_;
     fresh.PlayMonth = MonthOf(Today());
-    PlayerFile::AddResult result = player_file_.Add(fresh);
+    PlayerFile::AddResult result = player_file_.Add(fresh, together);
     if (result.added) {
       caller_record_ = fresh;
       caller_record_number_ = result.number;
@@ -163,6 +164,32 @@ void GameSession::RefreshScoreTable(bool table_only) {
     return true;
   });
   score_table_ = table.Take();
+}
+
+double GameSession::MoveBankedToJackpot(double add) {
+  const double change = turn_.HiScorePoints - banked_base_;
+  pending_banked_loss_ = change < 0 ? -change : 0;
+  pending_jackpot_ = "three KLUNEs: jackpot +" + WholeNumberText(add) + " and " +
+                     WholeNumberText(pending_banked_loss_) +
+                     " banked points out of KLUNE.USR, neither done";
+  // KLUNE.USR's record lock is held while the jackpot's is taken (always in this order, so two
+  // nodes doing the same cannot hold each other up for good); the record is written only once
+  // the jackpot is held, and the jackpot only after the record.
+  double jackpot = 0;
+  StoreCallerRecord(
+      [change](PlayerRecord& r) {
+        double score = r.HiScore + change;
+        r.HiScore = score < 0 ? 0 : score;
+      },
+      [&](const std::function<void()>& write_record) {
+        jackpot = jackpot_.Add(add, write_record);
+      });
+  pending_jackpot_.clear();
+  pending_banked_loss_ = 0;
+  turn_.HiScorePoints = caller_record_.HiScore;
+  banked_base_ = caller_record_.HiScore;
+  score_table_ = BuildScoreTable(player_file_.ReadAll());
+  return jackpot;
 }
 
 bool GameSession::MonthlyMaintenance() {

@@ -12,16 +12,64 @@
 
 namespace klune {
 
+namespace {
+
+// "Path/File access error": what a name that is there but cannot be used as a file is
+// reported with (a folder gets the same).
+constexpr int kNotAFileError = 75;
+
+std::string FileKindText(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a file";
+}
+
+platform::RuntimeError NotAFile(const std::filesystem::path& path, mode_t mode, int line) {
+  return platform::RuntimeError(
+      kNotAFileError, line,
+      path.string() + " is " + FileKindText(mode) + ", not a regular file; it is left as it is");
+}
+
+}  // namespace
+
 SharedFile::SharedFile(std::string_view name, int error_line)
     : name_(name), error_line_(error_line) {
   std::filesystem::path path = platform::ResolvePath(name);
   if (path.empty()) throw platform::RuntimeError(64, error_line, "empty file name");
   do {
     // Never through a symbolic link: whoever can write into the folder must not be able to
-    // make the door write over some other file.
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // make the door write over some other file. Opened without waiting, so that a FIFO or a
+    // device standing at the name cannot hold the door before it is refused below.
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
   } while (fd_ < 0 && errno == EINTR);
-  if (fd_ < 0) platform::ThrowErrno(error_line, path.string());
+  // Only a regular file holds records: a FIFO reads as empty and takes no lock, a device
+  // node or a socket is no file of the game's at all. Refused with what it is, as a link is.
+  struct stat st {};
+  if (fd_ < 0) {
+    const int err = errno;
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+      throw NotAFile(path, st.st_mode, error_line);
+    }
+    errno = err;
+    platform::ThrowErrno(error_line, path.string());
+  }
+  if (::fstat(fd_, &st) != 0) {
+    const int err = errno;
+    ::close(fd_);
+    fd_ = -1;
+    errno = err;
+    platform::ThrowErrno(error_line, path.string());
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd_);
+    fd_ = -1;
+    throw NotAFile(path, st.st_mode, error_line);
+  }
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
 }
 
 SharedFile::~SharedFile() {

@@ -20,7 +20,9 @@ namespace klune {
 class SharedFile {
  public:
   // Opens `name` (found whatever its case on disk) in the current directory; a failure throws
-  // platform::RuntimeError with the error number of the cause and `error_line`.
+  // platform::RuntimeError with the error number of the cause and `error_line`. A symbolic
+  // link (76) and anything else that is not a regular file (75: a FIFO, a device, a socket)
+  // are refused that way too, and left as they are.
   SharedFile(std::string_view name, int error_line);
   ~SharedFile();
   SharedFile(const SharedFile&) = delete;

@@ -34,7 +34,7 @@ int64_t LockWaitLimitMillis() {
 
 bool PlainLockWait::Pause(int64_t waited_millis) {
   if (HangupSignalled() || waited_millis >= limit_millis_) return false;
-  clock_.Wait(kLockRetryMillis, {});  // SIGHUP or SIGTERM cuts it short; the next call sees it
+  clock_->Wait(kLockRetryMillis, {});  // SIGHUP or SIGTERM cuts it short; the next call sees it
   return true;
 }
 

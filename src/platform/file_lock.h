@@ -43,17 +43,21 @@ class LockWait {
   virtual int64_t NowMillis() = 0;
 };
 
-// A wait with nobody to tell: sleeps on the real clock, gives up after `limit_millis` or as
-// soon as SIGHUP or SIGTERM has come (either also cuts a pause short).
+// A wait with nobody to tell: sleeps on the real clock (or `clock`), gives up after
+// `limit_millis` or as soon as SIGHUP or SIGTERM has come (either also cuts a pause short).
 class PlainLockWait : public LockWait {
  public:
   explicit PlainLockWait(int64_t limit_millis = LockWaitLimitMillis())
       : limit_millis_(limit_millis) {}
+  PlainLockWait(int64_t limit_millis, Clock& clock) : clock_(&clock), limit_millis_(limit_millis) {}
+  PlainLockWait(const PlainLockWait&) = delete;
+  PlainLockWait& operator=(const PlainLockWait&) = delete;
   bool Pause(int64_t waited_millis) override;
-  int64_t NowMillis() override { return clock_.MonotonicMillis(); }
+  int64_t NowMillis() override { return clock_->MonotonicMillis(); }
 
  private:
-  RealClock clock_;
+  RealClock real_clock_;
+  Clock* clock_ = &real_clock_;
   int64_t limit_millis_;
 };
 

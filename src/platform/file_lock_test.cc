@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "testing/fakes.h"
 #include "testing/temp_dir.h"
 
 namespace platform {
@@ -89,6 +90,57 @@ TEST_F(FileLockTest, AFailureOtherThanABusyLockIsNotWaitedFor) {
   EXPECT_FALSE(TakeFileLock(-1, F_WRLCK, 0, 1, &wait));
   EXPECT_EQ(errno, EBADF);
   EXPECT_TRUE(wait.waited.empty());
+}
+
+// The plain wait, as every program without a caller to tell waits, on a fake clock: a lock
+// held for good is given up when the waited time reaches the limit, not a retry earlier and
+// not a retry later. Should the wait go on much past its limit, the clock stops it with an
+// exception of its own, so a wrong limit fails here at once and says so.
+TEST_F(FileLockTest, ThePlainWaitGivesUpExactlyAtItsLimit) {
+  struct StillWaiting {
+    int64_t at;
+  };
+  struct Case {
+    const char* env;  // KLUNE_LOCK_WAIT; nullptr: not set
+    int64_t limit;
+  } cases[] = {{nullptr, 15000}, {"3", 3000}, {"1", 1000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env ? c.env : "(unset)");
+    if (c.env) {
+      ::setenv("KLUNE_LOCK_WAIT", c.env, 1);
+    } else {
+      ::unsetenv("KLUNE_LOCK_WAIT");
+    }
+    ASSERT_TRUE(SetFileLock(other, F_WRLCK, 0, 0));
+    testing_support::FakeClock clock;
+    const int64_t start = clock.MonotonicMillis();
+    const int64_t cut_off = start + 2 * c.limit + 1000;
+    clock.At(cut_off, [&clock] { throw StillWaiting{clock.MonotonicMillis()}; });
+    PlainLockWait wait(LockWaitLimitMillis(), clock);
+    errno = 0;
+    try {
+      EXPECT_FALSE(TakeFileLock(mine, F_WRLCK, 0, 58, &wait));
+      EXPECT_EQ(errno, EAGAIN);
+      // Slept the limit in retries of kLockRetryMillis, and no more.
+      EXPECT_EQ(clock.MonotonicMillis() - start, c.limit);
+      EXPECT_EQ(clock.wait_calls(), c.limit / kLockRetryMillis);
+    } catch (const StillWaiting& late) {
+      ADD_FAILURE() << "still waiting for the lock after " << late.at - start
+                    << " ms; the limit is " << c.limit << " ms";
+    }
+    ASSERT_TRUE(SetFileLock(other, F_UNLCK, 0, 0));
+
+    // A lock let go at the last retry before the limit is still taken.
+    ASSERT_TRUE(SetFileLock(other, F_WRLCK, 0, 0));
+    testing_support::FakeClock late_clock;
+    late_clock.At(late_clock.MonotonicMillis() + c.limit - kLockRetryMillis,
+                  [this] { SetFileLock(other, F_UNLCK, 0, 0); });
+    PlainLockWait late_wait(LockWaitLimitMillis(), late_clock);
+    EXPECT_TRUE(TakeFileLock(mine, F_WRLCK, 0, 58, &late_wait));
+    EXPECT_EQ(late_clock.MonotonicMillis(), c.limit - kLockRetryMillis);
+    ASSERT_TRUE(SetFileLock(mine, F_UNLCK, 0, 0));
+  }
+  ::unsetenv("KLUNE_LOCK_WAIT");
 }
 
 TEST(LockWaitLimit, FifteenSecondsUnlessTheEnvironmentSaysFewer) {
