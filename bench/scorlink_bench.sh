@@ -5,6 +5,7 @@
 #   bench/scorlink_bench.sh [BUILD_DIR]
 set -eu
 BUILD=${1:-$(cd "$(dirname "$0")/.." && pwd)/build}
+FAKETIME_LIB=$("$(dirname "$0")/../scripts/faketime-lib.sh" "$BUILD")
 WORK=$(mktemp -d /tmp/scorlink_bench.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
@@ -37,7 +38,7 @@ mkdir -p keep && cp KLUNE0.* keep/
 now() { date +%s.%N; }
 t0=$(now); cat KLUNE0.* > /dev/null; t1=$(now)
 /usr/bin/time -f '%M' -o mem.txt env FAKETIME='2026-03-05 04:00:00' FAKETIME_DONT_FAKE_MONOTONIC=1 TZ=UTC \
-  LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1 \
+  LD_PRELOAD="$FAKETIME_LIB" \
   "$BUILD/scorlink" KLUNE KLUNE.CFG HUB > /dev/null
 t2=$(now)
 records=$(( ($(stat -c %s KLUNE.ISC) / 251) - 1 ))
