@@ -35,7 +35,7 @@ for arch in "${archs[@]}"; do
   start=$(date +%s%N)
   cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="cmake/$triplet.toolchain.cmake" \
     -DCMAKE_BUILD_TYPE=Release -DKLUNE_TESTS=OFF -DKLUNE_BENCH=OFF -DKLUNE_WERROR=ON \
-    "${launcher[@]}" >/dev/null
+    --no-warn-unused-cli "${launcher[@]}" >/dev/null
   if ! cmake --build "$build" -j "$jobs" --target "${programs[@]}" >"$build/cross-build.log" 2>&1; then
     cat "$build/cross-build.log"
     echo "cross-check: the $arch build failed" >&2
@@ -71,9 +71,12 @@ print(next(c["command"] for c in json.load(open(sys.argv[1])) if c["file"].endsw
     fi
     echo "cross-check: sizes: without the build's two settings the check stops the compiler:"
     grep -o 'static assertion failed: .*' "$build/narrow.log" | sort -u | sed 's/^/  /'
-    # The door calls the C library's 64-bit entry points for times and folders.
-    echo "cross-check: sizes: the armhf door uses $(readelf --dyn-syms -W "$build/klune" |
-      grep -o -E '\b__[a-z_0-9]*(64|time64)[a-z_0-9]*\b' | sort -u | tr '\n' ' ')"
+    # The project's own code calls only the C library's 64-bit entry points for files, folders
+    # and times (the 32-bit ones keep their plain names); the C++ runtime is Debian's own.
+    undefined=$(find "$build/src" -name '*.o' -exec "$triplet-nm" -u {} + | awk '{print $NF}' | sort -u)
+    narrow=$(grep -x -E 'time|localtime|localtime_r|gmtime|gmtime_r|mktime|timegm|difftime|clock_gettime|gettimeofday|nanosleep|utimensat|futimens|stat|fstat|lstat|fstatat|readdir|open|openat|lseek|ftruncate|truncate|pread|pwrite|mkstemp|fopen|fcntl|ioctl|select' <<<"$undefined" || true)
+    [ -z "$narrow" ] || { echo "cross-check: 32-bit calls in the armhf objects:" $narrow >&2; exit 1; }
+    echo "cross-check: sizes: the armhf objects call" $(grep -E '64' <<<"$undefined")
   fi
 
   start=$(date +%s%N)

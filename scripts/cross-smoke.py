@@ -4,8 +4,8 @@
 The door starts in local mode from the sample configuration on a pseudo-terminal, the sysop
 rolls once (again while a KLUNE leaves nothing to bank), banks the points and quits. Then
 KLUNE.USR is read here, by this script's own reader of the 52-byte record and, when a build
-for this machine is named, by its klune-sysop: both must show the sysop's name and the points
-the door's screen showed. The programs run through the target's dynamic loader with
+for this machine is named, by its klune-sysop: both must show the caller's name from the
+sysop's status row, the points the door's screen showed, and today's date. The programs run through the target's dynamic loader with
 LD_LIBRARY_PATH set to the cross libraries (qemu's -L would make qemu list that folder for
 every look at /, which defeats the door's case-insensitive file lookup).
 
@@ -236,15 +236,13 @@ def main():
         run = subprocess.run(under_qemu(program) + ["--version"], capture_output=True, text=True,
                              stdin=subprocess.DEVNULL, timeout=60)
         line = run.stdout.strip().splitlines()[0] if run.stdout.strip() else ""
-        if run.returncode != 0 or not line.startswith(program + " "):
+        if run.returncode != 0 or not line.lower().startswith(program + " "):  # "KLUNE 1.5"
             fail("%s --version: exit %d, %r %r" % (program, run.returncode, run.stdout, run.stderr))
         print("smoke: %s" % line)
 
     work = tempfile.mkdtemp(prefix="klune-smoke-")
     for name in ("KLUNE.CFG", "KLUNE.INS"):
         shutil.copy(os.path.join(args.samples, name), work)
-    lines = open(os.path.join(work, "KLUNE.CFG"), encoding="latin-1").read().splitlines()
-    sysop = ("%s %s" % (lines[2].strip(), lines[3].strip())).upper()
     env = {"PATH": "/usr/bin:/bin", "TERM": "xterm", "LANG": "C.UTF-8",
            "TZ": os.environ.get("TZ", "UTC")}
     started = time.monotonic()
@@ -255,6 +253,12 @@ def main():
     if not door.pump(60, "Roll Dice"):
         fail("no play screen", door)
     door.settle()
+    # The sysop's status row names the caller: "1 (LOCAL) SysOp   KLUNE 1.5 ...". The game
+    # keeps the name in upper case.
+    caller = re.search(r"^\d+ \(LOCAL\) (\S+(?: \S+)*)", door.screen.text(), re.M)
+    if not caller:
+        fail("no caller's name on the sysop's status row", door)
+    sysop = caller.group(1).upper()
     rolls = 0
     current = 0
     while rolls < 5 and not current:

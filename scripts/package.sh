@@ -32,7 +32,8 @@ if [ -n "$arch" ] && [ "$arch" != "$(dpkg --print-architecture)" ]; then
   [ -z "$check" ] || { echo "package.sh: --check installs the package here: not for $arch" >&2; exit 2; }
   bash scripts/setup.sh cross
   build=build-release-$arch
-  cross=(-DCMAKE_TOOLCHAIN_FILE="cmake/$triplet.toolchain.cmake" -DKLUNE_BENCH=OFF -DKLUNE_WERROR=ON)
+  cross=(-DCMAKE_TOOLCHAIN_FILE="cmake/$triplet.toolchain.cmake" -DKLUNE_BENCH=OFF -DKLUNE_WERROR=ON
+         --no-warn-unused-cli)
   if command -v ccache >/dev/null; then
     cross+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
   fi
