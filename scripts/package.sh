@@ -52,7 +52,7 @@ if [ -n "${triplet:-}" ]; then
   dpkg-deb -x "$deb" "$unpacked"
   for program in usr/games/klune usr/bin/klune-console usr/bin/klune-sysop usr/bin/scorlink \
                  usr/bin/scorlink-nightly; do
-    echo "/$program: $(file -b "$unpacked/$program" | sed 's/, BuildID.*//')"
+    echo "/$program: $(file -b "$unpacked/$program" | sed 's/BuildID\[[^]]*\]=[0-9a-f]*, //')"
   done
   rm -rf "$unpacked"
 fi
