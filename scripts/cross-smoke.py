@@ -305,11 +305,12 @@ def main():
         listing = subprocess.run([tool, "--dir", work, "list"], capture_output=True, text=True,
                                  timeout=60)
         print("smoke: %s list:\n%s" % (tool, listing.stdout.rstrip()))
-        row = re.search(r"^\s*1 (.{30}) +(-?\d+) +(\d+) +(\S+) ", listing.stdout, re.M)
+        row = re.search(r"^\s*1 (.+?) +(-?\d+) +(\d+) +(\d\d-\d\d-\d\d) +(\d+) +(\d\d)\s*$",
+                        listing.stdout, re.M)
         if listing.returncode != 0 or not row:
             fail("klune-sysop list: exit %d %r" % (listing.returncode, listing.stderr))
-        if (row.group(1).rstrip(), int(row.group(2)), row.group(4)) != (
-                sysop, banked, expected["last"]):
+        if (row.group(1), int(row.group(2)), int(row.group(3)), row.group(4), row.group(6)) != (
+                sysop, banked, 1, expected["last"], expected["month"]):
             fail("klune-sysop shows %r" % (row.groups(),))
     print("smoke: %s: KLUNE.USR agrees with the screen (%s, %d points)" % (args.triplet, sysop,
                                                                           banked))
