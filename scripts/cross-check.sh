@@ -7,7 +7,7 @@
 # adds the package). For each: the build and its time, what the programs are (file), the size
 # check of off_t, ino_t and time_t, every program's --version and a game (scripts/cross-smoke.py)
 # whose KLUNE.USR is read back on this machine, by klune-sysop of KLUNE_HOST_BUILD (default
-# build/) when it is built there.
+# build/) when it is built there; the second game goes on from the first one's KLUNE.USR.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh cross
@@ -24,6 +24,9 @@ host_build="${KLUNE_HOST_BUILD:-build}"
 host_args=()
 [ -x "$host_build/klune-sysop" ] && host_args=(--host-bin "$host_build")
 
+players="$(mktemp)"
+rm -f "$players"
+trap 'rm -f "$players"' EXIT
 for arch in "${archs[@]}"; do
   case "$arch" in
     arm64) triplet=aarch64-linux-gnu; kind="ELF 64-bit LSB .*, ARM aarch64" ;;
@@ -80,6 +83,11 @@ print(next(c["command"] for c in json.load(open(sys.argv[1])) if c["file"].endsw
   fi
 
   start=$(date +%s%N)
-  python3 scripts/cross-smoke.py --triplet "$triplet" --bin "$build" "${host_args[@]}"
+  # Each game after the first starts from the KLUNE.USR the one before left: a player file
+  # written on one architecture is read and extended on the next.
+  players_args=(--save-players "$players")
+  [ -s "$players" ] && players_args+=(--players "$players")
+  python3 scripts/cross-smoke.py --triplet "$triplet" --bin "$build" "${host_args[@]}" \
+    "${players_args[@]}"
   echo "cross-check: $arch smoke run: $(seconds_since "$start") s"
 done

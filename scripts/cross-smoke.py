@@ -2,7 +2,8 @@
 """A short game of a cross-built door under qemu-user, checked from this machine.
 
 The door starts in local mode from the sample configuration on a pseudo-terminal, the sysop
-rolls once (again while a KLUNE leaves nothing to bank), banks the points and quits. Then
+rolls once (again while a KLUNE leaves nothing to bank), banks the points and quits; with
+--players the game starts from a KLUNE.USR another machine wrote, and extends it. Then
 KLUNE.USR is read here, by this script's own reader of the 52-byte record and, when a build
 for this machine is named, by its klune-sysop: both must show the caller's name from the
 sysop's status row, the points the door's screen showed, and today's date. The programs run through the target's dynamic loader with
@@ -213,6 +214,8 @@ def main():
     p.add_argument("--host-bin", help="a build for this machine: its klune-sysop reads KLUNE.USR")
     p.add_argument("--samples", default=os.path.join(os.path.dirname(here), "samples"))
     p.add_argument("--keep", action="store_true", help="keep the game's folder")
+    p.add_argument("--players", help="a KLUNE.USR to start from (one another machine wrote)")
+    p.add_argument("--save-players", help="where to copy the KLUNE.USR the game leaves")
     args = p.parse_args()
 
     qemu = shutil.which(QEMU[args.triplet])
@@ -243,6 +246,11 @@ def main():
     work = tempfile.mkdtemp(prefix="klune-smoke-")
     for name in ("KLUNE.CFG", "KLUNE.INS"):
         shutil.copy(os.path.join(args.samples, name), work)
+    before = []
+    if args.players:
+        shutil.copy(args.players, os.path.join(work, "KLUNE.USR"))
+        before = read_players(args.players)
+        print("smoke: starting from %s: %r" % (args.players, before))
     env = {"PATH": "/usr/bin:/bin", "TERM": "xterm", "LANG": "C.UTF-8",
            "TZ": os.environ.get("TZ", "UTC")}
     started = time.monotonic()
@@ -259,6 +267,12 @@ def main():
     if not caller:
         fail("no caller's name on the sysop's status row", door)
     sysop = caller.group(1).upper()
+    earlier = next((r for r in before if r["name"] == sysop), None)
+    earlier_points = int(earlier["points"]) if earlier else 0
+    shown = door.screen.number_after("Hi-Score Points:")
+    if shown != earlier_points:
+        fail("the play screen shows %r hi-score points, KLUNE.USR held %d" % (shown,
+                                                                          earlier_points), door)
     rolls = 0
     current = 0
     while rolls < 5 and not current:
@@ -275,7 +289,7 @@ def main():
         fail("no hi-score points on the play screen", door)
     print("smoke: %d roll(s), %d current points, banked: the screen shows %d hi-score points"
           % (rolls, current, banked))
-    if banked != current:
+    if banked != earlier_points + current:
         fail("banked %d points, the screen showed %d current points before" % (banked, current),
              door)
     door.type("q")
@@ -291,29 +305,36 @@ def main():
     today = datetime.date.today()
     print("smoke: KLUNE.USR read here: %r" % players)
     expected = {"month": today.strftime("%m"), "name": sysop, "points": float(banked),
-                "plays": 1, "last": today.strftime("%m-%d-%y")}
-    if len(players) != 1:
-        fail("%d players in KLUNE.USR, expected 1" % len(players))
+                "plays": (earlier["plays"] if earlier else 0) + 1,
+                "last": today.strftime("%m-%d-%y")}
+    if len(players) != len(before) + (0 if earlier else 1):
+        fail("%d players in KLUNE.USR, %d before" % (len(players), len(before)))
+    for index, record in enumerate(before):  # the others stay as they were
+        if record["name"] != sysop and players[index] != record:
+            fail("KLUNE.USR record %d changed: %r" % (index + 1, players[index]))
+    mine = next(r for r in players if r["name"] == sysop)
     for key, value in expected.items():
-        if players[0][key] != value:
-            fail("KLUNE.USR %s is %r, expected %r" % (key, players[0][key], value))
-    if players[0]["turns"] < 1:
-        fail("KLUNE.USR counts %d turns today" % players[0]["turns"])
+        if mine[key] != value:
+            fail("KLUNE.USR %s is %r, expected %r" % (key, mine[key], value))
+    if mine["turns"] < 1:
+        fail("KLUNE.USR counts %d turns today" % mine["turns"])
 
     if args.host_bin:
         tool = os.path.join(args.host_bin, "klune-sysop")
         listing = subprocess.run([tool, "--dir", work, "list"], capture_output=True, text=True,
                                  timeout=60)
         print("smoke: %s list:\n%s" % (tool, listing.stdout.rstrip()))
-        row = re.search(r"^\s*1 (.+?) +(-?\d+) +(\d+) +(\d\d-\d\d-\d\d) +(\d+) +(\d\d)\s*$",
-                        listing.stdout, re.M)
+        row = re.search(r"^\s*\d+ (%s) +(-?\d+) +(\d+) +(\d\d-\d\d-\d\d) +(\d+) +(\d\d)\s*$"
+                        % re.escape(sysop), listing.stdout, re.M)
         if listing.returncode != 0 or not row:
             fail("klune-sysop list: exit %d %r" % (listing.returncode, listing.stderr))
         if (row.group(1), int(row.group(2)), int(row.group(3)), row.group(4), row.group(6)) != (
-                sysop, banked, 1, expected["last"], expected["month"]):
+                sysop, banked, expected["plays"], expected["last"], expected["month"]):
             fail("klune-sysop shows %r" % (row.groups(),))
     print("smoke: %s: KLUNE.USR agrees with the screen (%s, %d points)" % (args.triplet, sysop,
                                                                           banked))
+    if args.save_players:
+        shutil.copy(os.path.join(work, "KLUNE.USR"), args.save_players)
     if args.keep:
         print("smoke: kept %s" % work)
     else:
