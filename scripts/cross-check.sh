@@ -78,8 +78,9 @@ print(next(c["command"] for c in json.load(open(sys.argv[1])) if c["file"].endsw
     # and times (the 32-bit ones keep their plain names); the C++ runtime is Debian's own.
     undefined=$(find "$build/src" -name '*.o' -exec "$triplet-nm" -u {} + | awk '{print $NF}' | sort -u)
     narrow=$(grep -x -E 'time|localtime|localtime_r|gmtime|gmtime_r|mktime|timegm|difftime|clock_gettime|gettimeofday|nanosleep|utimensat|futimens|stat|fstat|lstat|fstatat|readdir|open|openat|lseek|ftruncate|truncate|pread|pwrite|mkstemp|fopen|fcntl|ioctl|select' <<<"$undefined" || true)
-    [ -z "$narrow" ] || { echo "cross-check: 32-bit calls in the armhf objects:" $narrow >&2; exit 1; }
-    echo "cross-check: sizes: the armhf objects call" $(grep -E '64' <<<"$undefined")
+    [ -z "$narrow" ] ||
+      { echo "cross-check: 32-bit calls in the armhf objects: $(tr '\n' ' ' <<<"$narrow")" >&2; exit 1; }
+    echo "cross-check: sizes: the armhf objects call $(grep -E '64' <<<"$undefined" | tr '\n' ' ')"
   fi
 
   start=$(date +%s%N)

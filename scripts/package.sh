@@ -21,7 +21,7 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-build=build-release
+build="build-release"
 cross=()
 if [ -n "$arch" ] && [ "$arch" != "$(dpkg --print-architecture)" ]; then
   case "$arch" in
