@@ -9,6 +9,7 @@
 set -eu
 BUILD=$(cd "${1:-$(dirname "$0")/../build}" && pwd)
 RUNS=${2:-11}
+FAKETIME_LIB=$("$(dirname "$0")/../scripts/faketime-lib.sh" "$BUILD")
 WORK=$(mktemp -d /tmp/scorlink_bench.XXXXXX)
 trap 'rm -rf "$WORK"' EXIT
 cd "$WORK"
@@ -38,11 +39,11 @@ for n in range(1, 101):
 open('IBBSNode.HUB', 'w', newline='').write(''.join(l + '\r\n' for l in hub))
 PY
 mkdir -p keep && mv KLUNE0.* keep/
-python3 - "$BUILD/scorlink" "$RUNS" <<'PY'
+FAKETIME_LIB="$FAKETIME_LIB" python3 - "$BUILD/scorlink" "$RUNS" <<'PY'
 import glob, hashlib, os, resource, statistics, subprocess, sys, time
 scorlink, runs = sys.argv[1], int(sys.argv[2])
 env = dict(os.environ, FAKETIME='2026-03-05 04:00:00', FAKETIME_DONT_FAKE_MONOTONIC='1', TZ='UTC',
-           LD_PRELOAD='/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1')
+           LD_PRELOAD=os.environ['FAKETIME_LIB'])
 outputs = ['KLUNE.ISC', 'KLUNE0.000', 'TOPIBBS.SCO', 'SCORLINK.LOG']
 def fresh():
     for name in outputs + glob.glob('KLUNE0.*'):

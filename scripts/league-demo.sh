@@ -33,7 +33,6 @@ start_date="${LEAGUE_START:-2027-01-14}"   # the first night is the day after
 # Ports: LEAGUE_PORT and the two above it; by default three free ones picked from DIR's name,
 # so demos of several build folders on one machine do not meet.
 base_port="${LEAGUE_PORT:-}"
-faketime_lib="${FAKETIME_LIB:-/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1}"
 
 for need in "$build/scorlink" "$build/scorlink-nightly" "$build/league-tool"; do
   [ -x "$need" ] || {
@@ -41,7 +40,7 @@ for need in "$build/scorlink" "$build/scorlink-nightly" "$build/league-tool"; do
     exit 1
   }
 done
-[ -e "$faketime_lib" ] || { echo "league-demo: $faketime_lib is missing (package libfaketime)" >&2; exit 1; }
+faketime_lib=$("$here/faketime-lib.sh" "$build") || { echo "league-demo: no libfaketime" >&2; exit 1; }
 # Debian installs binkd in /usr/sbin, which is not on every PATH.
 PATH=$PATH:/usr/sbin
 command -v binkd >/dev/null || { echo "league-demo: binkd is not installed (scripts/setup.sh)" >&2; exit 1; }

@@ -4,22 +4,65 @@
 #   bash scripts/package.sh           the package: build-release/klune_<version>_<arch>.deb
 #   bash scripts/package.sh --check   also installs it with dpkg, runs it and removes it
 #                                     (needs root; changes this machine's package list)
+#   bash scripts/package.sh --arch arm64|armhf
+#                                     the package for a Raspberry Pi, cross-built with Debian's
+#                                     cross compilers in build-release-<arch>/ (the build
+#                                     scripts/cross-check.sh tests)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh package
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DKLUNE_TESTS=OFF >/dev/null
-cmake --build build-release -j "$(nproc 2>/dev/null || echo 2)"
-(cd build-release && cpack -G DEB >/dev/null)
-deb="$(ls -t build-release/klune_*.deb | head -1)"
+arch=""
+check=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --check) check=1 ;;
+    --arch) arch="${2:?--arch needs arm64 or armhf}"; shift ;;
+    --arch=*) arch="${1#--arch=}" ;;
+    *) echo "usage: package.sh [--check] [--arch arm64|armhf]" >&2; exit 2 ;;
+  esac
+  shift
+done
+build="build-release"
+cross=()
+if [ -n "$arch" ] && [ "$arch" != "$(dpkg --print-architecture)" ]; then
+  case "$arch" in
+    arm64) triplet=aarch64-linux-gnu ;;
+    armhf) triplet=arm-linux-gnueabihf ;;
+    *) echo "package.sh: no cross build for $arch (arm64 or armhf)" >&2; exit 2 ;;
+  esac
+  [ -z "$check" ] || { echo "package.sh: --check installs the package here: not for $arch" >&2; exit 2; }
+  bash scripts/setup.sh cross
+  build=build-release-$arch
+  cross=(-DCMAKE_TOOLCHAIN_FILE="cmake/$triplet.toolchain.cmake" -DKLUNE_BENCH=OFF -DKLUNE_WERROR=ON
+         --no-warn-unused-cli)
+  if command -v ccache >/dev/null; then
+    cross+=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  fi
+else
+  bash scripts/setup.sh package
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKLUNE_TESTS=OFF "${cross[@]}" >/dev/null
+cmake --build "$build" -j "$(nproc 2>/dev/null || echo 2)"
+(cd "$build" && cpack -G DEB >/dev/null)
+deb="$(ls -t "$build"/klune_*.deb | head -1)"
 echo "$deb: $(stat -c %s "$deb") bytes"
-dpkg-deb -I "$deb" | sed -n 's/^ \(Depends\|Installed-Size\):/\1:/p'
+dpkg-deb -I "$deb" | sed -n 's/^ \(Architecture\|Depends\|Installed-Size\):/\1:/p'
+if [ -n "${triplet:-}" ]; then
+  # What the programs in the package are, as this machine's file(1) sees them.
+  unpacked="$(mktemp -d)"
+  dpkg-deb -x "$deb" "$unpacked"
+  for program in usr/games/klune usr/bin/klune-console usr/bin/klune-sysop usr/bin/scorlink \
+                 usr/bin/scorlink-nightly; do
+    echo "/$program: $(file -b "$unpacked/$program" | sed 's/BuildID\[[^]]*\]=[0-9a-f]*, //')"
+  done
+  rm -rf "$unpacked"
+fi
 # Debian's package checker, where it is installed: it should print nothing.
 if command -v lintian >/dev/null; then
   report="$(lintian "$deb" 2>&1 | grep -v 'root privileges' || true)"
   if [ -n "$report" ]; then printf '%s\n' "$report"; else echo "lintian: nothing to report"; fi
 fi
 
-if [ "${1:-}" = "--check" ]; then
+if [ -n "$check" ]; then
   dpkg -i "$deb"
   work="$(mktemp -d)"
   (cd "$work" && /usr/games/klune --version </dev/null) || true

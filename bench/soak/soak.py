@@ -43,7 +43,7 @@ from caller import (CLEAR, FAULTS, MAXIMUM_TURNS, PROMPT, Call, PtyLine,  # noqa
 from league import League  # noqa: E402
 from screen import read_faces  # noqa: E402
 
-FAKETIME_LIB = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+FAKETIME_LIB = ""  # this machine's libfaketime, as the build found it (set in main)
 TURNS_PER_DAY = 4
 START_MINUTES = 45
 PLAYERS = ["ALICE SMITH", "BOB JONES", "CAROL WHITE", "DAVE BROWN", "ERIN GREEN", "FRANK BLACK",
@@ -904,8 +904,12 @@ def main():
     for program in (args.klune,):
         if not os.access(program, os.X_OK):
             p.error("no program %s" % program)
-    if not os.path.exists(FAKETIME_LIB):
-        p.error("libfaketime is not installed (%s)" % FAKETIME_LIB)
+    global FAKETIME_LIB
+    found = subprocess.run([os.path.join(source, "scripts", "faketime-lib.sh"), build],
+                           capture_output=True, text=True)
+    if found.returncode != 0:
+        p.error(found.stderr.strip())
+    FAKETIME_LIB = found.stdout.strip()
     if args.sysop is None:
         # Not named: the build's tool when it is there, else no sysop's faults.
         args.sysop = os.environ.get("KLUNE_SYSOP", os.path.join(build, "klune-sysop"))

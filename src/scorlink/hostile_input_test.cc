@@ -104,9 +104,9 @@ TEST_F(HostileInputTest, HugeSparsePacketUnderAMemoryLimitIsSetAside) {
   WriteFile(P("KLUNE0.002"), ScoreBytes(SenderHeader(KluneConfigLines("002")),
                                         {Record("NODE TWO", "BOB", 250, "03-04")}));
   const std::string script =
-      "ulimit -v 200000 && exec env LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/"
-      "libfaketime.so.1 FAKETIME='2026-03-05 03:00:00' TZ=UTC " +
-      std::string(KLUNE_BIN_DIR) + "/scorlink KLUNE KLUNE.CFG HUB >screen.out 2>&1";
+      std::string("ulimit -v 200000 && exec env LD_PRELOAD=") + testing_support::FakeTimeLibrary() +
+      " FAKETIME='2026-03-05 03:00:00' TZ=UTC " + std::string(KLUNE_BIN_DIR) +
+      "/scorlink KLUNE KLUNE.CFG HUB >screen.out 2>&1";
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     std::string command = "cd '" + dir_.path().string() + "' && bash -c \"" + script + "\"";

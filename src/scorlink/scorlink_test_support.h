@@ -18,6 +18,7 @@
 #include "scoreboard/score_file.h"
 #include "scorlink/door_table.h"
 #include "scorlink/packet_checks.h"
+#include "testing/pty_process.h"
 #include "testing/temp_dir.h"
 #include "scorlink/text_lines.h"
 
@@ -108,7 +109,7 @@ inline BinaryResult RunScorlinkBinary(const fs::path& dir, const std::vector<std
     setenv("FAKETIME", when.c_str(), 1);
     setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
     setenv("TZ", "UTC", 1);
-    setenv("LD_PRELOAD", "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1", 1);
+    setenv("LD_PRELOAD", testing_support::FakeTimeLibrary(), 1);
     setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
     std::string bin = std::string(KLUNE_BIN_DIR) + "/scorlink";
     std::vector<char*> argv{bin.data()};

@@ -180,8 +180,10 @@ int PtyProcess::AnswerPausesUntilExit(int ms, std::string_view keys) {
   return WaitExit(0);
 }
 
+const char* FakeTimeLibrary() { return KLUNE_FAKETIME_LIB; }
+
 std::vector<std::string> FakeTimeEnv(const std::string& when) {
-  std::vector<std::string> env = {"LD_PRELOAD=/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1",
+  std::vector<std::string> env = {std::string("LD_PRELOAD=") + FakeTimeLibrary(),
                                   "FAKETIME=@" + when, "FAKETIME_DONT_FAKE_MONOTONIC=1", "TZ=UTC"};
 #if defined(__SANITIZE_ADDRESS__)
   // The sanitizer runtime is linked into the program; it need not come first in the preloads.

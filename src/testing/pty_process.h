@@ -82,6 +82,9 @@ class PtyProcess {
 // this build uses it.
 std::vector<std::string> FakeTimeEnv(const std::string& when);
 
+// This machine's libfaketime, as the build found it.
+const char* FakeTimeLibrary();
+
 }  // namespace testing_support
 
 #endif  // TESTING_PTY_PROCESS_H_
