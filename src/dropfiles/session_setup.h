@@ -12,7 +12,8 @@ namespace dropfiles {
 void SetLocalSession(SessionInfo& info, const platform::LocalTime& now);
 
 // The normalisation after ReadDropFile or SetLocalSession: FirstName from the first word of a
-// CallerName with a blank when it is empty; LocalMode 1 exactly when ConnectBaud is "LOCAL".
+// CallerName with a blank when it is empty; LocalMode 1 exactly when ConnectBaud is "LOCAL";
+// the lines of a text drop file noted again as the call starts with them (MarkLinesAtStart).
 void FinishSessionInfo(SessionInfo& info);
 
 }  // namespace dropfiles
