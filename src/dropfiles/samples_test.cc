@@ -39,16 +39,11 @@ TEST(SamplesTest, EverySampleIsReadAsItsCallerAndGoesBackAsItWas) {
     size_t minutes_line;  // the text line holding the minutes left; 0 for none written
     const char* minutes_form;
   } samples[] = {
-      {"DOOR.SYS", 3, "JOHN Q PUBLIC", 19, "40"},
-      {"CALLINFO.BBS", 4, "JOHN Q PUBLIC", 5, "40"},
-      {"DORINFO1.DEF", 6, "JOHN PUBLIC", 12, " 40"},
-      {"SFDOORS.DAT", 7, "JOHN Q PUBLIC", 7, "40"},
-      {"USERINFO.DAT", 8, "JOHN Q PUBLIC", 8, "40"},
-      {"GTUSER.BBS", 9, "JOHN PUBLIC", 0, ""},
-      {"TRIBBS.SYS", 10, "JOHN Q PUBLIC", 7, "40"},
-      {"DOOR32.SYS", 11, "John Q Public", 0, ""},
-      {"PCBOARD.SYS", 1, "JOHN Q PUBLIC", 0, ""},
-      {"USERS.SYS", 2, "JOHN Q PUBLIC", 0, ""},
+      {"DOOR.SYS", 3, "JOHN Q PUBLIC", 19, "40"},    {"CALLINFO.BBS", 4, "JOHN Q PUBLIC", 5, "40"},
+      {"DORINFO1.DEF", 6, "JOHN PUBLIC", 12, " 40"}, {"SFDOORS.DAT", 7, "JOHN Q PUBLIC", 7, "40"},
+      {"USERINFO.DAT", 8, "JOHN Q PUBLIC", 8, "40"}, {"GTUSER.BBS", 9, "JOHN PUBLIC", 0, ""},
+      {"TRIBBS.SYS", 10, "JOHN Q PUBLIC", 7, "40"},  {"DOOR32.SYS", 11, "John Q Public", 0, ""},
+      {"PCBOARD.SYS", 1, "JOHN Q PUBLIC", 0, ""},    {"USERS.SYS", 2, "JOHN Q PUBLIC", 0, ""},
   };
   size_t files = 0;
   for (const auto& entry : fs::directory_iterator(kSamples)) {

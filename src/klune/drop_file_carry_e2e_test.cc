@@ -59,7 +59,7 @@ TEST(DropFileCarried, MagickaDoorSysWithLines33And34EmptyComesBackWhole) {
   }
 }
 
-// A level-10 caller whose DORINFO1.DEF names COM16 plays the level's 5 turns, not the sysop's
+// A level-10 caller whose DORINFO1.DEF names COM16 plays the level's 10 turns, not the sysop's
 // 999: a port the door cannot use is no local call, and only a local DORINFO caller is the
 // sysop. Line 4 goes back as the BBS wrote it.
 TEST(DropFileCarried, DorinfoOnAPortTheDoorCannotUseIsNotTheSysop) {
@@ -81,8 +81,9 @@ TEST(DropFileCarried, DorinfoOnAPortTheDoorCannotUseIsNotTheSysop) {
       if (door.terminal().RowText(row).find("Turns:") != std::string::npos)
         turns_row = door.terminal().RowText(row);
     }
-    EXPECT_NE(turns_row.find(sysop ? "/ 999" : "/ 5"), std::string::npos) << turns_row << "\n"
-                                                                          << door.terminal().Dump();
+    EXPECT_NE(turns_row.find(sysop ? "/ 999" : "/ 10"), std::string::npos)
+        << turns_row << "\n"
+        << door.terminal().Dump();
     door.Send("\r");
     door.Pump(700);
     door.Send("q");
