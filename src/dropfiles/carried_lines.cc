@@ -30,8 +30,9 @@ void MarkLinesAtStart(SessionInfo& info) { info.LinesAtStart = TextDropFileLines
 
 std::string WriteBackText(const SessionInfo& info, const std::vector<std::string>& lines,
                           std::initializer_list<size_t> rewritten) {
-  // A session not read from a file (nothing to carry) is written whole in the format's form.
-  const bool from_file = !info.LinesRead.empty();
+  // A session no reader filled (nothing to carry) is written whole in the format's form; one
+  // read from a file goes back with as many lines as the file had, none for an empty file.
+  const bool from_file = !info.LinesAtStart.empty();
   const size_t count = from_file ? info.LinesRead.size() : lines.size();
   std::string out;
   for (size_t i = 0; i < count; ++i) {
