@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "dropfiles/conversions.h"
+#include "dropfiles/drop_file_kind.h"
 #include "dropfiles/text_drop_files.h"
 
 namespace dropfiles {
@@ -38,6 +39,11 @@ void FinishSessionInfo(SessionInfo& info) {
   info.LocalMode = info.ConnectBaud == "LOCAL" ? 1 : 0;
   // What this completes was read, not changed by the call.
   if (!info.LinesAtStart.empty()) MarkLinesAtStart(info);
+}
+
+void TakeCallerOnALine(SessionInfo& info) {
+  info.LocalMode = 0;
+  if (info.DropFileKind == kKindDorinfo) info.SysopCaller = 0;
 }
 
 }  // namespace dropfiles

@@ -647,6 +647,27 @@ TEST_F(TextDropFileTest, OnlyAPortThatSaysSoMakesACallLocal) {
       EXPECT_EQ(back[kind.port_line - 1], port.port);
     }
   }
+  // A DORINFOx.DEF on COM0 whose caller the BBS hands over on a line of its own: served on
+  // that line, and not the sysop; a DOOR.SYS sysop (user record 1) stays the sysop.
+  std::vector<std::string> dorinfo = kDorinfo;
+  dorinfo[3] = "COM0";
+  SessionInfo on_line;
+  ParseDorinfo(dorinfo, "/BBS/DORINFO1.DEF", start_, on_line);
+  FinishSessionInfo(on_line);
+  EXPECT_EQ(on_line.SysopCaller, 1);
+  TakeCallerOnALine(on_line);
+  ExpectFields(on_line, {{"LocalMode", "0"}, {"SysopCaller", "0"}, {"ConnectBaud", "LOCAL"}});
+  on_line.MinutesLeftNow = 50;
+  EXPECT_EQ(FormatDorinfo(on_line), JoinLines(dorinfo));
+  std::vector<std::string> door_sys = kDoorSys;
+  door_sys[0] = "COM0:";
+  door_sys[25] = "1";
+  SessionInfo sysop;
+  ParseDoorSys(door_sys, start_, sysop);
+  FinishSessionInfo(sysop);
+  TakeCallerOnALine(sysop);
+  ExpectFields(sysop, {{"LocalMode", "0"}, {"SysopCaller", "1"}});
+
   // The kinds that give the port as a number never took a local call or the sysop from it.
   std::vector<std::string> sf = kSfDoors;
   sf[5] = "16";

@@ -61,11 +61,12 @@ TEST(DropFileCarried, MagickaDoorSysWithLines33And34EmptyComesBackWhole) {
 
 // A level-10 caller whose DORINFO1.DEF names COM16 plays the level's 10 turns, not the sysop's
 // 999: a port the door cannot use is no local call, and only a local DORINFO caller is the
-// sysop. Line 4 goes back as the BBS wrote it.
+// sysop. Nor is a caller the BBS hands over on standard input/output (/FD) while its
+// DORINFO1.DEF says COM0, as some BBSes write for every network caller. Line 4 goes back as
+// the BBS wrote it.
 TEST(DropFileCarried, DorinfoOnAPortTheDoorCannotUseIsNotTheSysop) {
   for (const char* port : {"COM16", "COM0"}) {
     SCOPED_TRACE(port);
-    const bool sysop = std::string(port) == "COM0";
     TempDir dir;
     const std::vector<std::string> lines = {"THE CASTLE BBS",   "SAM", "SYSOP", port,
                                             "19200 BAUD,N,8,1", "0",   "JANE",  "SMITH",
@@ -81,9 +82,8 @@ TEST(DropFileCarried, DorinfoOnAPortTheDoorCannotUseIsNotTheSysop) {
       if (door.terminal().RowText(row).find("Turns:") != std::string::npos)
         turns_row = door.terminal().RowText(row);
     }
-    EXPECT_NE(turns_row.find(sysop ? "/ 999" : "/ 10"), std::string::npos)
-        << turns_row << "\n"
-        << door.terminal().Dump();
+    EXPECT_NE(turns_row.find("/ 10"), std::string::npos) << turns_row << "\n"
+                                                         << door.terminal().Dump();
     door.Send("\r");
     door.Pump(700);
     door.Send("q");
