@@ -27,6 +27,8 @@ endif()
 
 install(FILES samples/KLUNE.CFG samples/KLUNE.INS samples/league.conf
         DESTINATION ${KLUNE_INSTALL_DATADIR})
+# A sample drop file of every kind, for trying the door by hand (docs/dropfiles.md).
+install(DIRECTORY samples/dropfiles DESTINATION ${KLUNE_INSTALL_DATADIR})
 
 # The league's nightly event as a systemd service and timer, one instance per door folder.
 # Shipped, never enabled: the sysop enables the instance of each door folder.

@@ -3,12 +3,15 @@
 // reader and checks what must hold for any input:
 //   - the reader either fills SessionInfo or throws platform::RuntimeError with one of the
 //     reader's own error numbers (5, 6, 62); anything else escaping is a finding;
-//   - what is written back is well formed: every line ends in CR LF and the line count is the
-//     format's; a PCBoard record keeps its size and every byte the door does not write;
+//   - what is written back has as many lines as were read, each with its own line end, and
+//     every line but the minutes left byte for byte; a PCBoard record keeps its size and every
+//     byte the door does not write;
 //   - what the door writes back, it can read again.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,22 +32,6 @@ namespace {
 
 void Check(bool condition) {
   if (!condition) std::abort();
-}
-
-// Every line ends in CR LF, no CR or LF inside a line; returns the number of lines.
-size_t CheckLines(const std::string& text) {
-  size_t lines = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      Check(i + 1 < text.size() && text[i + 1] == '\n');
-      ++lines;
-      ++i;
-    } else {
-      Check(text[i] != '\n');
-    }
-  }
-  Check(text.empty() || text.back() == '\n');
-  return lines;
 }
 
 // The time keeping as the door does it before the write-back.
@@ -75,62 +62,75 @@ const platform::LocalTime kNow = [] {
   return t;
 }();
 
+// Reads `bytes` as the door reads a text drop file (its lines as the BBS wrote them, their
+// ends and what follows them kept), runs `parse` and keeps the layout beside the lines.
+template <typename Parse>
+FileLines ReadAs(std::string_view bytes, size_t max_lines, SessionInfo& info, Parse parse) {
+  FileLines file = SplitFileLines(bytes, max_lines);
+  parse(file.lines, info);
+  info.LineEndsRead = file.ends;
+  info.RestRead = file.rest;
+  return file;
+}
+
 void RunText(std::string_view bytes) {
   SessionInfo info;
-  std::string out;
-  size_t min_lines = 0, max_lines = 0;
+  size_t max_lines = 0;
+  std::vector<size_t> rewritten;  // the lines the write-back is for
+  std::string (*format)(const SessionInfo&) = nullptr;
+  std::function<void(const std::vector<std::string>&, SessionInfo&)> parse;
   switch (KLUNE_FUZZ_READER) {
     case 3:  // DOOR.SYS
-      ParseDoorSys(SplitLines(bytes, kDoorSysLines, true), kNow, info);
-      EndSession(info);
-      out = FormatDoorSys(info);
-      min_lines = 32, max_lines = 52;
-      ParseDoorSys(SplitLines(out, kDoorSysLines, true), kNow, info);
+      parse = [](const auto& lines, SessionInfo& i) { ParseDoorSys(lines, kNow, i); };
+      format = FormatDoorSys, max_lines = kDoorSysLines, rewritten = {19};
       break;
     case 4:
-      ParseCallInfo(SplitLines(bytes, kCallInfoLines, true), info);
-      EndSession(info);
-      out = FormatCallInfo(info);
-      min_lines = max_lines = 36;
-      ParseCallInfo(SplitLines(out, kCallInfoLines, true), info);
+      parse = [](const auto& lines, SessionInfo& i) { ParseCallInfo(lines, i); };
+      format = FormatCallInfo, max_lines = kCallInfoLines, rewritten = {5, 9};
       break;
     case 6:
-      ParseDorinfo(SplitLines(bytes, kDorinfoLines, true), "C:\\DORINFO3.DEF", kNow, info);
-      EndSession(info);
-      out = FormatDorinfo(info);
-      min_lines = 12, max_lines = 13;
-      ParseDorinfo(SplitLines(out, kDorinfoLines, true), "C:\\DORINFO3.DEF", kNow, info);
+      parse = [](const auto& lines, SessionInfo& i) {
+        ParseDorinfo(lines, "C:\\DORINFO3.DEF", kNow, i);
+      };
+      format = FormatDorinfo, max_lines = kDorinfoLines, rewritten = {12};
       break;
     case 7:
-      ParseSfDoors(SplitLines(bytes, kSfDoorsLines, true), kNow, info);
-      EndSession(info);
-      out = FormatSfDoors(info);
-      min_lines = 32, max_lines = 33;
-      ParseSfDoors(SplitLines(out, kSfDoorsLines, true), kNow, info);
+      parse = [](const auto& lines, SessionInfo& i) { ParseSfDoors(lines, kNow, i); };
+      format = FormatSfDoors, max_lines = kSfDoorsLines, rewritten = {7};
       break;
     case 8:
-      ParseUserInfo(SplitLines(bytes, kUserInfoLines, true), info);
-      EndSession(info);
-      out = FormatUserInfo(info);
-      min_lines = max_lines = 19;
-      ParseUserInfo(SplitLines(out, kUserInfoLines, true), info);
+      parse = [](const auto& lines, SessionInfo& i) { ParseUserInfo(lines, i); };
+      format = FormatUserInfo, max_lines = kUserInfoLines, rewritten = {8};
       break;
     case 9:
       ParseGtUser(SplitLines(bytes, kGtUserLines, true), kNow, info);
       Check(info.SecurityLevel >= 1 && info.SecurityLevel <= 63);
       return;  // never written back
     case 10:
-      ParseTriBbs(SplitLines(bytes, kTriBbsLines, false), kNow, info);
-      EndSession(info);
-      out = FormatTriBbs(info);
-      min_lines = max_lines = 18;
-      ParseTriBbs(SplitLines(out, kTriBbsLines, false), kNow, info);
+      parse = [](const auto& lines, SessionInfo& i) { ParseTriBbs(lines, kNow, i); };
+      format = FormatTriBbs, max_lines = kTriBbsLines, rewritten = {7};
       break;
     default:
       return;  // a PCBoard reader
   }
-  size_t lines = CheckLines(out);
-  Check(lines >= min_lines && lines <= max_lines);
+  const FileLines read = ReadAs(bytes, max_lines, info, parse);
+  EndSession(info);
+  const std::string out = format(info);
+  // As many lines as were read, each with its own end, then the rest of the file; every line
+  // but the minutes byte for byte (the call changed nothing else).
+  const FileLines back = SplitFileLines(out, read.lines.size());
+  Check(back.lines.size() == read.lines.size());
+  Check(back.ends == read.ends);
+  Check(back.rest == read.rest);
+  for (size_t i = 0; i < read.lines.size(); ++i) {
+    if (std::find(rewritten.begin(), rewritten.end(), i + 1) != rewritten.end()) continue;
+    Check(back.lines[i] == read.lines[i]);
+  }
+  // What the door writes back, it can read again, to the same caller.
+  SessionInfo again;
+  ReadAs(out, max_lines, again, parse);
+  Check(again.CallerName == info.CallerName);
+  Check(again.SecurityLevel == info.SecurityLevel);
 }
 
 void RunPcboard(std::string_view bytes) {

@@ -21,6 +21,9 @@ files=(
   usr/share/doc/klune/changelog.Debian.gz
   usr/share/lintian/overrides/klune
 )
+for sample in "$src"/samples/dropfiles/*; do
+  files+=("usr/share/klune/dropfiles/$(basename "$sample")")
+done
 for page in install.md klune.md dropfiles.md scorlink.md scoreboards.md bbs-synchronet.md \
             bbs-enigma.md bbs-mystic.md bbs-wwiv.md bbs-talisman.md bbs-magicka.md bbs-other.md \
             nodes-and-permissions.md sysop-tool.md connection.md league.md errors.md \

@@ -1,6 +1,4 @@
 // CALLINFO.BBS: 36 lines, the connect speed as a one-digit code on line 2.
-#include <algorithm>
-
 #include "dropfiles/conversions.h"
 #include "dropfiles/drop_file_kind.h"
 #include "dropfiles/text_drop_files.h"
@@ -9,7 +7,9 @@ namespace dropfiles {
 
 void ParseCallInfo(const std::vector<std::string>& lines, SessionInfo& info) {
   info.LinesRead = lines;
-  auto line = [&](size_t n) -> const std::string& { return LineAt(lines, n); };
+  info.LineEndsRead.clear();
+  info.RestRead.clear();
+  auto line = [&](size_t n) { return Trim(LineAt(lines, n)); };
   info.DropFileKind = kKindCallInfo;
   info.LocalDisplay = -1;  // the file has no such line: the sysop always sees the call
   info.CallerName = line(1);
@@ -18,7 +18,7 @@ void ParseCallInfo(const std::vector<std::string>& lines, SessionInfo& info) {
   info.SecurityLevel = Int32Of(line(4));
   info.TimeLeftMinutes = Int16Of(line(5));
   info.GraphicsMode = line(6);
-  info.AnsiColor = line(6) == "COLOR" ? -1 : 0;
+  info.AnsiColor = SaysYes(line(6), "COLOR") ? -1 : 0;
   info.Password = line(7);
   info.UserRecordNumber = Int16Of(line(8));
   info.SysopCaller = info.UserRecordNumber == 1 ? 1 : 0;
@@ -50,7 +50,7 @@ void ParseCallInfo(const std::vector<std::string>& lines, SessionInfo& info) {
   if (UpperCase(line(28)) == "LOCAL") info.ConnectBaud = "LOCAL";
   info.ComPortName = line(29);
   info.ComPort = PortNumberOf(line(29));
-  if (info.ComPort == 0) info.ConnectBaud = "LOCAL";
+  if (PortNameSaysLocal(line(29))) info.ConnectBaud = "LOCAL";
   info.BirthDate = line(30);
   // Lines 31-36 came later than the rest; older BBSes leave them out.
   info.NodeNumber = 1;
@@ -66,48 +66,37 @@ void ParseCallInfo(const std::vector<std::string>& lines, SessionInfo& info) {
     if (info.NodeNumber < 1) info.NodeNumber = 1;
   }
   if (!line(36).empty()) info.CallInfoLine36 = line(36);
+  MarkLinesAtStart(info);
 }
 
-namespace {
-
-// Line 35 as it goes back: as it was read while the node number is what reading it gave (a
-// value below 1 is read as node 1); the node number where the file had no such line.
-std::string NodeLine(const SessionInfo& info) {
-  const std::string& read = LineAt(info.LinesRead, 35);
-  if (!read.empty() && info.NodeNumber == std::max(1, static_cast<int>(Int16Of(read)))) return read;
-  return Number(info.NodeNumber);
-}
-
-}  // namespace
-
-std::string FormatCallInfo(const SessionInfo& info) {
-  return JoinLines(std::vector<std::string>{
+std::vector<std::string> CallInfoLines(const SessionInfo& info) {
+  return {
       info.CallerName,
       CallInfoCodeOfBaud(info.ConnectBaud),
       info.CallerCity,
-      Carried(info, 4, info.SecurityLevel),
+      Number(info.SecurityLevel),
       Number(info.MinutesLeftNow),
       info.GraphicsMode,
       info.Password,
-      Carried(info, 8, info.UserRecordNumber),
+      Number(info.UserRecordNumber),
       Number(info.MinutesUsed),
       info.CallInfoLine10,
       info.LogonTimeText,
       info.ConferencesJoined,
-      Carried(info, 13, info.FilesToday),
-      Carried(info, 14, info.DownloadKLimit),
-      Carried(info, 15, info.DownloadKToday),
-      Carried(info, 16, info.CallInfoLine16),
+      Number(info.FilesToday),
+      Number(info.DownloadKLimit),
+      Number(info.DownloadKToday),
+      Number(info.CallInfoLine16),
       info.HomePhone,
       info.CallInfoLine18,
       info.ExpertMode,
       info.DefaultProtocol,
       info.LastScanDate,
-      Carried(info, 22, info.TimesOn),
-      Carried(info, 23, info.ScreenLength),
+      Number(info.TimesOn),
+      Number(info.ScreenLength),
       info.CallInfoLine24,
-      Carried(info, 25, info.Uploads),
-      Carried(info, 26, info.Downloads),
+      Number(info.Uploads),
+      Number(info.Downloads),
       info.CallInfoLine27,
       info.CallInfoLine28,
       info.ComPortName,
@@ -116,9 +105,14 @@ std::string FormatCallInfo(const SessionInfo& info) {
       info.CallInfoLine32,
       info.ErrorCorrectionText,
       info.CallInfoLine34,
-      NodeLine(info),
+      Number(info.NodeNumber),
       info.CallInfoLine36,
-  }, info.LineEnd);
+  };
+}
+
+// Line 5, the minutes left, and line 9, the minutes since the caller logged on.
+std::string FormatCallInfo(const SessionInfo& info) {
+  return WriteBackText(info, CallInfoLines(info), {5, 9});
 }
 
 }  // namespace dropfiles

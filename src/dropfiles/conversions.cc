@@ -110,6 +110,17 @@ int PortNumberOf(std::string_view port_name) {
   return 0;
 }
 
+bool PortNameSaysLocal(std::string_view port_name) {
+  const std::string name = UpperCase(Trim(port_name));
+  if (name == "LOCAL") return true;
+  const std::string number = TrimLeft(name.size() > 3 ? std::string_view(name).substr(3) : "");
+  return !number.empty() && IsDigit(number[0]) && ValueOf(number) == 0.0;
+}
+
+bool SaysYes(std::string_view line, std::string_view yes) {
+  return UpperCase(Trim(line)) == UpperCase(yes);
+}
+
 std::string Trim(std::string_view text) { return TrimRight(TrimLeft(text)); }
 
 std::string TrimLeft(std::string_view text) {
@@ -145,19 +156,28 @@ std::vector<std::string> SplitLines(std::string_view bytes, size_t max_lines, bo
 }
 
 std::vector<std::string> SplitLinesUnpadded(std::string_view bytes, size_t max_lines, bool strip) {
-  std::vector<std::string> lines;
+  std::vector<std::string> lines = SplitFileLines(bytes, max_lines).lines;
+  if (strip) {
+    for (std::string& line : lines) line = Trim(line);
+  }
+  return lines;
+}
+
+FileLines SplitFileLines(std::string_view bytes, size_t max_lines) {
+  FileLines file;
   size_t i = 0;
-  while (lines.size() < max_lines && i < bytes.size() && bytes[i] != '\x1a') {
+  while (file.lines.size() < max_lines && i < bytes.size() && bytes[i] != '\x1a') {
     size_t end = i;
     while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n' && bytes[end] != '\x1a')
       ++end;
-    std::string_view line = bytes.substr(i, end - i);
-    lines.push_back(strip ? Trim(line) : std::string(line));
+    file.lines.emplace_back(bytes.substr(i, end - i));
     i = end;
     if (i < bytes.size() && bytes[i] == '\r') ++i;
     if (i < bytes.size() && bytes[i] == '\n') ++i;
+    file.ends.emplace_back(bytes.substr(end, i - end));
   }
-  return lines;
+  file.rest = std::string(bytes.substr(i));
+  return file;
 }
 
 const std::string& LineAt(const std::vector<std::string>& lines, size_t n) {

@@ -26,8 +26,8 @@ double ValueOf(std::string_view text);
 // A value stored into a 16-bit or 32-bit field: rounded to the nearest integer, halves to the
 // even one; a value the field cannot hold is limited to the field's smallest or largest.
 // A BBS writes what its own fields hold (Magicka writes 32768 files a day), and no number in
-// a drop file may end the door: where a line goes back to the BBS, CarriedNumber keeps it as
-// it was read.
+// a drop file may end the door: a line the door only carries goes back to the BBS as it was
+// read.
 int16_t LimitToInt16(double value);
 int32_t LimitToInt32(double value);
 inline int16_t Int16Of(std::string_view text) { return LimitToInt16(ValueOf(text)); }
@@ -50,8 +50,18 @@ std::string LineEndOf(std::string_view bytes);
 int MinutesOfTime(std::string_view hh_mm);
 
 // The port number of a port name ("COM2:", "COM2"): the value of the text after its first
-// three characters when it is 1 to 15, else 0 (COM0:, LOCAL: a local call).
+// three characters when it is 1 to 15, else 0 (no port the door can use).
 int PortNumberOf(std::string_view port_name);
+
+// Whether a port name says the call is local: port 0 ("COM0", "COM0:") or the word LOCAL, in
+// any case. A port the door cannot use (COM16, COM-1, an empty line, other text) says nothing
+// of the kind: such a call is not taken for a local one (which the sysop makes), and the line
+// goes back to the BBS as it was read.
+bool PortNameSaysLocal(std::string_view port_name);
+
+// Whether a yes/no line says the literal `yes` ("Y", "TRUE"), blanks around it and the case of
+// its letters aside: a BBS that writes "y" means yes.
+bool SaysYes(std::string_view line, std::string_view yes);
 
 // Blanks (spaces) removed from both ends / the start / the end.
 std::string Trim(std::string_view text);
@@ -70,6 +80,17 @@ std::string Right(std::string_view text, size_t count);
 std::vector<std::string> SplitLines(std::string_view bytes, size_t max_lines, bool strip);
 // The same without the padding: as many lines as the file holds, at most `max_lines`.
 std::vector<std::string> SplitLinesUnpadded(std::string_view bytes, size_t max_lines, bool strip);
+
+// A text drop file cut as SplitLinesUnpadded cuts it, every byte kept: each line as the BBS
+// wrote it (blanks included), the line end that followed it ("" for a last line without one),
+// and what follows the last line taken (further lines, a Ctrl-Z and what comes after it).
+// Lines, ends and rest joined in order give the file's bytes back.
+struct FileLines {
+  std::vector<std::string> lines;
+  std::vector<std::string> ends;
+  std::string rest;
+};
+FileLines SplitFileLines(std::string_view bytes, size_t max_lines);
 
 // Line `n` (counted from 1) of a table from SplitLines; empty past its end.
 const std::string& LineAt(const std::vector<std::string>& lines, size_t n);

@@ -6,20 +6,24 @@
 namespace dropfiles {
 
 namespace {
-int FlagOfYes(const std::string& line) { return line == "Y" ? -1 : 0; }
+int FlagOfYes(const std::string& line) { return SaysYes(line, "Y") ? -1 : 0; }
 std::string YesOfFlag(int flag) { return flag == -1 ? "Y" : "N"; }
 }  // namespace
 
 void ParseDoorSys(const std::vector<std::string>& lines, const platform::LocalTime& now,
                   SessionInfo& info) {
   info.LinesRead = lines;
-  auto line = [&](size_t n) -> const std::string& { return LineAt(lines, n); };
+  info.LineEndsRead.clear();
+  info.RestRead.clear();
+  auto line = [&](size_t n) { return Trim(LineAt(lines, n)); };
   info.DropFileKind = kKindDoorSys;
   info.ComPortName = line(1);
   info.BaudRateText = line(2);
   info.ConnectBaud = line(2);
+  // Only a port that says so makes the call local; a port the door cannot use (COM16) gives
+  // no port, and the line goes back as read.
   info.ComPort = PortNumberOf(line(1));
-  if (info.ComPort == 0) info.ConnectBaud = "LOCAL";
+  if (PortNameSaysLocal(line(1))) info.ConnectBaud = "LOCAL";
   info.DataBits = Int16Of(line(3));
   info.NodeNumber = Int16Of(line(4));
   info.PortBaud = line(5);
@@ -57,10 +61,10 @@ void ParseDoorSys(const std::vector<std::string>& lines, const platform::LocalTi
   info.BoardSysopName = line(35);
   info.AliasName = line(36);
   info.EventTime = line(37);
-  info.ErrorCorrecting = line(38) == "Y" ? 1 : 0;
+  info.ErrorCorrecting = SaysYes(line(38), "Y") ? 1 : 0;
   info.DoorSysLine39 = line(39);
   info.RecordLockingText = line(40);
-  info.UseRecordLocking = line(40) == "Y" ? 1 : 0;
+  info.UseRecordLocking = SaysYes(line(40), "Y") ? 1 : 0;
   info.DefaultColor = Int16Of(line(41));
   info.TimeCredits = Int16Of(line(42));
   info.LastScanDate = line(43);
@@ -79,14 +83,15 @@ void ParseDoorSys(const std::vector<std::string>& lines, const platform::LocalTi
   info.UserComment = line(50);
   info.DoorsOpened = Int16Of(line(51));
   info.MessagesLeft = Int16Of(line(52));
+  MarkLinesAtStart(info);
 }
 
-std::string FormatDoorSys(const SessionInfo& info) {
-  std::vector<std::string> out = {
+std::vector<std::string> DoorSysLines(const SessionInfo& info) {
+  return {
       info.ComPortName,
       info.BaudRateText,
-      Carried(info, 3, info.DataBits),
-      Carried(info, 4, info.NodeNumber),
+      Number(info.DataBits),
+      Number(info.NodeNumber),
       info.PortBaud,
       YesOfFlag(info.LocalDisplay),
       YesOfFlag(info.PrinterOn),
@@ -97,62 +102,63 @@ std::string FormatDoorSys(const SessionInfo& info) {
       info.HomePhone,
       info.DataPhone,
       info.Password,
-      Carried(info, 15, info.SecurityLevel),
-      Carried(info, 16, info.TimesOn),
+      Number(info.SecurityLevel),
+      Number(info.TimesOn),
       info.LastCallDate,
       info.SecondsLeftText,
       Number(info.MinutesLeftNow),
       info.GraphicsMode,
-      Carried(info, 21, info.ScreenLength),
+      Number(info.ScreenLength),
       info.ExpertMode,
       info.ConferencesJoined,
       TrimLeft(info.ConferenceNumber),
       info.ExpirationDate,
-      Carried(info, 26, info.UserRecordNumber),
+      Number(info.UserRecordNumber),
       info.DefaultProtocol,
-      Carried(info, 28, info.Uploads),
-      Carried(info, 29, info.Downloads),
-      Carried(info, 30, info.DownloadKToday),
-      Carried(info, 31, info.DownloadKLimit),
+      Number(info.Uploads),
+      Number(info.Downloads),
+      Number(info.DownloadKToday),
+      Number(info.DownloadKLimit),
       info.BirthDate,  // line 32
-  };
-  if (info.MainDirectory.empty()) return JoinLines(out, info.LineEnd);
-  out.push_back(info.MainDirectory);
-  if (info.GenDirectory.empty()) return JoinLines(out, info.LineEnd);
-  std::vector<std::string> rest = {
-      info.GenDirectory,  // line 34
+      info.MainDirectory,
+      info.GenDirectory,
       info.BoardSysopName,
       info.AliasName,
       info.EventTime,
       info.ErrorCorrecting == 1 ? "Y" : "N",
       info.DoorSysLine39,
       info.RecordLockingText,
-      Carried(info, 41, info.DefaultColor),
-      Carried(info, 42, info.TimeCredits),
+      Number(info.DefaultColor),
+      Number(info.TimeCredits),
       info.LastScanDate,
       info.LogonTime,
       info.LastCallTime,
-      Carried(info, 46, info.MaxFilesDaily),
-      Carried(info, 47, info.FilesToday),
-      Carried(info, 48, info.UploadKTotal),
-      Carried(info, 49, info.DownloadKTotal),
+      Number(info.MaxFilesDaily),
+      Number(info.FilesToday),
+      Number(info.UploadKTotal),
+      Number(info.DownloadKTotal),
       info.UserComment,
-      Carried(info, 51, info.DoorsOpened),
-      Carried(info, 52, info.MessagesLeft),  // line 52
+      Number(info.DoorsOpened),
+      Number(info.MessagesLeft),  // line 52
   };
-  out.insert(out.end(), rest.begin(), rest.end());
-  return JoinLines(out, info.LineEnd);
+}
+
+// Line 19, the minutes left, is the one the write-back is for.
+std::string FormatDoorSys(const SessionInfo& info) {
+  return WriteBackText(info, DoorSysLines(info), {19});
 }
 
 void ParseUserInfo(const std::vector<std::string>& lines, SessionInfo& info) {
   info.LinesRead = lines;
-  auto line = [&](size_t n) -> const std::string& { return LineAt(lines, n); };
+  info.LineEndsRead.clear();
+  info.RestRead.clear();
+  auto line = [&](size_t n) { return Trim(LineAt(lines, n)); };
   info.DropFileKind = kKindUserInfo;
   info.CallerName = line(1);
   info.ConnectBaud = line(2);
   info.CallInfoLine27 = line(3);
   info.DoorSysLine39 = line(4);
-  info.ErrorCorrecting = line(5) == "Y" ? 1 : 0;
+  info.ErrorCorrecting = SaysYes(line(5), "Y") ? 1 : 0;
   info.LogonTimeText = line(6);
   info.LogonTime = Trim(Mid(line(6), 1, 5));
   info.LogonMinute = MinutesOfTime(info.LogonTime);
@@ -169,10 +175,11 @@ void ParseUserInfo(const std::vector<std::string>& lines, SessionInfo& info) {
   info.UserInfoLine17 = Int32Of(line(17));
   info.UserInfoLine18 = Int32Of(line(18));
   info.LastScanDate = line(19);
+  MarkLinesAtStart(info);
 }
 
-std::string FormatUserInfo(const SessionInfo& info) {
-  return JoinLines(std::vector<std::string>{
+std::vector<std::string> UserInfoLines(const SessionInfo& info) {
+  return {
       info.CallerName,
       info.ConnectBaud,
       info.CallInfoLine27,
@@ -182,17 +189,22 @@ std::string FormatUserInfo(const SessionInfo& info) {
       info.CallInfoLine10,
       Number(info.MinutesLeftNow),
       info.UserInfoLine9,
-      Carried(info, 10, info.LastConference),
-      Carried(info, 11, info.UserInfoLine11),
+      Number(info.LastConference),
+      Number(info.UserInfoLine11),
       info.UserInfoLine12,
-      Carried(info, 13, info.UserInfoLine13),
+      Number(info.UserInfoLine13),
       info.CallInfoLine36,
       info.AliasName,
       info.UserInfoLine16,
-      Carried(info, 17, info.UserInfoLine17),
-      Carried(info, 18, info.UserInfoLine18),
+      Number(info.UserInfoLine17),
+      Number(info.UserInfoLine18),
       Trim(info.LastScanDate),
-  }, info.LineEnd);
+  };
+}
+
+// Line 8, the minutes left.
+std::string FormatUserInfo(const SessionInfo& info) {
+  return WriteBackText(info, UserInfoLines(info), {8});
 }
 
 }  // namespace dropfiles

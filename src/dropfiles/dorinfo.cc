@@ -15,7 +15,9 @@ std::string BlankNumber(long long value) { return value < 0 ? Number(value) : " 
 void ParseDorinfo(const std::vector<std::string>& lines, std::string_view drop_file_path,
                   const platform::LocalTime& now, SessionInfo& info) {
   info.LinesRead = lines;
-  auto line = [&](size_t n) -> const std::string& { return LineAt(lines, n); };
+  info.LineEndsRead.clear();
+  info.RestRead.clear();
+  auto line = [&](size_t n) { return Trim(LineAt(lines, n)); };
   info.DropFileKind = kKindDorinfo;
   info.DropBbsName = line(1);
   info.BoardSysopFirstName = line(2);
@@ -25,8 +27,10 @@ void ParseDorinfo(const std::vector<std::string>& lines, std::string_view drop_f
   size_t blank = line(5).find(' ');
   if (blank != std::string::npos) info.ConnectBaud = line(5).substr(0, blank);
   info.ComPortName = line(4);
+  // A local call (COM0) is the sysop's own. A port the door cannot use (COM16) makes neither a
+  // local call nor a sysop: it gives no port, and the line goes back as read.
   info.ComPort = PortNumberOf(line(4));
-  if (info.ComPort == 0) {
+  if (PortNameSaysLocal(line(4))) {
     info.ConnectBaud = "LOCAL";
     info.SysopCaller = 1;
   }
@@ -49,25 +53,30 @@ void ParseDorinfo(const std::vector<std::string>& lines, std::string_view drop_f
   info.LogonMinute = MinuteOfDay(now);
   info.TimesOn = 1;
   info.LastCallDate = "01-01-80";
+  MarkLinesAtStart(info);
 }
 
-std::string FormatDorinfo(const SessionInfo& info) {
-  std::vector<std::string> out = {
+std::vector<std::string> DorinfoLines(const SessionInfo& info) {
+  return {
       Trim(info.DropBbsName),
       info.BoardSysopFirstName,
       info.BoardSysopLastName,
-      info.LocalMode == 1 ? "COM0" : info.ComPortName,
+      info.ComPortName,
       info.DorinfoBaudLine,
       info.RecordLockingText,
       info.FirstName,
       info.LastName,
       info.CallerCity,
       info.GraphicsMode,
-      Carried(info, 11, info.SecurityLevel, BlankNumber(info.SecurityLevel)),
+      BlankNumber(info.SecurityLevel),
       BlankNumber(info.MinutesLeftNow),
+      info.TrailingLine,
   };
-  if (!info.TrailingLine.empty()) out.push_back(info.TrailingLine);
-  return JoinLines(out, info.LineEnd);
+}
+
+// Line 12, the minutes left.
+std::string FormatDorinfo(const SessionInfo& info) {
+  return WriteBackText(info, DorinfoLines(info), {12});
 }
 
 }  // namespace dropfiles

@@ -1,5 +1,6 @@
 #include "dropfiles/drop_file_io.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -33,16 +34,8 @@ bool IsFile(const fs::path& path) {
   return !path.empty() && fs::is_regular_file(path, ec);
 }
 
-// How many lines of a text drop file were really there (the readers see missing lines as
-// empty ones), recorded by ReadTextDropFile for the check before play, and the line end the
-// file is written back with.
-struct LinesRead {
-  size_t count = 0;
-  std::string line_end = "\r\n";
-};
-
-std::vector<std::string> ReadTextDropFile(const std::string& path, int label, size_t max_lines,
-                                          bool strip, DropFileUi& ui, LinesRead* read = nullptr) {
+// A text drop file as the BBS wrote it, cut into the lines its reader takes (SplitFileLines).
+FileLines ReadTextDropFile(const std::string& path, int label, size_t max_lines, DropFileUi& ui) {
   CheckDropFile(path, label, ui);
   // One byte over the limit tells a file that would be cut from one that just fits.
   const std::string bytes = ReadFileBytes(Resolve(path), kTextFileLimit + 1, label);
@@ -50,24 +43,33 @@ std::vector<std::string> ReadTextDropFile(const std::string& path, int label, si
     throw platform::RuntimeError(kErrFieldOverflow, label,
                                  "drop file longer than the door reads: " + path);
   }
-  if (read) {
-    read->count = SplitLinesUnpadded(bytes, max_lines, strip).size();
-    read->line_end = LineEndOf(bytes);
-  }
-  return SplitLines(bytes, max_lines, strip);
+  return SplitFileLines(bytes, max_lines);
+}
+
+// The line ends and the rest of the file written back, kept beside its lines.
+void KeepLayout(SessionInfo& info, FileLines&& file) {
+  info.LineEndsRead = std::move(file.ends);
+  info.RestRead = std::move(file.rest);
 }
 
 // The line holding the minutes left, for the kinds written back as text: the one value the
 // write-back changes, so a file that does not reach it was cut short.
 size_t MinutesLeftLine(int kind) {
   switch (kind) {
-    case kKindDoorSys: return 19;
-    case kKindCallInfo: return 5;
-    case kKindDorinfo: return 12;
-    case kKindSfDoors: return 7;
-    case kKindUserInfo: return 8;
-    case kKindTriBbs: return 7;
-    default: return 0;
+    case kKindDoorSys:
+      return 19;
+    case kKindCallInfo:
+      return 5;
+    case kKindDorinfo:
+      return 12;
+    case kKindSfDoors:
+      return 7;
+    case kKindUserInfo:
+      return 8;
+    case kKindTriBbs:
+      return 7;
+    default:
+      return 0;
   }
 }
 
@@ -75,17 +77,43 @@ size_t MinutesLeftLine(int kind) {
 // line (empty or cut short: it would come back as a whole file with 0 minutes left), or one
 // without a caller name (the player file would get a nameless player). Refused before
 // anything is written, the drop file left as the BBS wrote it.
-void RefuseDamagedDropFile(const SessionInfo& info, int label, const LinesRead& read) {
+void RefuseDamagedDropFile(const SessionInfo& info, int label) {
   const size_t needed = MinutesLeftLine(info.DropFileKind);
-  if (read.count < needed) {
+  const size_t count = info.LinesRead.size();
+  if (count < needed) {
     throw platform::RuntimeError(kErrInputPastEnd, label,
-                                 "drop file cut short (" + std::to_string(read.count) + " of " +
+                                 "drop file cut short (" + std::to_string(count) + " of " +
                                      std::to_string(needed) + " lines): " + info.DropFilePath);
   }
   if (Trim(info.CallerName).empty()) {
     throw platform::RuntimeError(kErrIllegalFunctionCall, label,
                                  "drop file gives no caller name: " + info.DropFilePath);
   }
+}
+
+// The message for a drop-file name of no kind the door knows, such as XTRN.DAT (Synchronet
+// names it with %f when its 31-line DOOR.SYS is chosen, and writes DOOR.SYS beside it): what
+// the door reads, and --dropfile with a drop file found in the same folder, if there is one.
+std::string NotADropFile(const std::string& path) {
+  std::string text = Trim(path).empty() ? std::string("no drop file is named")
+                                        : path + " is not a drop file of any kind the door reads";
+  text +=
+      " (the end of the name tells the kind: DOOR.SYS, DOOR32.SYS, DORINFOx.DEF, CALLINFO.BBS, "
+      "SFDOORS.DAT, USERINFO.DAT, GTUSER.BBS, TRIBBS.SYS, PCBOARD.SYS or USERS.SYS); name the "
+      "BBS's drop file with --dropfile PATH";
+  const fs::path named = Resolve(path);
+  const fs::path folder = named.has_parent_path() ? named.parent_path() : fs::path(".");
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (ChooseDropFileKind(name) != kKindUnknown && IsFile(it->path())) found.push_back(it->path());
+  }
+  std::sort(found.begin(), found.end());
+  if (!found.empty()) {
+    text += ", for example --dropfile " + found.front().string() + ", found beside it";
+  }
+  return text;
 }
 
 void ReadPcboardDatStep(SessionInfo& info, const DropFileContext& context) {
@@ -156,7 +184,7 @@ void ReadGtUserKind(SessionInfo& info, const DropFileContext& context) {
   if (info.ComPort < 1) info.ComPort = 1;
   if (info.NodeNumber < 1) info.NodeNumber = 1;
   info.DropFileKind = kKindGtUser;
-  ParseGtUser(ReadTextDropFile(info.DropFilePath, kLabelGtUser, kGtUserLines, true, context.ui),
+  ParseGtUser(ReadTextDropFile(info.DropFilePath, kLabelGtUser, kGtUserLines, context.ui).lines,
               context.now, info);
 }
 
@@ -171,74 +199,87 @@ void CheckDropFile(const std::string& path, int label, DropFileUi& ui) {
 void ReadDropFile(SessionInfo& info, const DropFileContext& context) {
   const std::string& path = info.DropFilePath;
   DropFileUi& ui = context.ui;
-  LinesRead read;  // of the file written back
-  int label = 0;   // its reader's error-log line
+  int label = 0;  // the reader's error-log line
   switch (ChooseDropFileKind(path)) {
     case kKindPcboardSys:
       ReadPcboardSysKind(info, context);
-      RefuseDamagedDropFile(info, kLabelPcboardSys, read);
+      RefuseDamagedDropFile(info, kLabelPcboardSys);
       return;
     case kKindUsersSys:
       ReadUsersSysKind(info, context);
-      RefuseDamagedDropFile(info, kLabelUsersSys, read);
+      RefuseDamagedDropFile(info, kLabelUsersSys);
       return;
-    case kKindDoorSys:
+    case kKindDoorSys: {
       info.DropFileKind = kKindDoorSys;
       label = kLabelDoorSys;
-      ParseDoorSys(ReadTextDropFile(path, label, kDoorSysLines, true, ui, &read), context.now,
-                   info);
+      FileLines file = ReadTextDropFile(path, label, kDoorSysLines, ui);
+      ParseDoorSys(file.lines, context.now, info);
+      KeepLayout(info, std::move(file));
       break;
-    case kKindCallInfo:
+    }
+    case kKindCallInfo: {
       info.DropFileKind = kKindCallInfo;
       label = kLabelCallInfo;
-      ParseCallInfo(ReadTextDropFile(path, label, kCallInfoLines, true, ui, &read), info);
+      FileLines file = ReadTextDropFile(path, label, kCallInfoLines, ui);
+      ParseCallInfo(file.lines, info);
+      KeepLayout(info, std::move(file));
       break;
-    case kKindDorinfo:
+    }
+    case kKindDorinfo: {
       info.DropFileKind = kKindDorinfo;
       label = kLabelDorinfo;
-      ParseDorinfo(ReadTextDropFile(path, label, kDorinfoLines, true, ui, &read), path,
-                   context.now, info);
+      FileLines file = ReadTextDropFile(path, label, kDorinfoLines, ui);
+      ParseDorinfo(file.lines, path, context.now, info);
+      KeepLayout(info, std::move(file));
       break;
-    case kKindSfDoors:
+    }
+    case kKindSfDoors: {
       info.DropFileKind = kKindSfDoors;
       label = kLabelSfDoors;
-      ParseSfDoors(ReadTextDropFile(path, label, kSfDoorsLines, true, ui, &read), context.now,
-                   info);
+      FileLines file = ReadTextDropFile(path, label, kSfDoorsLines, ui);
+      ParseSfDoors(file.lines, context.now, info);
+      KeepLayout(info, std::move(file));
       break;
+    }
     case kKindUserInfo: {
       // The DOOR.SYS of the same folder first; USERINFO.DAT then overwrites what it also has.
       info.DropFileKind = kKindDoorSys;
       const std::string door_sys = Beside(path, 12, "DOOR.SYS");
-      ParseDoorSys(ReadTextDropFile(door_sys, kLabelDoorSys, kDoorSysLines, true, ui), context.now,
+      ParseDoorSys(ReadTextDropFile(door_sys, kLabelDoorSys, kDoorSysLines, ui).lines, context.now,
                    info);
       info.DropFileKind = kKindUserInfo;
       label = kLabelUserInfo;
-      ParseUserInfo(ReadTextDropFile(path, label, kUserInfoLines, true, ui, &read), info);
+      FileLines file = ReadTextDropFile(path, label, kUserInfoLines, ui);
+      ParseUserInfo(file.lines, info);
+      KeepLayout(info, std::move(file));
       break;
     }
     case kKindGtUser:
       label = kLabelGtUser;
       ReadGtUserKind(info, context);
       break;
-    case kKindTriBbs:
+    case kKindTriBbs: {
       info.DropFileKind = kKindTriBbs;
       label = kLabelTriBbs;
-      ParseTriBbs(ReadTextDropFile(path, label, kTriBbsLines, false, ui, &read), context.now,
-                  info);
+      FileLines file = ReadTextDropFile(path, label, kTriBbsLines, ui);
+      ParseTriBbs(file.lines, context.now, info);
+      KeepLayout(info, std::move(file));
       break;
-    case kKindDoor32:
+    }
+    case kKindDoor32: {
       info.DropFileKind = kKindDoor32;
       label = kLabelDoor32;
-      ParseDoor32(ReadTextDropFile(path, label, kDoor32Lines, true, ui), context.now, info);
+      std::vector<std::string> lines = ReadTextDropFile(path, label, kDoor32Lines, ui).lines;
+      for (std::string& line : lines) line = Trim(line);
+      ParseDoor32(lines, context.now, info);
       break;
+    }
     default:
       ui.ShowConfigurationError();
-      throw EndProgram(kErrBadFileName, kLabelDropFileName,
-                       "configuration line 1 names no drop file the door knows: " + path);
+      throw EndProgram(kErrBadFileName, kLabelDropFileName, NotADropFile(path));
   }
   info.ResolvedDropFilePath = Resolve(path).string();
-  info.LineEnd = read.line_end;
-  RefuseDamagedDropFile(info, label, read);
+  RefuseDamagedDropFile(info, label);
 }
 
 namespace {

@@ -2,13 +2,12 @@
 // or a RuntimeError with a clear error number, never a crash or a half-written file.
 #include "dropfiles/drop_file_io.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -78,6 +77,40 @@ TEST_F(DropFileIoTest, MissingDropFileShowsTheScreenAndIsError53WithTheReadersLi
   // A folder of that name is no drop file.
   std::filesystem::create_directory(dir_ / "DOOR.SYS");
   EXPECT_EQ(ReadError("DOOR.SYS"), std::make_pair(53, 30));
+}
+
+// Synchronet's %f names XTRN.DAT with its 31-line DOOR.SYS: no drop file, which the error
+// says, with --dropfile and the DOOR.SYS beside it; error 64 on line 11 as for any unknown name.
+TEST_F(DropFileIoTest, NotADropFileSaysSoAndNamesTheOneBesideIt) {
+  std::filesystem::create_directories(dir_ / "node1");
+  WriteFile(dir_ / "node1/XTRN.DAT", "KLUNE\r\n/sbbs/xtrn/klune/\r\n");
+  SessionInfo info;
+  info.DropFilePath = dir_.Upper("node1/XTRN.DAT");
+  auto detail = [&]() -> std::string {
+    try {
+      ReadDropFile(info, DropFileContext{ui_, At(10, 0), "", nullptr});
+    } catch (const EndProgram& e) {
+      EXPECT_EQ(e.code(), 64);
+      EXPECT_EQ(e.line(), 11);
+      return e.what();
+    }
+    ADD_FAILURE() << "no error";
+    return "";
+  };
+  const std::string alone = detail();
+  EXPECT_NE(alone.find(info.DropFilePath + " is not a drop file of any kind the door reads"),
+            std::string::npos)
+      << alone;
+  EXPECT_NE(alone.find("DOOR.SYS, DOOR32.SYS"), std::string::npos) << alone;
+  EXPECT_NE(alone.find("name the BBS's drop file with --dropfile PATH"), std::string::npos)
+      << alone;
+  EXPECT_EQ(alone.find("found beside it"), std::string::npos) << alone;
+  WriteFile(dir_ / "node1/door.sys", JoinLines(TestDoorSys()));
+  const std::string beside = detail();
+  EXPECT_NE(beside.find("--dropfile " + (dir_ / "node1/door.sys") + ", found beside it"),
+            std::string::npos)
+      << beside;
+  EXPECT_EQ(ui_.shown, std::vector<std::string>(2, "configuration"));
 }
 
 TEST_F(DropFileIoTest, UnknownNameIsTheConfigurationError) {
@@ -168,8 +201,8 @@ TEST_F(DropFileIoTest, MinutesLeftBeyondTheirFieldAreLimited) {
 TEST_F(DropFileIoTest, EveryNumericLineAtAndBeyondItsLimits) {
   const std::vector<std::string> values = {"32767", "32768",       "65535", "2147483648",
                                            "-1",    "-2147483649", "",      "text"};
-  auto numbered = [](std::vector<std::string> lines, std::initializer_list<
-                                                          std::pair<size_t, std::string>> set) {
+  auto numbered = [](std::vector<std::string> lines,
+                     std::initializer_list<std::pair<size_t, std::string>> set) {
     for (const auto& [n, text] : set) lines[n - 1] = text;
     return lines;
   };
@@ -181,21 +214,33 @@ TEST_F(DropFileIoTest, EveryNumericLineAtAndBeyondItsLimits) {
   };
   const std::vector<std::string> door_sys = TestDoorSys();
   const Kind kinds[] = {
-      {"DOOR.SYS", door_sys,
-       {3, 4, 15, 16, 21, 26, 28, 29, 30, 31, 41, 42, 46, 47, 48, 49, 51, 52}, {19}},
-      {"CALLINFO.BBS", numbered(std::vector<std::string>(36, "1"), {{1, "JOHN DOE"}, {29, "COM1"}}),
-       {4, 8, 13, 14, 15, 16, 22, 23, 25, 26, 35}, {5, 9}},
+      {"DOOR.SYS",
+       door_sys,
+       {3, 4, 15, 16, 21, 26, 28, 29, 30, 31, 41, 42, 46, 47, 48, 49, 51, 52},
+       {19}},
+      {"CALLINFO.BBS",
+       numbered(std::vector<std::string>(36, "1"), {{1, "JOHN DOE"}, {29, "COM1"}}),
+       {4, 8, 13, 14, 15, 16, 22, 23, 25, 26, 35},
+       {5, 9}},
       {"DORINFO1.DEF",
-       numbered(std::vector<std::string>(13, "1"), {{4, "COM1"}, {7, "JOHN"}, {8, "DOE"}}), {11},
+       numbered(std::vector<std::string>(13, "1"), {{4, "COM1"}, {7, "JOHN"}, {8, "DOE"}}),
+       {11},
        {12}},
-      {"SFDOORS.DAT", numbered(std::vector<std::string>(33, "1"), {{2, "JOHN DOE"}}),
-       {1, 6, 8, 11, 12, 13, 14, 15, 16, 24, 25, 26, 27, 28, 29, 30}, {7}},
-      {"TRIBBS.SYS", numbered(std::vector<std::string>(18, "1"), {{2, "JOHN DOE"}}),
-       {1, 4, 11, 12}, {7}},
-      {"USERINFO.DAT", numbered(std::vector<std::string>(19, "1"), {{1, "JOHN DOE"}}),
-       {10, 11, 13, 17, 18}, {8}},
+      {"SFDOORS.DAT",
+       numbered(std::vector<std::string>(33, "1"), {{2, "JOHN DOE"}}),
+       {1, 6, 8, 11, 12, 13, 14, 15, 16, 24, 25, 26, 27, 28, 29, 30},
+       {7}},
+      {"TRIBBS.SYS",
+       numbered(std::vector<std::string>(18, "1"), {{2, "JOHN DOE"}}),
+       {1, 4, 11, 12},
+       {7}},
+      {"USERINFO.DAT",
+       numbered(std::vector<std::string>(19, "1"), {{1, "JOHN DOE"}}),
+       {10, 11, 13, 17, 18},
+       {8}},
       {"DOOR32.SYS",
-       {"2", "5", "38400", "BBS", "12", "JOHN DOE", "JD", "60", "45", "1", "1"}, {},
+       {"2", "5", "38400", "BBS", "12", "JOHN DOE", "JD", "60", "45", "1", "1"},
+       {},
        {1, 2, 5, 8, 9, 11}},
   };
   for (const Kind& kind : kinds) {
@@ -211,8 +256,8 @@ TEST_F(DropFileIoTest, EveryNumericLineAtAndBeyondItsLimits) {
       EXPECT_FALSE(WriteBackDropFile(info, WriteBackContext{ui_, At(10, 5), 0}));
       return SplitLinesUnpadded(ReadFile(dir_ / name), 100, false);
     };
-    const std::vector<std::string> baseline = written_back ? write_back(kind.lines)
-                                                           : std::vector<std::string>();
+    const std::vector<std::string> baseline =
+        written_back ? write_back(kind.lines) : std::vector<std::string>();
     std::vector<size_t> all = kind.carried;
     all.insert(all.end(), kind.used.begin(), kind.used.end());
     for (size_t n : all) {
@@ -227,17 +272,10 @@ TEST_F(DropFileIoTest, EveryNumericLineAtAndBeyondItsLimits) {
         std::vector<std::string> expected = baseline;
         const bool carried =
             std::find(kind.carried.begin(), kind.carried.end(), n) != kind.carried.end();
-        if (carried) {
-          expected[n - 1] = value;
-          // Where the format itself writes the number otherwise, it still does so for a
-          // line that read as a plain number: a leading blank (DORINFO1.DEF line 11), the
-          // node number a file without line 35 gets (CALLINFO.BBS).
-          if (name == "DORINFO1.DEF" &&
-              (value == "32767" || value == "32768" || value == "65535")) {
-            expected[n - 1] = " " + value;
-          }
-          if (name == "CALLINFO.BBS" && n == 35 && value.empty()) expected[n - 1] = "1";
-        }
+        // Byte for byte, also where the format writes a number otherwise (DORINFO1.DEF
+        // line 11 with a leading blank) or an empty line differently (CALLINFO.BBS line 35,
+        // the node number).
+        if (carried) expected[n - 1] = value;
         EXPECT_EQ(write_back(lines), expected);
       }
     }
@@ -256,17 +294,17 @@ TEST_F(DropFileIoTest, EveryNumericLineAtAndBeyondItsLimits) {
   for (const std::string& value : values) {
     SCOPED_TRACE("GTUSER.BBS = " + value);
     const std::string field = value.empty() ? "0" : value;  // a field cannot be empty
-    WriteFile(dir_ / "GTUSER.BBS", "a J S X 2400 ANSI 12-04-93 " + field + " " + field +
-                                       " 09:15\r\n");
+    WriteFile(dir_ / "GTUSER.BBS",
+              "a J S X 2400 ANSI 12-04-93 " + field + " " + field + " 09:15\r\n");
     std::vector<std::string> config = {value, value};
     size_t next = 0;
     SessionInfo info;
     info.DropFilePath = dir_.Upper("GTUSER.BBS");
-    EXPECT_NO_THROW(ReadDropFile(
-        info, DropFileContext{ui_, At(10, 0), "", [&]() -> std::optional<std::string> {
-                                if (next < config.size()) return config[next++];
-                                return std::nullopt;
-                              }}));
+    EXPECT_NO_THROW(
+        ReadDropFile(info, DropFileContext{ui_, At(10, 0), "", [&]() -> std::optional<std::string> {
+                                             if (next < config.size()) return config[next++];
+                                             return std::nullopt;
+                                           }}));
     EXPECT_GE(info.ComPort, 1);
     EXPECT_GE(info.NodeNumber, 1);
   }
@@ -330,12 +368,12 @@ TEST_F(DropFileIoTest, ScratchFilesOfAKilledWriteBackAreRemovedByTheNext) {
     const char* name;
     bool old, locked, link, removed;
   } files[] = {
-      {".door.sys.k1LL3d", true, false, false, true},   // left by a killed writer
-      {".door.sys.L1veW5", true, true, false, false},   // a writer at work holds it
-      {".door.sys.n3wF1l", false, false, false, false}, // just made, not locked yet
-      {".door.sys.notes", true, false, false, false},   // not a scratch name
-      {".door.sys.l1nkXX", true, false, true, false},   // a link: never followed or removed
-      {".other.sys.k1LL3d", true, false, false, false}, // another file's
+      {".door.sys.k1LL3d", true, false, false, true},    // left by a killed writer
+      {".door.sys.L1veW5", true, true, false, false},    // a writer at work holds it
+      {".door.sys.n3wF1l", false, false, false, false},  // just made, not locked yet
+      {".door.sys.notes", true, false, false, false},    // not a scratch name
+      {".door.sys.l1nkXX", true, false, true, false},    // a link: never followed or removed
+      {".other.sys.k1LL3d", true, false, false, false},  // another file's
   };
   WriteFile(dir_ / "target", "T");
   std::vector<int> held;

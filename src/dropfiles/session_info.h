@@ -13,16 +13,16 @@ struct SessionInfo {
   int UserInfoLine11{};     // USERINFO.DAT line 11, kept for write-back
   std::string AliasName{};  // caller's alias
   int32_t ByteLimit{};  // download allowance in bytes: the PCBOARD.SYS kilobyte allowance x 1024
-  std::string CallInfoLine32{};   // CALLINFO.BBS line 32, kept for write-back
-  std::string SfDoorsAnsiText{};  // SFDOORS.DAT line 10 ("TRUE" = ANSI)
-  std::string DoorSysLine39{};    // DOOR.SYS line 39 / USERINFO.DAT line 4, kept for write-back
-  int UserInfoLine13{};           // USERINFO.DAT line 13
-  std::string ConnectBaud{};      // connect speed as text ("2400", "19200", ...) or "LOCAL"
-  std::string PortBaud{};         // port (computer-to-modem) speed as text
-  std::string DorinfoBaudLine{};  // DORINFOx.DEF line 5 exactly as read
-  int DefaultColor{};             // DOOR.SYS line 41
-  std::string SfDoorsLine9{};     // SFDOORS.DAT line 9
-  std::string BbsName{};  // BBS name from configuration line 2; "Local" in local mode
+  std::string CallInfoLine32{};     // CALLINFO.BBS line 32, kept for write-back
+  std::string SfDoorsAnsiText{};    // SFDOORS.DAT line 10 ("TRUE" = ANSI)
+  std::string DoorSysLine39{};      // DOOR.SYS line 39 / USERINFO.DAT line 4, kept for write-back
+  int UserInfoLine13{};             // USERINFO.DAT line 13
+  std::string ConnectBaud{};        // connect speed as text ("2400", "19200", ...) or "LOCAL"
+  std::string PortBaud{};           // port (computer-to-modem) speed as text
+  std::string DorinfoBaudLine{};    // DORINFOx.DEF line 5 exactly as read
+  int DefaultColor{};               // DOOR.SYS line 41
+  std::string SfDoorsLine9{};       // SFDOORS.DAT line 9
+  std::string BbsName{};            // BBS name from configuration line 2; "Local" in local mode
   std::string DropBbsName{};        // BBS name as the drop file gives it
   std::string BirthDate{};          // caller's birth date, as text
   int CallerAlarm{};                // caller alarm on
@@ -99,8 +99,7 @@ struct SessionInfo {
   std::string PcboardDatPath{};     // path of PCBOARD.DAT
   int UsersSysVersion{};            // version number in the USERS.SYS header
   int PrinterOn{};                  // printer on
-  std::string
-      DoorName{};  // this door's name, "KLUNE", used in the farewell text of ExitDoor
+  std::string DoorName{};  // this door's name, "KLUNE", used in the farewell text of ExitDoor
   std::string DefaultProtocol{};  // transfer-protocol letter
   std::string TriBbsLine15{};     // TRIBBS.SYS line 15
   std::string UserInfoLine12{};   // USERINFO.DAT line 12
@@ -161,11 +160,16 @@ struct SessionInfo {
   std::string UsersSysRecord;  // USERS.SYS record 1, 258 bytes (285 from version 1500)
   // The file actually read, as found on disk (case-blind); the write-back goes there.
   std::string ResolvedDropFilePath;
-  // The lines of the text drop file written back, as its reader took them (numbered from 1,
-  // missing lines empty): numeric lines the door only carries go back as they were read.
+  // The text drop file written back, as the BBS wrote it: its lines (blanks included, as many
+  // as the reader took), the line end after each, and whatever followed the last line taken.
+  // A line the call did not change goes back as these bytes; the file goes back with as many
+  // lines as it had.
   std::vector<std::string> LinesRead;
-  // The line end that file was read with (CR LF, LF or CR); it is written back with the same.
-  std::string LineEnd = "\r\n";
+  std::vector<std::string> LineEndsRead;  // CR LF for a line read without one recorded
+  std::string RestRead;
+  // Every line of that file's format as the door would write it, taken when the session was
+  // set up: a line whose form differs at exit was changed during the call and is written anew.
+  std::vector<std::string> LinesAtStart;
 };
 
 }  // namespace dropfiles

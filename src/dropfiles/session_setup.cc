@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "dropfiles/conversions.h"
+#include "dropfiles/drop_file_kind.h"
+#include "dropfiles/text_drop_files.h"
 
 namespace dropfiles {
 
@@ -35,6 +37,13 @@ void FinishSessionInfo(SessionInfo& info) {
     if (blank != std::string::npos) info.FirstName = info.CallerName.substr(0, blank);
   }
   info.LocalMode = info.ConnectBaud == "LOCAL" ? 1 : 0;
+  // What this completes was read, not changed by the call.
+  if (!info.LinesAtStart.empty()) MarkLinesAtStart(info);
+}
+
+void TakeCallerOnALine(SessionInfo& info) {
+  info.LocalMode = 0;
+  if (info.DropFileKind == kKindDorinfo) info.SysopCaller = 0;
 }
 
 }  // namespace dropfiles

@@ -12,8 +12,16 @@ namespace dropfiles {
 void SetLocalSession(SessionInfo& info, const platform::LocalTime& now);
 
 // The normalisation after ReadDropFile or SetLocalSession: FirstName from the first word of a
-// CallerName with a blank when it is empty; LocalMode 1 exactly when ConnectBaud is "LOCAL".
+// CallerName with a blank when it is empty; LocalMode 1 exactly when ConnectBaud is "LOCAL";
+// the lines of a text drop file noted again as the call starts with them (MarkLinesAtStart).
 void FinishSessionInfo(SessionInfo& info);
+
+// The BBS handed the caller over on a line of its own (standard input/output, a socket) while
+// the drop file says the call is local (COM0, comm type 0; some BBSes write that for every
+// network caller): the door serves that line, so the call is not local (LocalMode 0), and a
+// caller only a local call made the sysop (DORINFOx.DEF on COM0) is not the sysop. What goes
+// back to the BBS does not change.
+void TakeCallerOnALine(SessionInfo& info);
 
 }  // namespace dropfiles
 

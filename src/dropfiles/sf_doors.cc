@@ -8,7 +8,9 @@ namespace dropfiles {
 void ParseSfDoors(const std::vector<std::string>& lines, const platform::LocalTime& now,
                   SessionInfo& info) {
   info.LinesRead = lines;
-  auto line = [&](size_t n) -> const std::string& { return LineAt(lines, n); };
+  info.LineEndsRead.clear();
+  info.RestRead.clear();
+  auto line = [&](size_t n) { return Trim(LineAt(lines, n)); };
   info.DropFileKind = kKindSfDoors;
   info.LocalDisplay = -1;
   info.LastCallDate = DateMmDdYy(now);
@@ -26,7 +28,7 @@ void ParseSfDoors(const std::vector<std::string>& lines, const platform::LocalTi
   info.SfDoorsLine8 = Int32Of(line(8));
   info.SfDoorsLine9 = line(9);
   info.SfDoorsAnsiText = line(10);
-  if (UpperCase(line(10)) == "TRUE") {
+  if (SaysYes(line(10), "TRUE")) {
     info.AnsiTerminal = -1;
     info.AnsiColor = -1;
   }
@@ -42,7 +44,7 @@ void ParseSfDoors(const std::vector<std::string>& lines, const platform::LocalTi
   info.SfDoorsLine18 = line(18);
   info.SfDoorsLine19 = line(19);
   info.SfDoorsLine20 = line(20);
-  info.ErrorCorrecting = UpperCase(line(21)) == "TRUE" ? 1 : 0;
+  info.ErrorCorrecting = SaysYes(line(21), "TRUE") ? 1 : 0;
   info.SfDoorsLine22 = line(22);
   info.SfDoorsLine23 = line(23);
   info.NodeNumber = Int16Of(line(24));
@@ -55,26 +57,27 @@ void ParseSfDoors(const std::vector<std::string>& lines, const platform::LocalTi
   info.HomePhone = line(31);
   info.CallerCity = line(32);
   info.TrailingLine = line(33);
+  MarkLinesAtStart(info);
 }
 
-std::string FormatSfDoors(const SessionInfo& info) {
-  std::vector<std::string> out = {
-      Carried(info, 1, info.UserRecordNumber),
+std::vector<std::string> SfDoorsLines(const SessionInfo& info) {
+  return {
+      Number(info.UserRecordNumber),
       info.CallerName,
       info.Password,
       info.FirstName,
       info.ConnectBaud == "LOCAL" ? std::string("0") : info.ConnectBaud,
-      Carried(info, 6, info.ComPort),
+      Number(info.ComPort),
       Number(info.MinutesLeftNow),
-      Carried(info, 8, info.SfDoorsLine8),
+      Number(info.SfDoorsLine8),
       info.SfDoorsLine9,
       info.SfDoorsAnsiText,
-      Carried(info, 11, info.SecurityLevel),
-      Carried(info, 12, info.Uploads),
-      Carried(info, 13, info.Downloads),
-      Carried(info, 14, info.TimeAllowed),
-      Carried(info, 15, info.SfDoorsLine15),
-      Carried(info, 16, info.SfDoorsLine16),
+      Number(info.SecurityLevel),
+      Number(info.Uploads),
+      Number(info.Downloads),
+      Number(info.TimeAllowed),
+      Number(info.SfDoorsLine15),
+      Number(info.SfDoorsLine16),
       info.SfDoorsLine17,
       info.SfDoorsLine18,
       info.SfDoorsLine19,
@@ -82,18 +85,22 @@ std::string FormatSfDoors(const SessionInfo& info) {
       info.ErrorCorrecting == 1 ? "TRUE" : "FALSE",
       info.SfDoorsLine22,
       info.SfDoorsLine23,
-      Carried(info, 24, info.NodeNumber),
-      Carried(info, 25, info.SfDoorsLine25),
-      Carried(info, 26, info.FilesToday),
-      Carried(info, 27, info.DownloadKLimit),
-      Carried(info, 28, info.DownloadKToday),
-      Carried(info, 29, info.UploadKTotal),
-      Carried(info, 30, info.DownloadKTotal),
+      Number(info.NodeNumber),
+      Number(info.SfDoorsLine25),
+      Number(info.FilesToday),
+      Number(info.DownloadKLimit),
+      Number(info.DownloadKToday),
+      Number(info.UploadKTotal),
+      Number(info.DownloadKTotal),
       info.HomePhone,
       info.CallerCity,
+      info.TrailingLine,
   };
-  if (!info.TrailingLine.empty()) out.push_back(info.TrailingLine);
-  return JoinLines(out, info.LineEnd);
+}
+
+// Line 7, the minutes left.
+std::string FormatSfDoors(const SessionInfo& info) {
+  return WriteBackText(info, SfDoorsLines(info), {7});
 }
 
 }  // namespace dropfiles

@@ -1,6 +1,7 @@
 #ifndef DROPFILES_TEXT_DROP_FILES_H_
 #define DROPFILES_TEXT_DROP_FILES_H_
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -9,27 +10,22 @@
 #include "platform/clock.h"
 
 // The seven text drop files: one value per line (GTUSER.BBS: one line of blank-separated
-// values). Each Parse function takes the file's lines as SplitLines gives them (numbered from
-// 1, missing lines empty), keeps them in LinesRead, sets DropFileKind and fills the fields the
-// format carries; `now` is the clock at start-up for the formats that take the logon time from
-// it. Each Format function gives the whole file as the door writes it back at exit, every line
-// ending in LineEnd (CR LF unless the file was read with other line ends), the minutes-left
-// line holding MinutesLeftNow and every other numeric line as Carried gives it.
+// values). Each Parse function takes the file's lines as the BBS wrote them (numbered from 1;
+// blanks around a line are its own and are left aside where a value is taken, except in
+// TRIBBS.SYS; missing lines count as empty), keeps them in LinesRead, sets DropFileKind, fills
+// the fields the format carries and notes the lines as they stand (MarkLinesAtStart); `now`
+// is the clock at start-up for the formats that take the logon time from it.
+//
+// Each Format function gives the whole file as the door writes it back at exit: as many lines
+// as were read, each line byte for byte as the BBS wrote it, except the minutes-left line
+// (MinutesLeftNow; CALLINFO.BBS also its minutes used) and any line whose value the call
+// changed (the security level the sysop changed at the console, ANSI the door found, ...),
+// which are written in the format's own form; every line with the line end it was read with,
+// then whatever followed the lines read.
 //
 // A number too large for its field is limited to the field's range (Int16Of, Int32Of), never
 // an error; a GTUSER.BBS line without all its blanks throws {5, 45}.
 namespace dropfiles {
-
-// A numeric line of the file `info` was read from, as it goes back (CarriedNumber): the
-// format's form of `value` (its plain form unless given) when the line read said just that,
-// else the line as the BBS wrote it.
-inline std::string Carried(const SessionInfo& info, size_t n, long long value) {
-  return CarriedNumber(info.LinesRead, n, value);
-}
-inline std::string Carried(const SessionInfo& info, size_t n, long long value,
-                           const std::string& formatted) {
-  return CarriedNumber(info.LinesRead, n, value, formatted);
-}
 
 // How many lines each reader takes, and whether it strips the blanks around them.
 constexpr size_t kDoorSysLines = 52;
@@ -41,8 +37,29 @@ constexpr size_t kGtUserLines = 1;
 constexpr size_t kTriBbsLines = 18;  // read as they are, not stripped
 constexpr size_t kDoor32Lines = 11;
 
-// DOOR.SYS (kind 3). The written file stops after line 32 when MainDirectory is empty and
-// after line 33 when GenDirectory is empty.
+// Every line of a format, in its table's order, as the door writes it when the call changed
+// it: numbers in plain form, yes/no flags as the format's letters, text as kept.
+std::vector<std::string> DoorSysLines(const SessionInfo& info);
+std::vector<std::string> UserInfoLines(const SessionInfo& info);
+std::vector<std::string> CallInfoLines(const SessionInfo& info);
+std::vector<std::string> DorinfoLines(const SessionInfo& info);
+std::vector<std::string> SfDoorsLines(const SessionInfo& info);
+std::vector<std::string> TriBbsLines(const SessionInfo& info);
+// The same for the kind `info` was read from (DropFileKind); empty for the kinds not written
+// back as text.
+std::vector<std::string> TextDropFileLines(const SessionInfo& info);
+
+// Notes the lines as they stand now (LinesAtStart) as those the call starts with. The readers
+// do it, and the set-up after reading again, so that what it completes (a first name taken
+// from the caller's name) counts as read, not as changed.
+void MarkLinesAtStart(SessionInfo& info);
+
+// The file as it goes back (see above): `lines` is the format's table (the Lines function of
+// its kind), `rewritten` the lines the write-back is made for, always written anew.
+std::string WriteBackText(const SessionInfo& info, const std::vector<std::string>& lines,
+                          std::initializer_list<size_t> rewritten);
+
+// DOOR.SYS (kind 3). A file of 31, 32 or 33 lines goes back with as many.
 void ParseDoorSys(const std::vector<std::string>& lines, const platform::LocalTime& now,
                   SessionInfo& info);
 std::string FormatDoorSys(const SessionInfo& info);
@@ -51,22 +68,23 @@ std::string FormatDoorSys(const SessionInfo& info);
 void ParseUserInfo(const std::vector<std::string>& lines, SessionInfo& info);
 std::string FormatUserInfo(const SessionInfo& info);
 
-// CALLINFO.BBS (kind 4). Always written with all 36 lines.
+// CALLINFO.BBS (kind 4). A file without lines 31-36 goes back without them.
 void ParseCallInfo(const std::vector<std::string>& lines, SessionInfo& info);
 std::string FormatCallInfo(const SessionInfo& info);
 
 // DORINFOx.DEF (kind 6). The node number comes from the x of the file name in
-// `drop_file_path`; line 13 is written only when TrailingLine is not empty.
+// `drop_file_path`; a line 13 goes back when the file had one, empty or not.
 void ParseDorinfo(const std::vector<std::string>& lines, std::string_view drop_file_path,
                   const platform::LocalTime& now, SessionInfo& info);
 std::string FormatDorinfo(const SessionInfo& info);
 
-// SFDOORS.DAT (kind 7). Line 33 is written only when TrailingLine is not empty.
+// SFDOORS.DAT (kind 7). A line 33 goes back when the file had one, empty or not.
 void ParseSfDoors(const std::vector<std::string>& lines, const platform::LocalTime& now,
                   SessionInfo& info);
 std::string FormatSfDoors(const SessionInfo& info);
 
-// TRIBBS.SYS (kind 10): lines kept as read, blanks and all (SplitLines without strip).
+// TRIBBS.SYS (kind 10): the lines' blanks belong to the values, except on lines 5, 6, 16, 17
+// and 18.
 void ParseTriBbs(const std::vector<std::string>& lines, const platform::LocalTime& now,
                  SessionInfo& info);
 std::string FormatTriBbs(const SessionInfo& info);

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <functional>
 
 #include "dropfiles/drop_file_io.h"
 #include "dropfiles/drop_file_test_util.h"
@@ -163,8 +163,8 @@ TEST_F(TextDropFileTest, DoorSysReadAndWrittenBack) {
                      });
   EXPECT_EQ(info.ResolvedDropFilePath, dir_ / "door.sys");
   EndCall(info, 120);
-  EXPECT_EQ(ReadFile(dir_ / "door.sys"),
-            WithLines(kDoorSys, {{15, "120"}, {19, "38"}, {20, "GR"}}));
+  // The level the sysop changed and the minutes left; line 20 ("gr") as the BBS wrote it.
+  EXPECT_EQ(ReadFile(dir_ / "door.sys"), WithLines(kDoorSys, {{15, "120"}, {19, "38"}}));
   EXPECT_TRUE(ui_.shown.empty());
 }
 
@@ -188,7 +188,7 @@ TEST_F(TextDropFileTest, DoorSysEdgeCases) {
   ExpectFields(info, {{"LogonTime", "10:20"}, {"LogonMinute", "620"}});
 }
 
-TEST_F(TextDropFileTest, DoorSysOfOnly31LinesIsWrittenBackWith32) {
+TEST_F(TextDropFileTest, DoorSysOfOnly31LinesIsWrittenBackWith31) {
   std::vector<std::string> lines(kDoorSys.begin(), kDoorSys.begin() + 31);
   WriteFile(dir_ / "DOOR.SYS", JoinLines(lines));
   SessionInfo info = Read(dir_.Upper("DOOR.SYS"));
@@ -196,18 +196,15 @@ TEST_F(TextDropFileTest, DoorSysOfOnly31LinesIsWrittenBackWith32) {
       info,
       {{"BirthDate", ""}, {"MainDirectory", ""}, {"MessagesLeft", "0"}, {"LogonTime", "10:20"}});
   EndCall(info, 110);
-  lines.push_back("");  // line 32, the birth date, is always written
   lines[18] = "38";
-  lines[19] = "GR";
   EXPECT_EQ(ReadFile(dir_ / "DOOR.SYS"), JoinLines(lines));
 }
 
-TEST_F(TextDropFileTest, DoorSysStopsAfterLine33WithoutGenDirectory) {
+TEST_F(TextDropFileTest, DoorSysOf33LinesIsWrittenBackWith33) {
   std::vector<std::string> lines(kDoorSys.begin(), kDoorSys.begin() + 33);
   SessionInfo info;
   ParseDoorSys(lines, start_, info);
   info.MinutesLeftNow = 45;
-  lines[19] = "GR";
   EXPECT_EQ(FormatDoorSys(info), JoinLines(lines));
 }
 
@@ -223,7 +220,7 @@ TEST_F(TextDropFileTest, LinesEndingInLfOrCrAloneReadLikeCrLfAndGoBackTheSame) {
     EXPECT_EQ(info.CallerName, "JOHN Q PUBLIC");
     EXPECT_EQ(info.MessagesLeft, 17);
     EndCall(info, 110);
-    std::string expected = WithLines(kDoorSys, {{19, "38"}, {20, "GR"}});
+    std::string expected = WithLines(kDoorSys, {{19, "38"}});
     for (size_t at = expected.find("\r\n"); at != std::string::npos;
          at = expected.find("\r\n", at + end.size())) {
       expected.replace(at, 2, end);
@@ -312,13 +309,15 @@ TEST_F(TextDropFileTest, CallInfoCodesAndShortFiles) {
   info.MinutesUsed = 14;
   EXPECT_EQ(FormatCallInfo(info), JoinLines(lines));
 
-  // 30 lines: node 1, the optional lines empty, still 36 lines written.
+  // 30 lines: node 1, the optional lines empty; the 30 lines go back, no more.
+  const std::vector<std::string> thirty(kCallInfo.begin(), kCallInfo.begin() + 30);
   SessionInfo short_info;
-  ParseCallInfo(std::vector<std::string>(kCallInfo.begin(), kCallInfo.begin() + 30), short_info);
+  ParseCallInfo(thirty, short_info);
   EXPECT_EQ(short_info.NodeNumber, 1);
   EXPECT_EQ(short_info.PortBaud, "");
-  std::string out = FormatCallInfo(short_info);
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 36);
+  short_info.MinutesLeftNow = 60;
+  short_info.MinutesUsed = 15;
+  EXPECT_EQ(FormatCallInfo(short_info), WithLines(thirty, {{9, "15"}}));
 }
 
 const std::vector<std::string> kDorinfo = {"THE CASTLE BBS",
@@ -433,7 +432,7 @@ TEST_F(TextDropFileTest, SfDoorsLocalSpeedAndNoTrailingLine) {
   FinishSessionInfo(info);
   ExpectFields(info, {{"ConnectBaud", "LOCAL"}, {"LocalMode", "1"}, {"ErrorCorrecting", "0"}});
   info.MinutesLeftNow = 75;
-  EXPECT_EQ(FormatSfDoors(info), WithLines(lines, {{21, "FALSE"}}));
+  EXPECT_EQ(FormatSfDoors(info), JoinLines(lines));  // "false" as the BBS wrote it
 }
 
 const std::vector<std::string> kUserInfo = {
@@ -519,8 +518,7 @@ TEST_F(TextDropFileTest, TriBbsReadUnstrippedAndWrittenBack) {
                          {"LocalMode", "0"},
                      });
   EndCall(info, 70);
-  EXPECT_EQ(ReadFile(dir_ / "tribbs.sys"),
-            WithLines(kTriBbs, {{4, "70"}, {5, "Y"}, {7, "33"}, {17, "TRI BBS"}}));
+  EXPECT_EQ(ReadFile(dir_ / "tribbs.sys"), WithLines(kTriBbs, {{4, "70"}, {7, "33"}}));
 }
 
 TEST_F(TextDropFileTest, TriBbsZeroSpeedsMeanLocalBothWays) {
@@ -532,7 +530,7 @@ TEST_F(TextDropFileTest, TriBbsZeroSpeedsMeanLocalBothWays) {
   FinishSessionInfo(info);
   ExpectFields(info, {{"ConnectBaud", "LOCAL"}, {"PortBaud", "LOCAL"}, {"LocalMode", "1"}});
   info.MinutesLeftNow = 40;
-  EXPECT_EQ(FormatTriBbs(info), WithLines(lines, {{5, "Y"}, {17, "TRI BBS"}}));
+  EXPECT_EQ(FormatTriBbs(info), JoinLines(lines));
 }
 
 TEST_F(TextDropFileTest, GtUserReadWithConfigLinesAndNeverWritten) {
@@ -595,6 +593,126 @@ TEST_F(TextDropFileTest, GtUserWithTooFewBlanksIsARunTimeError) {
       EXPECT_EQ(e.line(), 45);
     }
   }
+}
+
+// A port the door cannot use (COM16 and up, a negative or missing number, text) makes neither a
+// local call nor a sysop, in any kind that names a port, and its line goes back as the BBS
+// wrote it; only port 0 or the word LOCAL says the call is local. A DORINFOx.DEF caller on
+// COM16 used to count as the sysop (unlimited turns).
+TEST_F(TextDropFileTest, OnlyAPortThatSaysSoMakesACallLocal) {
+  struct Kind {
+    const char* name;
+    std::vector<std::string> lines;
+    size_t port_line;
+    std::function<void(const std::vector<std::string>&, SessionInfo&)> parse;
+    std::function<std::string(const SessionInfo&)> format;
+    bool local_is_sysop;  // a local call is the sysop's own
+  };
+  std::vector<std::string> call_info = kCallInfo;
+  call_info[7] = "12";  // not the sysop's user record
+  const Kind kinds[] = {
+      {"DOOR.SYS", kDoorSys, 1,
+       [&](const auto& lines, SessionInfo& info) { ParseDoorSys(lines, start_, info); },
+       FormatDoorSys, false},
+      {"CALLINFO.BBS", call_info, 29,
+       [](const auto& lines, SessionInfo& info) { ParseCallInfo(lines, info); }, FormatCallInfo,
+       false},
+      {"DORINFO1.DEF", kDorinfo, 4,
+       [&](const auto& lines, SessionInfo& info) {
+         ParseDorinfo(lines, "/BBS/DORINFO1.DEF", start_, info);
+       },
+       FormatDorinfo, true},
+  };
+  const struct {
+    const char* port;
+    bool local;
+  } ports[] = {{"COM16", false}, {"COM99:", false}, {"COM-1", false}, {"COM", false},
+               {"", false},      {"NONE", false},   {"COM0", true},   {"COM0:", true},
+               {"LOCAL", true},  {"local", true},   {"COM2", false}};
+  for (const Kind& kind : kinds) {
+    for (const auto& port : ports) {
+      SCOPED_TRACE(std::string(kind.name) + " port \"" + port.port + "\"");
+      std::vector<std::string> lines = kind.lines;
+      lines[kind.port_line - 1] = port.port;
+      SessionInfo info;
+      kind.parse(lines, info);
+      FinishSessionInfo(info);
+      EXPECT_EQ(info.LocalMode, port.local ? 1 : 0);
+      EXPECT_EQ(info.ConnectBaud == "LOCAL", port.local);
+      EXPECT_EQ(info.SysopCaller, port.local && kind.local_is_sysop ? 1 : 0);
+      EXPECT_EQ(info.ComPort, std::string(port.port) == "COM2" ? 2 : 0);
+      info.MinutesLeftNow = info.TimeLeftMinutes;
+      const std::vector<std::string> back = SplitLinesUnpadded(kind.format(info), 100, false);
+      ASSERT_GE(back.size(), kind.port_line);
+      EXPECT_EQ(back[kind.port_line - 1], port.port);
+    }
+  }
+  // A DORINFOx.DEF on COM0 whose caller the BBS hands over on a line of its own: served on
+  // that line, and not the sysop; a DOOR.SYS sysop (user record 1) stays the sysop.
+  std::vector<std::string> dorinfo = kDorinfo;
+  dorinfo[3] = "COM0";
+  SessionInfo on_line;
+  ParseDorinfo(dorinfo, "/BBS/DORINFO1.DEF", start_, on_line);
+  FinishSessionInfo(on_line);
+  EXPECT_EQ(on_line.SysopCaller, 1);
+  TakeCallerOnALine(on_line);
+  ExpectFields(on_line, {{"LocalMode", "0"}, {"SysopCaller", "0"}, {"ConnectBaud", "LOCAL"}});
+  on_line.MinutesLeftNow = 50;
+  EXPECT_EQ(FormatDorinfo(on_line), JoinLines(dorinfo));
+  std::vector<std::string> door_sys = kDoorSys;
+  door_sys[0] = "COM0:";
+  door_sys[25] = "1";
+  SessionInfo sysop;
+  ParseDoorSys(door_sys, start_, sysop);
+  FinishSessionInfo(sysop);
+  TakeCallerOnALine(sysop);
+  ExpectFields(sysop, {{"LocalMode", "0"}, {"SysopCaller", "1"}});
+
+  // The kinds that give the port as a number never took a local call or the sysop from it.
+  std::vector<std::string> sf = kSfDoors;
+  sf[5] = "16";
+  SessionInfo sf_info;
+  ParseSfDoors(sf, start_, sf_info);
+  FinishSessionInfo(sf_info);
+  ExpectFields(sf_info, {{"ComPort", "16"}, {"LocalMode", "0"}, {"SysopCaller", "0"}});
+  std::vector<std::string> tri = kTriBbs;
+  tri[11] = "16";
+  SessionInfo tri_info;
+  ParseTriBbs(tri, start_, tri_info);
+  FinishSessionInfo(tri_info);
+  ExpectFields(tri_info, {{"ComPort", "16"}, {"LocalMode", "0"}, {"SysopCaller", "0"}});
+}
+
+// Yes/no lines read in any case: a BBS writing "y" means yes, and the line goes back as it was.
+TEST_F(TextDropFileTest, YesNoLinesReadInAnyCase) {
+  std::vector<std::string> door_sys = kDoorSys;
+  for (size_t n : {6, 7, 8, 9, 38, 40}) door_sys[n - 1] = "y";
+  SessionInfo info;
+  ParseDoorSys(door_sys, start_, info);
+  ExpectFields(info, {{"LocalDisplay", "-1"},
+                      {"PrinterOn", "-1"},
+                      {"PageBell", "-1"},
+                      {"CallerAlarm", "-1"},
+                      {"ErrorCorrecting", "1"},
+                      {"UseRecordLocking", "1"}});
+  info.MinutesLeftNow = 45;
+  EXPECT_EQ(FormatDoorSys(info), JoinLines(door_sys));
+  std::vector<std::string> tri = kTriBbs;
+  tri[5] = "y";
+  tri[15] = " y";
+  SessionInfo tri_info;
+  ParseTriBbs(tri, start_, tri_info);
+  ExpectFields(tri_info, {{"AnsiTerminal", "-1"}, {"ErrorCorrecting", "-1"}});
+  std::vector<std::string> user_info = kUserInfo;
+  user_info[4] = "y";
+  SessionInfo ui_info;
+  ParseUserInfo(user_info, ui_info);
+  EXPECT_EQ(ui_info.ErrorCorrecting, 1);
+  std::vector<std::string> call_info = kCallInfo;
+  call_info[5] = "Color";
+  SessionInfo ci_info;
+  ParseCallInfo(call_info, ci_info);
+  EXPECT_EQ(ci_info.AnsiColor, -1);
 }
 
 }  // namespace

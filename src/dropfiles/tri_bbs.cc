@@ -9,6 +9,8 @@ namespace dropfiles {
 void ParseTriBbs(const std::vector<std::string>& lines, const platform::LocalTime& now,
                  SessionInfo& info) {
   info.LinesRead = lines;
+  info.LineEndsRead.clear();
+  info.RestRead.clear();
   auto line = [&](size_t n) -> const std::string& { return LineAt(lines, n); };
   info.DropFileKind = kKindTriBbs;
   info.UserRecordNumber = Int16Of(line(1));
@@ -19,7 +21,7 @@ void ParseTriBbs(const std::vector<std::string>& lines, const platform::LocalTim
   info.Password = line(3);
   info.SecurityLevel = Int32Of(line(4));
   info.ExpertMode = Trim(line(5));
-  info.AnsiTerminal = Trim(line(6)) == "Y" ? -1 : 0;
+  info.AnsiTerminal = SaysYes(line(6), "Y") ? -1 : 0;
   info.TimeLeftMinutes = Int16Of(line(7));
   info.HomePhone = line(8);
   info.CallerCity = line(9);
@@ -29,7 +31,7 @@ void ParseTriBbs(const std::vector<std::string>& lines, const platform::LocalTim
   info.ConnectBaud = line(13) == "0" ? std::string("LOCAL") : line(13);
   info.PortBaud = line(14) == "0" ? info.ConnectBaud : line(14);
   info.TriBbsLine15 = line(15);
-  info.ErrorCorrecting = Trim(line(16)) == "Y" ? -1 : 0;
+  info.ErrorCorrecting = SaysYes(line(16), "Y") ? -1 : 0;
   info.DropBbsName = Trim(line(17));
   info.SysopName = Trim(line(18));
   size_t sysop_blank = info.SysopName.find(' ');
@@ -43,29 +45,35 @@ void ParseTriBbs(const std::vector<std::string>& lines, const platform::LocalTim
   info.LogonMinute = MinuteOfDay(now);
   info.TimesOn = 1;
   info.LastCallDate = "01-01-80";
+  MarkLinesAtStart(info);
 }
 
-std::string FormatTriBbs(const SessionInfo& info) {
-  return JoinLines(std::vector<std::string>{
-      Carried(info, 1, info.UserRecordNumber),
+std::vector<std::string> TriBbsLines(const SessionInfo& info) {
+  return {
+      Number(info.UserRecordNumber),
       info.CallerName,
       info.Password,
-      Carried(info, 4, info.SecurityLevel),
+      Number(info.SecurityLevel),
       info.ExpertMode,
       info.AnsiTerminal == -1 ? "Y" : "N",
       Number(info.MinutesLeftNow),
       info.HomePhone,
       info.CallerCity,
       info.BirthDate,
-      Carried(info, 11, info.NodeNumber),
-      Carried(info, 12, info.ComPort),
+      Number(info.NodeNumber),
+      Number(info.ComPort),
       info.ConnectBaud == "LOCAL" ? std::string("0") : info.ConnectBaud,
       info.PortBaud == "LOCAL" ? std::string("0") : info.PortBaud,
       info.TriBbsLine15,
       info.ErrorCorrecting == -1 ? "Y" : "N",
       info.DropBbsName,
       info.SysopName,
-  }, info.LineEnd);
+  };
+}
+
+// Line 7, the minutes left.
+std::string FormatTriBbs(const SessionInfo& info) {
+  return WriteBackText(info, TriBbsLines(info), {7});
 }
 
 }  // namespace dropfiles

@@ -318,9 +318,9 @@ void StartDoor(Door& door, const StartOptions& options) {
   dropfiles::FinishSessionInfo(info);
   // A drop file that says "local" (COM0, comm type 0) while the BBS handed the caller over on
   // a line of its own: the caller is there, so the door serves that line. The drop file's time
-  // and sysop values stay as they are, and so do the bytes written back.
+  // stays as it is, and so do the bytes written back; only a local call's sysop rights go.
   if (!cl.local && info.LocalMode == 1 && (cl.fossil || platform::IsOpenSocket(info.CommHandle))) {
-    info.LocalMode = 0;
+    dropfiles::TakeCallerOnALine(info);
   }
   door.ShowStatusLines();
   door.CurRow = door.screen().Row() > 23 ? 23 : door.screen().Row();

@@ -116,15 +116,9 @@ std::vector<std::string> Split(const std::string& bytes, const std::string& end)
   return lines;
 }
 
-// What a line the door only carries goes back as: as read, except that DORINFOx.DEF line 11
-// keeps its leading blank for a plain number that is not negative, and CALLINFO.BBS without
-// a node number on line 35 gets node 1 there.
-std::string Expected(const Kind& kind, size_t n, const std::string& value) {
-  const bool plain = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
-  if (kind.file == "dorinfo1.def" && n == 11 && plain && value != "2147483648") return " " + value;
-  if (kind.file == "callinfo.bbs" && n == 35 && value.empty()) return "1";  // the node
-  return value;
-}
+// What a line the door only carries goes back as: byte for byte as read (DORINFOx.DEF line 11
+// without a blank put before it, an empty CALLINFO.BBS line 35 empty).
+std::string Expected(const Kind&, size_t, const std::string& value) { return value; }
 
 void CheckKind(const Kind& kind) {
   for (const std::string value :
