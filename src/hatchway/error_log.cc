@@ -9,44 +9,77 @@
 #include <vector>
 
 #include "hatchway/door.h"
+#include "platform/errors.h"
 #include "platform/path_resolver.h"
 
 namespace hatchway {
 
 std::string ErrorDescription(int code) {
   switch (code) {
-    case 1: return "NEXT without FOR";
-    case 2: return "Syntax Error";
-    case 3: return "RETURN without GOSUB";
-    case 4: return "Out of DATA";
-    case 5: return "Illegal Function Call";
-    case 6: return "Overflow";
-    case 7: return "Out of Memory";
-    case 9: return "Subscript out of range";
-    case 10: return "Duplicate Definition";
-    case 11: return "Division by Zero";
-    case 13: return "Type Mismatch";
-    case 14: return "Out of String Space";
-    case 24: return "Device Timeout";
-    case 26: return "FOR without NEXT";
-    case 29: return "WHILE without WEND";
-    case 30: return "WEND without WHILE";
-    case 50: return "FIELD overflow";
-    case 52: return "Bad File Number";
-    case 53: return "File not found";
-    case 54: return "Bad File Mode";
-    case 55: return "File already OPEN";
-    case 57: return "Device I/O Error";
-    case 58: return "File Already Exists";
-    case 61: return "Disk Full";
-    case 62: return "Input Past End";
-    case 63: return "Bad record number";
-    case 64: return "Bad file name";
-    case 68: return "Device unavailable";
-    case 70: return "Permission denied";
-    case 75: return "Path/File access error";
-    case 76: return "Path not found";
-    default: return "Undefined error";
+    case 1:
+      return "NEXT without FOR";
+    case 2:
+      return "Syntax Error";
+    case 3:
+      return "RETURN without GOSUB";
+    case 4:
+      return "Out of DATA";
+    case 5:
+      return "Illegal Function Call";
+    case 6:
+      return "Overflow";
+    case 7:
+      return "Out of Memory";
+    case 9:
+      return "Subscript out of range";
+    case 10:
+      return "Duplicate Definition";
+    case 11:
+      return "Division by Zero";
+    case 13:
+      return "Type Mismatch";
+    case 14:
+      return "Out of String Space";
+    case 24:
+      return "Device Timeout";
+    case 26:
+      return "FOR without NEXT";
+    case 29:
+      return "WHILE without WEND";
+    case 30:
+      return "WEND without WHILE";
+    case 50:
+      return "FIELD overflow";
+    case 52:
+      return "Bad File Number";
+    case 53:
+      return "File not found";
+    case 54:
+      return "Bad File Mode";
+    case 55:
+      return "File already OPEN";
+    case 57:
+      return "Device I/O Error";
+    case 58:
+      return "File Already Exists";
+    case 61:
+      return "Disk Full";
+    case 62:
+      return "Input Past End";
+    case 63:
+      return "Bad record number";
+    case 64:
+      return "Bad file name";
+    case 68:
+      return "Device unavailable";
+    case 70:
+      return "Permission denied";
+    case 75:
+      return "Path/File access error";
+    case 76:
+      return "Path not found";
+    default:
+      return "Undefined error";
   }
 }
 
@@ -133,8 +166,8 @@ bool AppendLogLine(std::string_view path, std::string_view line) {
   }
   if (err == 0) return true;
   // The log cannot take it: the line goes where the sysop can still find it.
-  const std::string why = "cannot write " + std::string(path) + " (" + std::strerror(err) +
-                          "): " + std::string(line);
+  const std::string why =
+      "cannot write " + std::string(path) + " (" + std::strerror(err) + "): " + std::string(line);
   ReportOnStandardError(why);
   if (!g_syslog_open) {
     openlog(g_ident.c_str(), LOG_PID, LOG_USER);
@@ -153,13 +186,40 @@ bool LogError(int code, int line, std::string_view detail, const platform::Local
   return logged;
 }
 
-void Door::HandleError(int err_code, int err_line, std::string_view detail) {
+void Door::HandleError(int err_code, int err_line, std::string_view detail, std::string_view path) {
+  const bool already_ending = exiting_;
   exiting_ = true;
+  // The caller is told before anything else, in one line, so that nobody is dropped back to
+  // the BBS without a word; the sysop learns the rest from HATCHW.ERR.
+  if (!already_ending && !IsLocal()) {
+    p_.line.SendString(std::string("\r\n") + std::string(kCallerErrorLine) + "\r\n");
+  }
   const std::string description = ErrorDescription(err_code);
   ShowErrorBanner(description, 0x8C);  // the description in blinking bright red
   p_.screen.Write("  Aborting.......\r\n");
   WaitSeconds(2);
   LogError(err_code, err_line, detail, p_.clock.Now());
+  if (!path.empty()) {
+    // Whose file it is and as whom the door ran: most such failures are a file made by
+    // another user (root, trying the door) that the BBS's user cannot write.
+    const std::string why = "Hatchway: " + platform::FileAccessReport(std::string(path)) +
+                            ". Run klune-sysop check in this folder for the fix.";
+    AppendLogLine(kErrorLogName, why);
+    ReportOnStandardError(why);
+  }
+  if (!already_ending && !IsLocal() && write_back_drop_file) {
+    // The call ends as any other: the drop file goes back with the minutes used.
+    try {
+      TimeAccounting();
+      write_back_drop_file();
+    } catch (const std::exception& e) {
+      ReportOnStandardError(std::string("drop file not written back: ") + e.what());
+    }
+    if (PendingErrorCode != 0) {
+      AppendLogLine(kErrorLogName,
+                    FormatPendingErrorLine(PendingErrorCode, PendingErrorLine, p_.clock.Now()));
+    }
+  }
   RefreshLocal();
   throw DoorExit();
 }

@@ -1,6 +1,7 @@
 #include "hatchway/startup.h"
 
 #include <cctype>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -19,7 +20,7 @@ namespace hatchway {
 
 namespace {
 
-constexpr int kConfigLine = 10;  // where a failure to read the configuration file is reported
+constexpr int kConfigLine = 10;       // where a failure to read the configuration file is reported
 constexpr int kErrNoConfigName = 64;  // "Bad file name": the command line names no configuration
 constexpr size_t kMaxConfigBytes = 1 << 20;
 constexpr int kCommandLineLine = 9;   // where a command line the door refuses is reported
@@ -62,13 +63,17 @@ class FrameworkDropFileUi : public dropfiles::DropFileUi {
   Door& door_;
 };
 
-
 std::vector<std::string> ReadConfigFile(const std::string& name) {
   const std::string path = platform::ResolvePath(name).string();
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (path.empty() || !in) {
-    errno = ENOENT;
-    platform::ThrowErrno(kConfigLine, "configuration file " + name);
+    // The cause as the open gave it (a file the door may not read is no missing file).
+    if (path.empty() || errno == 0) errno = ENOENT;
+    const int err = errno;
+    throw platform::RuntimeError(platform::ErrorNumberFromErrno(err), kConfigLine,
+                                 "configuration file " + name + ": " + std::strerror(err),
+                                 path.empty() ? name : path);
   }
   std::string bytes;
   bytes.resize(kMaxConfigBytes);
