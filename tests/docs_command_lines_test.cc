@@ -50,6 +50,9 @@ void CollectFromShellLine(const std::string& file, int line_no, std::string text
   size_t hash = text.find(" #");
   if (hash != std::string::npos) text.resize(hash);
   if (!text.empty() && text[0] == '#') return;
+  // A command given to a shell in single quotes (sh -c 'umask 007; exec klune ...') is
+  // checked as the shell line it is.
+  text.erase(std::remove(text.begin(), text.end(), '\''), text.end());
   std::regex splitter(R"(&&|\|\||;|\||\(|\))");
   for (std::sregex_token_iterator it(text.begin(), text.end(), splitter, -1), end; it != end; ++it) {
     std::vector<std::string> words;

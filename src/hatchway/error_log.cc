@@ -16,70 +16,38 @@ namespace hatchway {
 
 std::string ErrorDescription(int code) {
   switch (code) {
-    case 1:
-      return "NEXT without FOR";
-    case 2:
-      return "Syntax Error";
-    case 3:
-      return "RETURN without GOSUB";
-    case 4:
-      return "Out of DATA";
-    case 5:
-      return "Illegal Function Call";
-    case 6:
-      return "Overflow";
-    case 7:
-      return "Out of Memory";
-    case 9:
-      return "Subscript out of range";
-    case 10:
-      return "Duplicate Definition";
-    case 11:
-      return "Division by Zero";
-    case 13:
-      return "Type Mismatch";
-    case 14:
-      return "Out of String Space";
-    case 24:
-      return "Device Timeout";
-    case 26:
-      return "FOR without NEXT";
-    case 29:
-      return "WHILE without WEND";
-    case 30:
-      return "WEND without WHILE";
-    case 50:
-      return "FIELD overflow";
-    case 52:
-      return "Bad File Number";
-    case 53:
-      return "File not found";
-    case 54:
-      return "Bad File Mode";
-    case 55:
-      return "File already OPEN";
-    case 57:
-      return "Device I/O Error";
-    case 58:
-      return "File Already Exists";
-    case 61:
-      return "Disk Full";
-    case 62:
-      return "Input Past End";
-    case 63:
-      return "Bad record number";
-    case 64:
-      return "Bad file name";
-    case 68:
-      return "Device unavailable";
-    case 70:
-      return "Permission denied";
-    case 75:
-      return "Path/File access error";
-    case 76:
-      return "Path not found";
-    default:
-      return "Undefined error";
+    case 1: return "NEXT without FOR";
+    case 2: return "Syntax Error";
+    case 3: return "RETURN without GOSUB";
+    case 4: return "Out of DATA";
+    case 5: return "Illegal Function Call";
+    case 6: return "Overflow";
+    case 7: return "Out of Memory";
+    case 9: return "Subscript out of range";
+    case 10: return "Duplicate Definition";
+    case 11: return "Division by Zero";
+    case 13: return "Type Mismatch";
+    case 14: return "Out of String Space";
+    case 24: return "Device Timeout";
+    case 26: return "FOR without NEXT";
+    case 29: return "WHILE without WEND";
+    case 30: return "WEND without WHILE";
+    case 50: return "FIELD overflow";
+    case 52: return "Bad File Number";
+    case 53: return "File not found";
+    case 54: return "Bad File Mode";
+    case 55: return "File already OPEN";
+    case 57: return "Device I/O Error";
+    case 58: return "File Already Exists";
+    case 61: return "Disk Full";
+    case 62: return "Input Past End";
+    case 63: return "Bad record number";
+    case 64: return "Bad file name";
+    case 68: return "Device unavailable";
+    case 70: return "Permission denied";
+    case 75: return "Path/File access error";
+    case 76: return "Path not found";
+    default: return "Undefined error";
   }
 }
 
@@ -166,8 +134,8 @@ bool AppendLogLine(std::string_view path, std::string_view line) {
   }
   if (err == 0) return true;
   // The log cannot take it: the line goes where the sysop can still find it.
-  const std::string why =
-      "cannot write " + std::string(path) + " (" + std::strerror(err) + "): " + std::string(line);
+  const std::string why = "cannot write " + std::string(path) + " (" + std::strerror(err) +
+                          "): " + std::string(line);
   ReportOnStandardError(why);
   if (!g_syslog_open) {
     openlog(g_ident.c_str(), LOG_PID, LOG_USER);
@@ -186,7 +154,8 @@ bool LogError(int code, int line, std::string_view detail, const platform::Local
   return logged;
 }
 
-void Door::HandleError(int err_code, int err_line, std::string_view detail, std::string_view path) {
+void Door::HandleError(int err_code, int err_line, std::string_view detail,
+                       std::string_view path) {
   const bool already_ending = exiting_;
   exiting_ = true;
   // The caller is told before anything else, in one line, so that nobody is dropped back to

@@ -20,7 +20,7 @@ namespace hatchway {
 
 namespace {
 
-constexpr int kConfigLine = 10;       // where a failure to read the configuration file is reported
+constexpr int kConfigLine = 10;  // where a failure to read the configuration file is reported
 constexpr int kErrNoConfigName = 64;  // "Bad file name": the command line names no configuration
 constexpr size_t kMaxConfigBytes = 1 << 20;
 constexpr int kCommandLineLine = 9;   // where a command line the door refuses is reported
@@ -62,6 +62,7 @@ class FrameworkDropFileUi : public dropfiles::DropFileUi {
  private:
   Door& door_;
 };
+
 
 std::vector<std::string> ReadConfigFile(const std::string& name) {
   const std::string path = platform::ResolvePath(name).string();

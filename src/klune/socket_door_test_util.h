@@ -61,7 +61,8 @@ class SocketDoor {
       // that no dup2 below lands on one still needed.
       const int null_fd = fcntl(open("/dev/null", O_RDWR), F_DUPFD, 100);
       const int caller = fcntl(sockets[1], F_DUPFD, 100);
-      const int handed = extras.door_socket >= 0 ? fcntl(extras.door_socket, F_DUPFD, 100) : caller;
+      const int handed =
+          extras.door_socket >= 0 ? fcntl(extras.door_socket, F_DUPFD, 100) : caller;
       close(sockets[0]);
       close(sockets[1]);
       if (options.caller_on_stdio) {

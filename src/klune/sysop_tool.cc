@@ -125,9 +125,9 @@ void PrintPlayers(std::ostream& out) {
   for (const PlayerRecord& p : players) {
     ++k;
     out << Padded(std::to_string(k), 3, true) << ' ' << Padded(Trimmed(p.PlayerName), 30) << ' '
-        << Padded(Points(p.HiScore), 11, true) << ' '
-        << Padded(std::to_string(p.MonthPlays), 6, true) << "  " << Padded(p.LastPlayDate, 9) << ' '
-        << Padded(std::to_string(p.TurnsToday), 6, true) << "  " << p.PlayMonth << '\n';
+        << Padded(Points(p.HiScore), 11, true) << ' ' << Padded(std::to_string(p.MonthPlays), 6, true)
+        << "  " << Padded(p.LastPlayDate, 9) << ' ' << Padded(std::to_string(p.TurnsToday), 6, true)
+        << "  " << p.PlayMonth << '\n';
   }
 }
 

@@ -1,6 +1,7 @@
 #include "klune/sysop_tool.h"
 
 #include <gtest/gtest.h>
+
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -180,9 +181,12 @@ TEST(SysopToolTest, CommandLineErrors) {
     int code;
   };
   const Case cases[] = {
-      {{}, kSysopToolUsage},         {{"lst"}, kSysopToolUsage},
-      {{"remove"}, kSysopToolUsage}, {{"list", "extra"}, kSysopToolUsage},
-      {{"--dir"}, kSysopToolUsage},  {{"--dir", "/nonexistent/klune", "list"}, kSysopToolFailed},
+      {{}, kSysopToolUsage},
+      {{"lst"}, kSysopToolUsage},
+      {{"remove"}, kSysopToolUsage},
+      {{"list", "extra"}, kSysopToolUsage},
+      {{"--dir"}, kSysopToolUsage},
+      {{"--dir", "/nonexistent/klune", "list"}, kSysopToolFailed},
       {{"--help"}, kSysopToolOk},
   };
   for (const Case& c : cases) {
@@ -248,9 +252,9 @@ TEST(SysopToolTest, DirSwitchWorksInTheNamedFolder) {
 
 // Nodes playing while the sysop lists and removes players. Each writer node plays as the
 // game does (record writes under the record's lock, checked to still be its own; a record
-// that moved is found again by name under the whole-file lock) and keeps its record self-consistent
-// in every write: points = 10 x plays = 10 x turns. The sysop node removes the seeded players one
-// by one, listing between removals. Nothing a writer wrote may be lost, no listed record may be a
+// that moved is found again by name under the whole-file lock) and keeps its record self-consistent in every write:
+// points = 10 x plays = 10 x turns. The sysop node removes the seeded players one by one,
+// listing between removals. Nothing a writer wrote may be lost, no listed record may be a
 // mix of two writes, and the removed players must be gone.
 TEST(SysopToolTest, ListAndRemoveWhileNodesWrite) {
   ScopedTestDir dir;

@@ -15,31 +15,21 @@ namespace platform {
 
 int ErrorNumberFromErrno(int err) {
   switch (err) {
-    case ENOENT:
-      return 53;
+    case ENOENT: return 53;
     case ENOSPC:
-    case EDQUOT:
-      return 61;
+    case EDQUOT: return 61;
     case EACCES:
     case EPERM:
-    case EROFS:
-      return 70;
-    case EIO:
-      return 57;
+    case EROFS: return 70;
+    case EIO: return 57;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP:
-      return 76;
-    case EEXIST:
-      return 58;
-    case EBADF:
-      return 52;
-    case EISDIR:
-      return 75;
-    case ENOMEM:
-      return 7;
-    default:
-      return 57;
+    case ELOOP: return 76;
+    case EEXIST: return 58;
+    case EBADF: return 52;
+    case EISDIR: return 75;
+    case ENOMEM: return 7;
+    default: return 57;
   }
 }
 
@@ -78,7 +68,8 @@ std::string FileAccessReport(const std::string& path) {
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (folder.empty()) folder = ".";
     std::error_code ec;
-    const std::filesystem::path shown = std::filesystem::absolute(folder, ec);
+    std::filesystem::path shown = std::filesystem::absolute(folder, ec).lexically_normal();
+    if (shown.has_parent_path() && shown.filename().empty()) shown = shown.parent_path();
     report = path + " is not there";
     if (stat(folder.c_str(), &st) == 0) {
       report += "; its folder " + (ec ? folder : shown).string() + ": " + Described(st);

@@ -1,6 +1,9 @@
 // klune, the dice-game door: started by the BBS once per caller, or by the sysop with LOCAL.
 //   klune KLUNE.CFG /FD [--dropfile PATH]   the caller on standard input/output
 //   klune KLUNE.CFG LOCAL                   a local game on this terminal
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -12,6 +15,28 @@
 #include "klune/door_program.h"
 #include "platform/command_line_convention.h"
 #include "platform/path_resolver.h"
+
+namespace {
+
+// Standard error is the caller's line when it is the same socket or pipe as standard input or
+// output (a BBS may hand the caller over on all three): the sysop's messages never go there.
+// A terminal shared by all three is the sysop's own console.
+bool StandardErrorIsTheCallersLine() {
+  struct stat err {};
+  if (isatty(STDERR_FILENO) || fstat(STDERR_FILENO, &err) != 0) return false;
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_dev == err.st_dev && st.st_ino == err.st_ino) return true;
+  }
+  return false;
+}
+
+int UsageError(const std::string& problem, const std::string& usage) {
+  if (StandardErrorIsTheCallersLine()) return platform::kExitUsageError;
+  return platform::UsageError("klune", problem, usage, std::cerr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
@@ -27,8 +52,7 @@ int main(int argc, char** argv) {
   if (!command_line.refused.empty()) {
     std::string words;
     for (const std::string& w : command_line.refused) words += (words.empty() ? "" : ", ") + w;
-    return platform::UsageError("klune", "unknown switch on the command line: " + words, usage,
-                                std::cerr);
+    return UsageError("unknown switch on the command line: " + words, usage);
   }
   if (command_line.help) {
     std::cout << usage;
@@ -39,7 +63,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (command_line.config_name.empty() && !command_line.local) {
-    return platform::UsageError("klune", "no configuration file named", usage, std::cerr);
+    return UsageError("no configuration file named", usage);
   }
   // Root in a folder of the BBS's would leave the game's files root's: refused before any
   // file is made, with the command to type instead.
@@ -51,7 +75,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> whole(argv, argv + argc);
   if (std::optional<std::string> refused =
           platform::RootInForeignFolders("klune", folders, whole)) {
-    std::cerr << *refused;
+    if (!StandardErrorIsTheCallersLine()) std::cerr << *refused;
     return platform::kExitRootRefused;
   }
   return klune::RunDoorProgram(command_line, args);

@@ -327,8 +327,8 @@ ScratchFile CreateScratchFile(const fs::path& target, int error_line) {
     ScratchFile scratch;
     scratch.path = target.parent_path() / ("~" + target.filename().string() + "." + tag + ".tmp");
     do {
-      scratch.fd =
-          open(scratch.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      scratch.fd = open(scratch.path.c_str(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     } while (scratch.fd < 0 && errno == EINTR);
     if (scratch.fd >= 0) return scratch;
     if (errno != EEXIST || attempt >= 100) platform::ThrowFileErrno(error_line, scratch.path);
