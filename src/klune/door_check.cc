@@ -487,8 +487,10 @@ DoorCheckResult CheckDoorFolder(const DoorCheckOptions& options, std::ostream& o
         const fs::path drop_dir = drop_full.parent_path();
         const bool written_back = kind != dropfiles::kKindGtUser && kind != dropfiles::kKindDoor32;
         if (stat(drop_dir.c_str(), &dir_st) != 0) {
-          check.Problem("the drop file's folder " + drop_dir.string() + " (line 1) does not exist",
-                        "correct line 1, or give the door --dropfile PATH from the BBS");
+          // The start scripts of the manual give the door --dropfile, which line 1 gives way to.
+          check.Note("the drop file's folder " + drop_dir.string() +
+                     " (line 1) does not exist: the BBS must give the door --dropfile PATH, "
+                     "or line 1 must name the drop file");
         } else if (stat(drop_full.c_str(), &st) != 0) {
           check.Note("the drop file " + drop_full.string() +
                      " is not there now: the BBS writes it when a caller opens the door");
