@@ -85,30 +85,41 @@ if [ "$man" = 1 ]; then
   echo "manual pages: $(ls "$root"/share/man/man*/*.gz | wc -l) rendered without warnings"
 fi
 
-# Each program answers for itself: --help on standard output with exit 0, --version with
-# exit 0, and a wrong option refused with its usage on standard error and a non-zero exit.
-run() {  # program args...: sets rc, out and err
+# Every program follows one convention: --help on standard output with exit 0, --version as
+# "NAME VERSION" (the package's version) with exit 0, and a wrong option refused with the
+# usage and the option named on standard error, exit 2. league-tool, built but not
+# packaged, is asked from the build folder.
+mkdir "$work/empty"
+run() {  # program args...: sets rc, out and err; runs in the empty folder $work/empty
   set +e
-  (cd "$work" && timeout 20 "$@" </dev/null >"$work/out.txt" 2>"$work/err.txt")
+  (cd "$work/empty" && timeout 20 "$@" </dev/null >"$work/out.txt" 2>"$work/err.txt")
   rc=$?
   set -e
   out="$(cat "$work/out.txt")" err="$(cat "$work/err.txt")"
 }
-for program in "${programs[@]}"; do
-  name="$(basename "$program")"
-  run "$root/$program" --help
+version="$(sed -n 's/^ Version: //p' "$work/info")"
+version="${version%-*}"
+for path in "${programs[@]/#/$root/}" "$build/league-tool"; do
+  name="$(basename "$path")"
+  run "$path" --help
   [ "$rc" -eq 0 ] || fail "$name --help exited $rc"
   [[ "$out" == *[Uu]sage:*"$name"* ]] || fail "$name --help printed no usage: $out"
   [ -z "$err" ] || fail "$name --help wrote to standard error: $err"
-  run "$root/$program" --version
+  run "$path" --version
   [ "$rc" -eq 0 ] || fail "$name --version exited $rc"
-  [[ "$out" =~ [0-9]+\.[0-9]+ ]] || fail "$name --version printed no version: $out"
-  [ "$(printf '%s\n' "$out" | wc -l)" -le 2 ] || fail "$name --version printed too much: $out"
-  run "$root/$program" --no-such-option
-  [ "$rc" -ne 0 ] || fail "$name accepted --no-such-option"
+  [ "$out" = "$name $version" ] || fail "$name --version printed '$out', not '$name $version'"
+  run "$path" --no-such-option
+  [ "$rc" -eq 2 ] || fail "$name exited $rc for --no-such-option, not 2"
   [ -z "$out" ] || fail "$name wrote to standard output for a wrong option: $out"
   [[ "$err" == *[Uu]sage:*"$name"* ]] || fail "$name gave no usage on standard error: $err"
+  [[ "$err" == *--no-such-option* ]] || fail "$name did not name the wrong option: $err"
+  [ -z "$(ls -A "$work/empty")" ] || fail "$name made files for a wrong option: $(ls -A "$work/empty")"
 done
+# The door with no words at all: the usage on standard error, exit 2, no HATCHW.ERR.
+run "$root/games/klune"
+[ "$rc" -eq 2 ] || fail "klune without arguments exited $rc, not 2"
+[[ "$err" == *"no configuration file named"*Usage:*klune* ]] || fail "klune without arguments: $err"
+[ -z "$(ls -A "$work/empty")" ] || fail "klune without arguments made files: $(ls -A "$work/empty")"
 echo "programs: --help, --version and a wrong option answered"
 
 # SCORLINK's own command-line errors keep their screen: no words at all is one of them.

@@ -21,6 +21,10 @@
 
 namespace hatchway {
 
+// What a caller reads when the door must end on a failure the sysop has to put right.
+inline constexpr std::string_view kCallerErrorLine =
+    "Sorry, the game cannot go on. The sysop has been told.";
+
 // Thrown by ExitDoor and HandleError once their work is done: the door's life is over and
 // main returns 0. Nothing else catches it.
 class DoorExit : public std::exception {
@@ -238,8 +242,12 @@ class Door {
   // when the sysop's terminal has, or SIGHUP or SIGTERM came); every wait asks it.
   void EndIfCallerGone();
   [[noreturn]] void ExitDoor(std::string_view mode);
-  // `detail` (what failed, on which file) goes with the line to standard error.
-  [[noreturn]] void HandleError(int err_code, int err_line, std::string_view detail = {});
+  // `detail` (what failed, on which file) goes with the line to standard error; `path`, the
+  // file it failed on, gets a second line in HATCHW.ERR with its owner and mode and the user
+  // the door ran as. A caller on the line reads kCallerErrorLine first, and the drop file is
+  // written back as at any other end of a call.
+  [[noreturn]] void HandleError(int err_code, int err_line, std::string_view detail = {},
+                                std::string_view path = {});
   // Writes the caller's drop file back; set by start-up once a drop file has been read.
   std::function<void()> write_back_drop_file = nullptr;
 

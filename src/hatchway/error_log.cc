@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hatchway/door.h"
+#include "platform/errors.h"
 #include "platform/path_resolver.h"
 
 namespace hatchway {
@@ -153,13 +154,41 @@ bool LogError(int code, int line, std::string_view detail, const platform::Local
   return logged;
 }
 
-void Door::HandleError(int err_code, int err_line, std::string_view detail) {
+void Door::HandleError(int err_code, int err_line, std::string_view detail,
+                       std::string_view path) {
+  const bool already_ending = exiting_;
   exiting_ = true;
+  // The caller is told before anything else, in one line, so that nobody is dropped back to
+  // the BBS without a word; the sysop learns the rest from HATCHW.ERR.
+  if (!already_ending && !IsLocal()) {
+    p_.line.SendString(std::string("\r\n") + std::string(kCallerErrorLine) + "\r\n");
+  }
   const std::string description = ErrorDescription(err_code);
   ShowErrorBanner(description, 0x8C);  // the description in blinking bright red
   p_.screen.Write("  Aborting.......\r\n");
   WaitSeconds(2);
   LogError(err_code, err_line, detail, p_.clock.Now());
+  if (!path.empty()) {
+    // Whose file it is and as whom the door ran: most such failures are a file made by
+    // another user (root, trying the door) that the BBS's user cannot write.
+    const std::string why = "Hatchway: " + platform::FileAccessReport(std::string(path)) +
+                            ". Run klune-sysop check in this folder for the fix.";
+    AppendLogLine(kErrorLogName, why);
+    ReportOnStandardError(why);
+  }
+  if (!already_ending && !IsLocal() && write_back_drop_file) {
+    // The call ends as any other: the drop file goes back with the minutes used.
+    try {
+      TimeAccounting();
+      write_back_drop_file();
+    } catch (const std::exception& e) {
+      ReportOnStandardError(std::string("drop file not written back: ") + e.what());
+    }
+    if (PendingErrorCode != 0) {
+      AppendLogLine(kErrorLogName,
+                    FormatPendingErrorLine(PendingErrorCode, PendingErrorLine, p_.clock.Now()));
+    }
+  }
   RefreshLocal();
   throw DoorExit();
 }

@@ -78,7 +78,8 @@ TEST_F(HandleErrorTest, BannerOnLocalScreenAndTwoLinesOldestFirst) {
   EXPECT_EQ(first.screen.At(8, 20).ch == '#' || first.screen.At(8, 21).ch == '#', true);
   EXPECT_EQ(first.screen.RowText(20).substr(19, 34), "File not found  Aborting.......   ");
   EXPECT_EQ(first.screen.At(20, 20).attr, 0x8C);
-  EXPECT_EQ(first.line.sent(), "");  // nothing reaches the caller
+  // The caller reads one line, on a line of its own, and nothing more.
+  EXPECT_EQ(first.line.sent(), "\r\nSorry, the game cannot go on. The sysop has been told.\r\n");
 
   testing_support::TestDoor second;
   EXPECT_TRUE(second.EndsDoor([&] { second.door.HandleError(12, 7); }));

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -69,10 +70,15 @@ class FrameworkDropFileUi : public dropfiles::DropFileUi {
 
 std::vector<std::string> ReadConfigFile(const std::string& name) {
   const std::string path = platform::ResolvePath(name).string();
+  errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (path.empty() || !in) {
-    errno = ENOENT;
-    platform::ThrowErrno(kConfigLine, "configuration file " + name);
+    // The cause as the open gave it (a file the door may not read is no missing file).
+    if (path.empty() || errno == 0) errno = ENOENT;
+    const int err = errno;
+    throw platform::RuntimeError(platform::ErrorNumberFromErrno(err), kConfigLine,
+                                 "configuration file " + name + ": " + std::strerror(err),
+                                 path.empty() ? name : path);
   }
   std::string bytes;
   bytes.resize(kMaxConfigBytes);

@@ -191,10 +191,8 @@ TEST(DoorCommandLine, DropFileSwitchInAnyCaseAndUnknownSwitchesRefused) {
     // Standard error on the console terminal, the caller on a socket.
     testing_support::PtyProcess door({testing_support::kKlune, args, dir.path(), Env(), true});
     EXPECT_EQ(door.WaitExit(15000), 2);
-    const std::string log = dir.Read("HATCHW.ERR");
-    EXPECT_EQ(log.rfind("Hatchway: ERROR #  5  in Line 9 ", 0), 0u) << log;
-    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-    EXPECT_NE(door.console_output().find("unknown switch on the command line: " +
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "HATCHW.ERR"));  // no file touched
+    EXPECT_NE(door.console_output().find("klune: unknown switch on the command line: " +
                                          args[2]),
               std::string::npos)
         << door.console_output();
@@ -221,7 +219,7 @@ TEST(DoorCommandLine, HelpAndVersionPrintAndEnd) {
       EXPECT_NE(out.find("Usage: klune"), std::string::npos) << out;
       EXPECT_NE(out.find("--dropfile=PATH"), std::string::npos) << out;
     } else {
-      EXPECT_EQ(out, "KLUNE 1.5\n");
+      EXPECT_EQ(out, "klune 1.5.0\n");  // the package's version, as every program prints it
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "HATCHW.ERR"));
   }

@@ -16,25 +16,17 @@ using testing_support::Sample;
 using testing_support::TempDir;
 using testing_support::kKlune;
 
-TEST(DoorOnAConsole, NoConfigurationFileShowsTheBigErrorBanner) {
+// The sysop starting the door with no words at all on a console: the usage and what is
+// missing, exit code 2, and no file made in the folder the sysop stands in.
+TEST(DoorOnAConsole, NoConfigurationFileShowsTheUsageAndMakesNoFile) {
   TempDir dir;
   PtyProcess door({kKlune, {}, dir.path(), {}, false});
-  EXPECT_EQ(door.WaitExit(8000), 0);
+  EXPECT_EQ(door.WaitExit(8000), 2);
   testing::VirtualTerminal vt;
   vt.FeedUtf8(door.console_output());
-  // "ERROR!" in 8 x 8 letters of "#" from row 8, column 20, and the message on row 20.
-  int hashes = 0;
-  for (int row = 8; row <= 15; ++row) {
-    for (int col = 20; col <= 67; ++col) hashes += vt.Char(row, col) == '#';
-  }
-  EXPECT_GT(hashes, 100) << vt.Dump();
-  EXPECT_EQ(vt.RowText(20).substr(19, 41), "No Configuration file has been specified!");
-  EXPECT_EQ(vt.Fg(8, 21) == 15 || vt.Fg(8, 22) == 15 || vt.Fg(8, 20) == 15, true);
-  // A start-up failure leaves its line in the log, and on standard error (the console terminal
-  // here) once the screen is given back.
-  EXPECT_EQ(dir.Read("HATCHW.ERR").substr(0, 34), "Hatchway: ERROR #  64  in Line 10 ");
-  EXPECT_NE(door.console_output().find("klune: Hatchway: ERROR #  64  in Line 10 "),
-            std::string::npos);
+  EXPECT_EQ(vt.RowText(1).substr(0, 34), "klune: no configuration file named") << vt.Dump();
+  EXPECT_EQ(vt.RowText(2).substr(0, 19), "Usage: klune CONFIG") << vt.Dump();
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
 }
 
 TEST(DoorOnAConsole, LocalGameDrawsTheTitleBoxAndQuits) {

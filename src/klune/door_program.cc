@@ -201,7 +201,7 @@ int RunDoorProgram(const hatchway::CommandLine& command_line,
       hatchway::StartDoor(door, options);
       klune::RunGame(door, random);
     } catch (const platform::RuntimeError& e) {
-      door.HandleError(e.code(), e.line(), e.what());
+      door.HandleError(e.code(), e.line(), e.what(), e.path());
     } catch (const std::bad_alloc&) {
       door.HandleError(7, 0, "out of memory");
     } catch (const hatchway::DoorExit&) {

@@ -54,14 +54,14 @@ SharedFile::SharedFile(std::string_view name, int error_line)
       throw NotAFile(path, st.st_mode, error_line);
     }
     errno = err;
-    platform::ThrowErrno(error_line, path.string());
+    platform::ThrowFileErrno(error_line, path);
   }
   if (::fstat(fd_, &st) != 0) {
     const int err = errno;
     ::close(fd_);
     fd_ = -1;
     errno = err;
-    platform::ThrowErrno(error_line, path.string());
+    platform::ThrowFileErrno(error_line, path);
   }
   if (!S_ISREG(st.st_mode)) {
     ::close(fd_);
@@ -78,7 +78,7 @@ SharedFile::~SharedFile() {
 
 off_t SharedFile::Size() {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) platform::ThrowErrno(error_line_);
+  if (::fstat(fd_, &st) != 0) platform::ThrowFileErrno(error_line_, name_);
   return st.st_size;
 }
 
@@ -88,7 +88,7 @@ std::string SharedFile::ReadAt(off_t offset, size_t length) {
   while (done < length) {
     ssize_t n = ::pread(fd_, out.data() + done, length - done, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) platform::ThrowErrno(error_line_);
+    if (n < 0) platform::ThrowFileErrno(error_line_, name_);
     if (n == 0) break;
     done += static_cast<size_t>(n);
   }
@@ -102,7 +102,7 @@ void SharedFile::WriteAt(off_t offset, std::string_view bytes) {
     ssize_t n =
         ::pwrite(fd_, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) platform::ThrowErrno(error_line_);
+    if (n < 0) platform::ThrowFileErrno(error_line_, name_);
     done += static_cast<size_t>(n);
   }
 }
@@ -112,7 +112,7 @@ void SharedFile::Truncate(off_t length) {
   do {
     rc = ::ftruncate(fd_, length);
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0) platform::ThrowErrno(error_line_);
+  if (rc != 0) platform::ThrowFileErrno(error_line_, name_);
 }
 
 RangeLock::RangeLock(SharedFile& file, off_t start, off_t length, platform::LockWait* wait,
@@ -120,7 +120,7 @@ RangeLock::RangeLock(SharedFile& file, off_t start, off_t length, platform::Lock
     : start_(start), length_(length) {
   if (!platform::TakeFileLock(file.fd(), F_WRLCK, start, length, wait)) {
     if (errno == EAGAIN) throw platform::LockTimeout(file.name(), error_line);
-    platform::ThrowErrno(error_line, "lock " + file.name());
+    platform::ThrowFileErrno(error_line, file.name(), "lock ");
   }
   fd_ = file.fd();
 }

@@ -7,10 +7,12 @@
 // ANSI terminal (the libvterm test terminal, CP437 or UTF-8) that answers the door's
 // position requests as a real one does.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,6 +44,10 @@ class SocketDoor {
     int door_socket = -1;
     // Where the door's standard error goes (appended); /dev/null when empty.
     std::filesystem::path stderr_file;
+    // Run the door as this user and group (with no other groups) and the BBS start script's
+    // file mask 007, as a BBS running as its own user does; -1: as the test.
+    uid_t run_as_uid = static_cast<uid_t>(-1);
+    gid_t run_as_gid = static_cast<gid_t>(-1);
   };
 
   explicit SocketDoor(const Options& options) : SocketDoor(options, Extras{}) {}
@@ -75,6 +81,13 @@ class SocketDoor {
         close(err);
       }
       for (int fd : {null_fd, caller, handed}) fcntl(fd, F_SETFD, FD_CLOEXEC);
+      if (extras.run_as_uid != static_cast<uid_t>(-1)) {
+        if (setgroups(0, nullptr) != 0 || setgid(extras.run_as_gid) != 0 ||
+            setuid(extras.run_as_uid) != 0) {
+          _exit(125);
+        }
+        umask(007);
+      }
       if (chdir(options.cwd.c_str()) != 0) _exit(126);
       for (const std::string& e : options.env) putenv(const_cast<char*>(e.c_str()));
       std::vector<std::string> args = options.args;

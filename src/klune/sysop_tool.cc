@@ -5,11 +5,14 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 
+#include "klune/door_check.h"
 #include "klune/jackpot.h"
 #include "klune/shared_file.h"
+#include "platform/command_line_convention.h"
 #include "platform/errors.h"
 #include "platform/path_resolver.h"
 #include "scoreboard/score_export.h"
@@ -54,9 +57,15 @@ std::vector<PlayerRecord> WholeRecords(SharedFile& file) {
 
 constexpr char kUsage[] =
     "usage: klune-sysop [--dir DIR] list | remove NAME... | reset-jackpot | scores\n"
+    "       klune-sysop [--dir DIR] check [--user USER] [--group GROUP] [--config FILE]\n"
     "       klune-sysop --help | --version\n"
     "Run in the door's folder (or give it with --dir): list the month's players, remove\n"
-    "players, reset the jackpot to its floor, or list the inter-BBS scores.\n";
+    "players, reset the jackpot to its floor, or list the inter-BBS scores. check looks at\n"
+    "the folder as the door, SCORLINK and the nightly event will use it and prints every\n"
+    "problem with its fix (USER: the BBS's user, needed as root; GROUP: the nightly event's\n"
+    "group, by default the folder's). Exit codes: 0 done (check: all well), 1 no such player,\n"
+    "a problem found, or root refused in another user's folder, 2 usage error, 3 a file could\n"
+    "not be read or written, 4 not a door folder.\n";
 
 // A door folder holds the player file or a configuration file (NAME.CFG, in any case).
 // Anywhere else a command would make files of its own (a jackpot) or report an empty game
@@ -148,40 +157,97 @@ void PrintScores(std::ostream& out) {
 
 }  // namespace
 
-std::optional<SysopCommand> ParseSysopCommandLine(const std::vector<std::string>& args) {
+std::optional<SysopCommand> ParseSysopCommandLine(const std::vector<std::string>& args,
+                                                  std::string* problem) {
+  std::string ignored;
+  std::string& why = problem ? *problem : ignored;
   SysopCommand parsed;
   size_t i = 0;
-  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
-    parsed.command = "--help";
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h" || args[0] == "--version")) {
+    parsed.command = args[0] == "-h" ? "--help" : args[0];
     return parsed;
   }
   if (i < args.size() && args[i].rfind("--dir=", 0) == 0) {
     parsed.dir = args[i].substr(6);
     ++i;
   } else if (i < args.size() && args[i] == "--dir") {
-    if (i + 1 >= args.size()) return std::nullopt;
+    if (i + 1 >= args.size()) {
+      why = "--dir needs a folder after it";
+      return std::nullopt;
+    }
     parsed.dir = args[i + 1];
     i += 2;
   }
-  if (i >= args.size()) return std::nullopt;
+  if (i >= args.size()) {
+    why = "no command named";
+    return std::nullopt;
+  }
   parsed.command = args[i++];
+  if (parsed.command.starts_with('-')) {
+    why = parsed.command == "--help" || parsed.command == "--version"
+              ? parsed.command + " takes no other words"
+              : "unknown option " + parsed.command;
+    return std::nullopt;
+  }
+  if (parsed.command == "check") {
+    for (; i < args.size(); ++i) {
+      const std::string& option = args[i];
+      std::string* value = option == "--user"     ? &parsed.user
+                           : option == "--group"  ? &parsed.group
+                           : option == "--config" ? &parsed.config
+                                                  : nullptr;
+      if (value == nullptr) {
+        why = "check: unknown option " + option;
+        return std::nullopt;
+      }
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        why = "check: " + option + " needs a value after it";
+        return std::nullopt;
+      }
+      *value = args[++i];
+    }
+    return parsed;
+  }
   for (; i < args.size(); ++i) parsed.name += (parsed.name.empty() ? "" : " ") + args[i];
   const bool wants_name = parsed.command == "remove";
   const bool known = wants_name || parsed.command == "list" || parsed.command == "reset-jackpot" ||
                      parsed.command == "scores";
-  if (!known || wants_name == parsed.name.empty()) return std::nullopt;
+  if (!known) {
+    why = "unknown command " + parsed.command;
+    return std::nullopt;
+  }
+  if (wants_name && parsed.name.empty()) {
+    why = "remove needs the player's name";
+    return std::nullopt;
+  }
+  if (!wants_name && !parsed.name.empty()) {
+    why = parsed.command + " takes no other words (" + parsed.name + ")";
+    return std::nullopt;
+  }
   return parsed;
 }
 
 int RunSysopTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  std::optional<SysopCommand> parsed = ParseSysopCommandLine(args);
-  if (!parsed) {
-    err << kUsage;
-    return kSysopToolUsage;
+  std::string problem;
+  std::optional<SysopCommand> parsed = ParseSysopCommandLine(args, &problem);
+  if (!parsed) return platform::UsageError("klune-sysop", problem, kUsage, err);
+  if (parsed->command == "--help" || parsed->command == "--version") {
+    return *platform::AnswerHelpOrVersion({parsed->command}, "klune-sysop", kUsage, out);
   }
-  if (parsed->command == "--help") {
-    out << kUsage;
-    return kSysopToolOk;
+  if (parsed->command == "check") {
+    if (geteuid() == 0 && parsed->user.empty()) {
+      return platform::UsageError(
+          "klune-sysop", "check as root needs the BBS's user: check --user USER", kUsage, err);
+    }
+    DoorCheckOptions options;
+    if (!parsed->dir.empty()) options.folder = parsed->dir;
+    if (!parsed->config.empty()) options.config = parsed->config;
+    options.user = parsed->user;
+    options.group = parsed->group;
+    if (const char* web = std::getenv("SCORLINK_WEB")) options.web_dir = web;
+    const DoorCheckResult result = CheckDoorFolder(options, out);
+    if (result.usage_error) return kSysopToolUsage;
+    return result.problems == 0 ? kSysopToolOk : kSysopToolProblem;
   }
   const std::string& dir = parsed->dir;
   const std::string& command = parsed->command;
@@ -189,6 +255,15 @@ int RunSysopTool(const std::vector<std::string>& args, std::ostream& out, std::o
   if (!dir.empty() && ::chdir(dir.c_str()) != 0) {
     err << "klune-sysop: cannot enter " << dir << '\n';
     return kSysopToolFailed;
+  }
+  if (command == "remove" || command == "reset-jackpot") {
+    std::vector<std::string> whole = {"klune-sysop"};
+    whole.insert(whole.end(), args.begin(), args.end());
+    if (std::optional<std::string> refused =
+            platform::RootInForeignFolder("klune-sysop", ".", whole)) {
+      err << *refused;
+      return kSysopToolProblem;
+    }
   }
   if (!IsDoorFolder()) {
     std::error_code ec;

@@ -8,14 +8,19 @@
 //   klune-sysop [--dir DIR] remove NAME...  removes one player (the words make up the name)
 //   klune-sysop [--dir DIR] reset-jackpot   sets the jackpot to its floor (100)
 //   klune-sysop [--dir DIR] scores          the inter-BBS standings of KLUNE.ISC
+//   klune-sysop [--dir DIR] check [--user USER] [--group GROUP] [--config FILE]
+//                                           checks the folder as the door will use it
+//                                           (door_check.h); reads only
 //
 // Each change takes the locks the game takes for the same change: removing a player holds the
 // whole-file lock of KLUNE.USR (as adding a player and the monthly reset do), so a node's
 // record write waits for it and finds its record again by name afterwards; the jackpot is
 // reset under the lock of its record.
 //
-// Every command runs only in a door folder, one holding KLUNE.USR or a configuration file
-// (NAME.CFG); anywhere else it reads and makes nothing and exits with kSysopToolNotADoorFolder.
+// Every command but check runs only in a door folder, one holding KLUNE.USR or a configuration
+// file (NAME.CFG); anywhere else it reads and makes nothing and exits with
+// kSysopToolNotADoorFolder. remove and reset-jackpot are refused to root in a folder of
+// another user (the files they may make would be root's).
 
 #include <iosfwd>
 #include <optional>
@@ -28,9 +33,11 @@ namespace klune {
 
 // Exit codes of the tool.
 inline constexpr int kSysopToolOk = 0;
-inline constexpr int kSysopToolUsage = 1;     // unknown command or missing argument
-inline constexpr int kSysopToolNotFound = 2;  // no such player
-inline constexpr int kSysopToolFailed = 3;    // a file could not be read or written
+// No such player (remove), a problem found (check), or root refused in another user's folder.
+inline constexpr int kSysopToolNotFound = 1;
+inline constexpr int kSysopToolProblem = 1;
+inline constexpr int kSysopToolUsage = 2;   // unknown command or option, or a missing argument
+inline constexpr int kSysopToolFailed = 3;  // a file could not be read or written
 // The folder holds neither KLUNE.USR nor a configuration file: nothing is done there.
 inline constexpr int kSysopToolNotADoorFolder = 4;
 
@@ -49,10 +56,15 @@ double ResetJackpot();
 // The command line above, without the program name; nullopt when it is not one of the forms.
 struct SysopCommand {
   std::string dir;      // --dir, "" for the current directory
-  std::string command;  // list, remove, reset-jackpot, scores or --help
+  std::string command;  // list, remove, reset-jackpot, scores, check, --help or --version
   std::string name;     // remove: the words of the name joined by blanks
+  std::string user;     // check: --user
+  std::string group;    // check: --group
+  std::string config;   // check: --config
 };
-std::optional<SysopCommand> ParseSysopCommandLine(const std::vector<std::string>& args);
+// `problem`, when given, receives what was wrong with a command line that is none of them.
+std::optional<SysopCommand> ParseSysopCommandLine(const std::vector<std::string>& args,
+                                                  std::string* problem = nullptr);
 
 // The command line above (without the program name); output to `out`, messages to `err`.
 int RunSysopTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);

@@ -44,7 +44,7 @@ points_of() {  # door-dir name: the points KLUNE.ISC holds for the player
 }
 
 # 0. The command line: --help and --version answer on standard output with exit code 0; an
-# unknown option is refused with the usage on standard error and exit code 1.
+# unknown option is refused with the usage on standard error and exit code 2.
 "$glue" --help >"$work/help.out" 2>"$work/help.err"
 rc=$?
 check "--help: exit code 0" [ "$rc" -eq 0 ]
@@ -56,7 +56,7 @@ check "--version: exit code 0" [ "$rc" -eq 0 ]
 check "--version: names the program" has_line "$work/version.out" '^scorlink-nightly [0-9]'
 "$glue" --door-dir /tmp --frobnicate >"$work/bad.out" 2>"$work/bad.err"
 rc=$?
-check "unknown option: exit code 1" [ "$rc" -eq 1 ]
+check "unknown option: exit code 2" [ "$rc" -eq 2 ]
 check "unknown option: named on standard error" has_line "$work/bad.err" 'unknown argument: --frobnicate'
 check "unknown option: usage on standard error" has_line "$work/bad.err" '^Usage: scorlink-nightly'
 check "unknown option: nothing on standard output" [ ! -s "$work/bad.out" ]

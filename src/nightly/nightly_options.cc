@@ -43,11 +43,15 @@ std::string UsageText() {
   --help             this text
   --version          the program's version
 
-Exit codes: 0 done (packets that binkd could not send yet stay attached), 1 usage error,
-2 SCORLINK did not complete, 3 another run holds the lock, 4 a packet could not be attached
-(it stays in the spool and is attached by the next run), 5 --poll could not run binkd or
-binkd stopped on an error of its own (the packets stay attached for the BBS's own binkd),
-6 the spool's counter was damaged (numbering went on from the spool's own files).
+Exit codes: 0 done (packets that binkd could not send yet stay attached), 1 the spool or
+its lock could not be made, a configuration error (members' inbounds that overlap, a --log
+that cannot be written), or run as root in a folder of another user (nothing changed),
+2 a wrong option or a missing argument (named on standard error) or SCORLINK did not
+complete, 3 another run holds the lock, 4 a packet could not be attached (it stays in the
+spool and is attached by the next run), 5 --poll could not run binkd or binkd stopped on an
+error of its own (the packets stay attached for the BBS's own binkd), 6 the spool's counter
+was damaged (numbering went on from the spool's own files), 7 SCORLINK could not write the
+web standings (the night went on).
 )";
 }
 

@@ -1,14 +1,42 @@
 // klune, the dice-game door: started by the BBS once per caller, or by the sysop with LOCAL.
 //   klune KLUNE.CFG /FD [--dropfile PATH]   the caller on standard input/output
 //   klune KLUNE.CFG LOCAL                   a local game on this terminal
-#include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "hatchway/startup.h"
 #include "klune/door_program.h"
-#include "klune/game.h"
+#include "platform/command_line_convention.h"
+#include "platform/path_resolver.h"
+
+namespace {
+
+// Standard error is the caller's line when it is the same socket or pipe as standard input or
+// output (a BBS may hand the caller over on all three): the sysop's messages never go there.
+// A terminal shared by all three is the sysop's own console.
+bool StandardErrorIsTheCallersLine() {
+  struct stat err {};
+  if (isatty(STDERR_FILENO) || fstat(STDERR_FILENO, &err) != 0) return false;
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && st.st_dev == err.st_dev && st.st_ino == err.st_ino) return true;
+  }
+  return false;
+}
+
+int UsageError(const std::string& problem, const std::string& usage) {
+  if (StandardErrorIsTheCallersLine()) return platform::kExitUsageError;
+  return platform::UsageError("klune", problem, usage, std::cerr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
@@ -17,16 +45,38 @@ int main(int argc, char** argv) {
         const char* value = std::getenv(name.c_str());
         return value ? value : "";
       });
+  const std::string usage = hatchway::UsageText("klune");
+  // A command line the door cannot run is the sysop's to fix, not a call that ended: the usage
+  // and what was wrong on standard error, exit 2, and no file read or written (not even
+  // HATCHW.ERR in whatever folder the sysop stands in).
+  if (!command_line.refused.empty()) {
+    std::string words;
+    for (const std::string& w : command_line.refused) words += (words.empty() ? "" : ", ") + w;
+    return UsageError("unknown switch on the command line: " + words, usage);
+  }
   if (command_line.help) {
-    std::fputs(hatchway::UsageText("klune").c_str(), stdout);
+    std::cout << usage;
     return 0;
   }
   if (command_line.version) {
-    std::printf("KLUNE%s\n", klune::kVersionText);
+    std::cout << platform::VersionLine("klune") << '\n';
     return 0;
   }
-  const int status = klune::RunDoorProgram(command_line, args);
-  // A mistyped switch is the sysop's to fix, not a call that ended: the BBS's log shows a
-  // failed start. The door itself refused it before touching any file but HATCHW.ERR.
-  return command_line.refused.empty() ? status : 2;
+  if (command_line.config_name.empty() && !command_line.local) {
+    return UsageError("no configuration file named", usage);
+  }
+  // Root in a folder of the BBS's would leave the game's files root's: refused before any
+  // file is made, with the command to type instead.
+  std::vector<std::string> folders = {"."};
+  if (!command_line.config_name.empty()) {
+    const std::filesystem::path config = platform::ResolvePath(command_line.config_name);
+    if (config.has_parent_path()) folders.push_back(config.parent_path().string());
+  }
+  std::vector<std::string> whole(argv, argv + argc);
+  if (std::optional<std::string> refused =
+          platform::RootInForeignFolders("klune", folders, whole)) {
+    if (!StandardErrorIsTheCallersLine()) std::cerr << *refused;
+    return platform::kExitRootRefused;
+  }
+  return klune::RunDoorProgram(command_line, args);
 }

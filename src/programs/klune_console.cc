@@ -1,8 +1,11 @@
 // klune-console: attaches the sysop's terminal to a running door's console socket.
 //   klune-console SOCKET    the KLUNE_SYSOP_SOCKET of the node; Ctrl-] detaches
-#include <cstdio>
+#include <iostream>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/command_line_convention.h"
 #include "platform/console_client.h"
 
 namespace {
@@ -17,21 +20,26 @@ constexpr char kUsage[] =
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string first = argc > 1 ? argv[1] : "";
-  if (argc == 2 && first == "--help") {
-    std::fputs(kUsage, stdout);
-    return 0;
-  }
-  if (argc == 2 && first == "--version") {
-    std::printf("klune-console %s\n", KLUNE_VERSION);
-    return 0;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (std::optional<int> answered =
+          platform::AnswerHelpOrVersion(args, "klune-console", kUsage, std::cout)) {
+    return *answered;
   }
   // A socket whose name starts with "-" is given as ./-name, so a mistyped option is never
   // taken for a socket.
-  if (argc != 2 || first.starts_with('-')) {
-    if (first.starts_with('-')) std::fprintf(stderr, "klune-console: unknown option %s\n", first.c_str());
-    std::fputs(kUsage, stderr);
-    return 2;
+  for (const std::string& arg : args) {
+    if (arg.starts_with('-')) {
+      return platform::UsageError(
+          "klune-console",
+          platform::IsHelpOrVersion(arg) ? arg + " takes no other words" : "unknown option " + arg,
+          kUsage, std::cerr);
+    }
   }
-  return platform::AttachConsole(first);
+  if (args.empty())
+    return platform::UsageError("klune-console", "no SOCKET named", kUsage, std::cerr);
+  if (args.size() > 1) {
+    return platform::UsageError("klune-console", "one SOCKET only, not " + args[1], kUsage,
+                                std::cerr);
+  }
+  return platform::AttachConsole(args[0]);
 }

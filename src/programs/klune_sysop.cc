@@ -1,4 +1,5 @@
-// klune-sysop: lists and repairs the game's shared files from the door's folder.
+// klune-sysop: lists and repairs the game's shared files from the door's folder, and checks
+// that folder before the first caller.
 #include <iostream>
 #include <string>
 #include <vector>
@@ -7,9 +8,5 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (args.size() == 1 && args[0] == "--version") {
-    std::cout << "klune-sysop " << KLUNE_VERSION << '\n';
-    return 0;
-  }
   return klune::RunSysopTool(args, std::cout, std::cerr);
 }

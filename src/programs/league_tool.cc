@@ -9,22 +9,30 @@
 #include <cstdio>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/command_line_convention.h"
 #include "scoreboard/score_export.h"
 #include "scoreboard/score_file.h"
 
 namespace {
 
-int Usage() {
-  std::cerr << "usage: league-tool export DIR BBS NAME POINTS MM-DD-YY [...]\n"
-               "       league-tool dump DIR\n";
-  return 1;
+constexpr char kUsage[] =
+    "usage: league-tool export DIR BBS NAME POINTS MM-DD-YY [NAME POINTS MM-DD-YY ...]\n"
+    "       league-tool dump DIR\n"
+    "       league-tool --help | --version\n"
+    "export writes the players into DIR/KLUNE.ISC as the game does at the end of play; dump\n"
+    "prints DIR/KLUNE.ISC's winner and records, one per line, sorted.\n";
+
+int Usage(const std::string& problem) {
+  return platform::UsageError("league-tool", problem, kUsage, std::cerr);
 }
 
 int Export(int argc, char** argv) {
-  if (argc < 7 || (argc - 4) % 3 != 0) return Usage();
+  if (argc < 7) return Usage("export needs DIR, BBS and at least one NAME POINTS MM-DD-YY");
+  if ((argc - 4) % 3 != 0) return Usage("export: every player needs NAME POINTS MM-DD-YY");
   std::vector<scoreboard::PlayerEntry> players;
   for (int i = 4; i + 2 < argc; i += 3) {
     scoreboard::PlayerEntry player;
@@ -39,11 +47,11 @@ int Export(int argc, char** argv) {
 }
 
 int Dump(int argc, char** argv) {
-  if (argc != 3) return Usage();
+  if (argc != 3) return Usage("dump needs exactly one DIR");
   auto contents = scoreboard::ReadScoreFile(argv[2], scoreboard::kLocalScoreFile);
   if (!contents) {
     std::cerr << "league-tool: no " << scoreboard::kLocalScoreFile << " in " << argv[2] << "\n";
-    return 2;
+    return 1;
   }
   std::cout << scoreboard::ScoreFileListing(*contents);
   return 0;
@@ -52,14 +60,23 @@ int Dump(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) return Usage();
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (std::optional<int> answered =
+          platform::AnswerHelpOrVersion(args, "league-tool", kUsage, std::cout)) {
+    return *answered;
+  }
+  if (args.empty()) return Usage("no command named");
+  if (args[0].starts_with('-')) {
+    return Usage(platform::IsHelpOrVersion(args[0]) ? args[0] + " takes no other words"
+                                                    : "unknown option " + args[0]);
+  }
   try {
     std::string command = argv[1];
     if (command == "export") return Export(argc, argv);
     if (command == "dump") return Dump(argc, argv);
   } catch (const std::exception& e) {
     std::cerr << "league-tool: " << e.what() << "\n";
-    return 2;
+    return 1;
   }
-  return Usage();
+  return Usage("unknown command " + args[0]);
 }

@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/clock.h"
+#include "platform/command_line_convention.h"
 #include "scorlink/scorlink_run.h"
 #include "scorlink/standings_web.h"
 
@@ -33,19 +36,23 @@ int main(int argc, char** argv) {
   // No door's short name starts with "-": a first word that does is an option of this
   // program, never part of the exchange's own command line (whose errors have their screens).
   if (argc > 1 && argv[1][0] == '-') {
-    const std::string option = argv[1];
-    if (argc == 2 && option == "--help") {
-      std::cout << kUsage;
-      return 0;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (std::optional<int> answered =
+            platform::AnswerHelpOrVersion(args, "scorlink", kUsage, std::cout)) {
+      return *answered;
     }
-    if (argc == 2 && option == "--version") {
-      std::cout << "scorlink " << KLUNE_VERSION << '\n';
-      return 0;
-    }
-    const bool alone = option == "--help" || option == "--version";
-    std::cerr << "scorlink: " << (alone ? option + " takes no other words" : "unknown option " + option)
-              << '\n' << kUsage;
-    return scorlink::ExitCodeFor(scorlink::RunOutcome::kCommandLineError);
+    const std::string& option = args[0];
+    return platform::UsageError("scorlink",
+                                platform::IsHelpOrVersion(option) ? option + " takes no other words"
+                                                                  : "unknown option " + option,
+                                kUsage, std::cerr);
+  }
+  // The exchange makes and replaces files in this folder: never as root in a folder of the
+  // BBS's user.
+  if (std::optional<std::string> refused = platform::RootInForeignFolder(
+          "scorlink", ".", std::vector<std::string>(argv, argv + argc))) {
+    std::cerr << *refused;
+    return platform::kExitRootRefused;
   }
   std::string tail;
   for (int i = 1; i < argc; ++i) {

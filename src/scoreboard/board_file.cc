@@ -44,7 +44,7 @@ BoardFile::BoardFile(const fs::path& path, Mode mode, int error_line)
   do {
     fd_ = ::open(path.c_str(), flags, 0666);
   } while (fd_ < 0 && errno == EINTR);
-  if (fd_ < 0) platform::ThrowErrno(error_line_, path.string());
+  if (fd_ < 0) platform::ThrowFileErrno(error_line_, path);
 }
 
 BoardFile::~BoardFile() {
@@ -56,7 +56,7 @@ BoardFile::~BoardFile() {
 void BoardFile::LockWhole(platform::LockWait* wait) {
   if (!platform::TakeFileLock(fd_, read_only_ ? F_RDLCK : F_WRLCK, 0, 0, wait)) {
     if (errno == EAGAIN) throw platform::LockTimeout(path_.filename().string(), error_line_);
-    platform::ThrowErrno(error_line_, "lock " + path_.string());
+    platform::ThrowFileErrno(error_line_, path_, "lock ");
   }
   locked_ = true;
 }
@@ -72,7 +72,7 @@ void BoardFile::Truncate() {
   do {
     rc = ::ftruncate(fd_, 0);
   } while (rc != 0 && errno == EINTR);
-  if (rc != 0) platform::ThrowErrno(error_line_, path_.string());
+  if (rc != 0) platform::ThrowFileErrno(error_line_, path_);
 }
 
 void BoardFile::Write(std::string_view bytes) {
@@ -81,14 +81,14 @@ void BoardFile::Write(std::string_view bytes) {
     ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      platform::ThrowErrno(error_line_, path_.string());
+      platform::ThrowFileErrno(error_line_, path_);
     }
     done += static_cast<size_t>(n);
   }
 }
 
 void BoardFile::Sync() {
-  if (::fsync(fd_) != 0) platform::ThrowErrno(error_line_, "fsync " + path_.string());
+  if (::fsync(fd_) != 0) platform::ThrowFileErrno(error_line_, path_, "fsync ");
 }
 
 std::string BoardFile::ReadSome(size_t max) {
@@ -97,7 +97,7 @@ std::string BoardFile::ReadSome(size_t max) {
   do {
     n = ::read(fd_, out.data(), max);
   } while (n < 0 && errno == EINTR);
-  if (n < 0) platform::ThrowErrno(error_line_, path_.string());
+  if (n < 0) platform::ThrowFileErrno(error_line_, path_);
   out.resize(static_cast<size_t>(n));
   return out;
 }
@@ -106,7 +106,7 @@ void BoardFile::Close() {
   if (locked_) Unlock();
   int fd = fd_;
   fd_ = -1;
-  if (::close(fd) != 0) platform::ThrowErrno(error_line_, path_.string());
+  if (::close(fd) != 0) platform::ThrowFileErrno(error_line_, path_);
 }
 
 }  // namespace scoreboard

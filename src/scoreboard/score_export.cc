@@ -32,7 +32,7 @@ void CreateIfMissing(const fs::path& path) {
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
     if (errno == EEXIST) return;
-    platform::ThrowErrno(kLineExportCreate, path.string());
+    platform::ThrowFileErrno(kLineExportCreate, path);
   }
   RecordBytes header = NewGameScoreHeader();
   size_t done = 0;
@@ -43,11 +43,11 @@ void CreateIfMissing(const fs::path& path) {
       int err = errno;
       ::close(fd);
       errno = err;
-      platform::ThrowErrno(kLineExportCreate, path.string());
+      platform::ThrowFileErrno(kLineExportCreate, path);
     }
     done += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0) platform::ThrowErrno(kLineExportCreate, path.string());
+  if (::close(fd) != 0) platform::ThrowFileErrno(kLineExportCreate, path);
 }
 
 // KLUNE.ISC opened for one export: one descriptor for every read and write, so the whole
@@ -65,7 +65,7 @@ class ExportFile {
         fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
       } while (fd_ < 0 && errno == EINTR);
       if (fd_ < 0 && errno == ENOENT) continue;  // deleted again: create it again
-      if (fd_ < 0) platform::ThrowErrno(kLineExportOpen, path.string());
+      if (fd_ < 0) platform::ThrowFileErrno(kLineExportOpen, path);
       if (!Lock()) return;
       struct stat held {
       }, named{};
@@ -90,7 +90,7 @@ class ExportFile {
     for (off_t offset = 0;;) {
       ssize_t n = ::pread(fd_, buffer, sizeof buffer, offset);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) platform::ThrowErrno(kLineExportRead, path_.string());
+      if (n < 0) platform::ThrowFileErrno(kLineExportRead, path_);
       if (n == 0) return bytes;
       bytes.append(buffer, static_cast<size_t>(n));
       offset += n;
@@ -111,7 +111,7 @@ class ExportFile {
       ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
                            offset + static_cast<off_t>(done));
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) platform::ThrowErrno(kLineExportWrite, path_.string());
+      if (n < 0) platform::ThrowFileErrno(kLineExportWrite, path_);
       done += static_cast<size_t>(n);
     }
   }
@@ -119,7 +119,7 @@ class ExportFile {
   void Close() {
     int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) platform::ThrowErrno(kLineExportWrite, path_.string());
+    if (::close(fd) != 0) platform::ThrowFileErrno(kLineExportWrite, path_);
   }
 
  private:
@@ -128,7 +128,7 @@ class ExportFile {
     if (platform::TakeFileLock(fd_, F_WRLCK, 0, 0, wait_)) return true;
     if (errno == EAGAIN) throw platform::LockTimeout(path_.filename().string(), kLineExportOpen);
     if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) return false;
-    platform::ThrowErrno(kLineExportOpen, "lock " + path_.string());
+    platform::ThrowFileErrno(kLineExportOpen, path_, "lock ");
   }
 
   fs::path path_;

@@ -81,7 +81,7 @@ void WriteAll(int fd, std::string_view bytes, const fs::path& path, int line = k
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      platform::ThrowErrno(line, path.string());
+      platform::ThrowFileErrno(line, path);
     }
     done += static_cast<size_t>(n);
   }
@@ -248,7 +248,7 @@ std::optional<ScoreFileContents> ReadScoreFile(const fs::path& dir, std::string_
   Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::nullopt;
-    platform::ThrowErrno(kLineOpen, path.string());
+    platform::ThrowFileErrno(kLineOpen, path);
   }
   std::string bytes;
   char buf[1 << 16];
@@ -256,7 +256,7 @@ std::optional<ScoreFileContents> ReadScoreFile(const fs::path& dir, std::string_
     ssize_t n = read(fd.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      platform::ThrowErrno(kLineRead, path.string());
+      platform::ThrowFileErrno(kLineRead, path);
     }
     if (n == 0) break;
     bytes.append(buf, static_cast<size_t>(n));
@@ -285,7 +285,7 @@ void ReplaceFileContents(const fs::path& path, std::string_view bytes,
       WriteAll(fd.get(), bytes, scratch.path, lines.write);
       // On the disk before the rename makes it the file: a power cut after the rename then
       // finds the new contents whole, never an empty or short file under the target's name.
-      if (fsync(fd.get()) != 0) platform::ThrowErrno(lines.write, "fsync " + scratch.path.string());
+      if (fsync(fd.get()) != 0) platform::ThrowFileErrno(lines.write, scratch.path, "fsync ");
       fd.Close(lines.write);
     } catch (...) {
       unlink(scratch.path.c_str());
@@ -296,7 +296,7 @@ void ReplaceFileContents(const fs::path& path, std::string_view bytes,
     int err = errno;
     unlink(scratch.path.c_str());
     errno = err;
-    platform::ThrowErrno(lines.rename, path.string());
+    platform::ThrowFileErrno(lines.rename, path);
   }
   SyncFolderOf(path);
 }
@@ -331,7 +331,7 @@ ScratchFile CreateScratchFile(const fs::path& target, int error_line) {
           open(scratch.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     } while (scratch.fd < 0 && errno == EINTR);
     if (scratch.fd >= 0) return scratch;
-    if (errno != EEXIST || attempt >= 100) platform::ThrowErrno(error_line, scratch.path.string());
+    if (errno != EEXIST || attempt >= 100) platform::ThrowFileErrno(error_line, scratch.path);
   }
 }
 
@@ -411,7 +411,7 @@ void WriteScoreRecordAt(const fs::path& dir, std::string_view name, size_t index
   if (index < 1) throw platform::RuntimeError(63, kLineWrite, "bad record number");
   fs::path path = ScoreFilePath(dir, name);
   Fd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
-  if (fd.get() < 0) platform::ThrowErrno(kLineOpen, path.string());
+  if (fd.get() < 0) platform::ThrowFileErrno(kLineOpen, path);
   off_t offset = static_cast<off_t>((index - 1) * kScoreRecordSize);
   size_t done = 0;
   while (done < bytes.size()) {
@@ -419,7 +419,7 @@ void WriteScoreRecordAt(const fs::path& dir, std::string_view name, size_t index
                        offset + static_cast<off_t>(done));
     if (n < 0) {
       if (errno == EINTR) continue;
-      platform::ThrowErrno(kLineWrite, path.string());
+      platform::ThrowFileErrno(kLineWrite, path);
     }
     done += static_cast<size_t>(n);
   }
@@ -431,7 +431,7 @@ void CreateScoreFileIfMissing(const fs::path& dir, std::string_view name) {
   Fd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (fd.get() < 0) {
     if (errno == EEXIST) return;
-    platform::ThrowErrno(kLineOpen, path.string());
+    platform::ThrowFileErrno(kLineOpen, path);
   }
   RecordBytes header = EncodeHeader(NewScoreHeader());
   WriteAll(fd.get(), std::string(header.begin(), header.end()), path);
