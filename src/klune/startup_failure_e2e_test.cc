@@ -14,6 +14,7 @@ namespace {
 
 using testing_support::BbsNode;
 using testing_support::DoorSysLines;
+using testing_support::FakeTimeEnv;
 using testing_support::FastFakeTimeEnv;
 using testing_support::JoinLines;
 using testing_support::kKlune;
