@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/signals.h"
+
 namespace hatchway {
 
 namespace {

@@ -6,6 +6,7 @@
 #include "dropfiles/conversions.h"
 #include "hatchway/door.h"
 #include "hatchway/error_log.h"
+#include "platform/signals.h"
 
 namespace hatchway {
 

@@ -30,6 +30,7 @@
 #include "platform/local_terminal.h"
 #include "platform/random_source.h"
 #include "platform/serial_caller_line.h"
+#include "platform/signals.h"
 #include "platform/socket_line.h"
 #include "platform/sysop_console_socket.h"
 #include "platform/telnet_line.h"

@@ -69,14 +69,6 @@ class StdioCallerLine : public CallerLine {
   std::unique_ptr<Saved> saved_;
 };
 
-// Records SIGHUP and SIGTERM so that every line reports them as a lost carrier, and ignores
-// SIGPIPE so that a write to a closed socket shows up as EPIPE instead of killing the door.
-void InstallHangupSignals();
-bool HangupSignalled();
-// Readable once SIGHUP or SIGTERM has come (and from then on); -1 before InstallHangupSignals.
-// Every sleep of the real clock watches it.
-int HangupWakeFd();
-
 }  // namespace platform
 
 #endif  // PLATFORM_CALLER_LINE_H_

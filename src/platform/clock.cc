@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/caller_line.h"
+#include "platform/signals.h"
 
 namespace platform {
 

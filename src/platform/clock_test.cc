@@ -5,7 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/caller_line.h"
+#include "platform/signals.h"
 
 namespace platform {
 namespace {

@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform/caller_line.h"
+#include "platform/signals.h"
 
 namespace platform {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/caller_line.h"
+#include "platform/signals.h"
 
 namespace platform {
 

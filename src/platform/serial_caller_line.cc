@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/errors.h"
+#include "platform/signals.h"
 
 namespace platform {
 
