@@ -30,7 +30,8 @@ std::string FileKindText(mode_t mode) {
 platform::RuntimeError NotAFile(const std::filesystem::path& path, mode_t mode, int line) {
   return platform::RuntimeError(
       kNotAFileError, line,
-      path.string() + " is " + FileKindText(mode) + ", not a regular file; it is left as it is");
+      path.string() + " is " + FileKindText(mode) + ", not a regular file; it is left as it is",
+      path.string());
 }
 
 }  // namespace

@@ -422,8 +422,8 @@ EOF
   --poll "$n/binkd.cfg" --binkd "$binkd" >>"$n/out.txt" 2>&1
 rc=$?
 check "two zones: 0" [ "$rc" -eq 0 ]
-check "two zones: the main zone's list in the outbound" has_line "$log" "ATTACHED KLUNE0.101 (spool 00000001) for 21:1/101@fidonet in $n/outbound/00010065.flo"
-check "two zones: zone 1's list in outbound.001" has_line "$log" "ATTACHED KLUNE0.101 (spool 00000001) for 1:1/101@fidonet in $n/outbound.001/00010065.flo"
+check "two zones: the main zone's list in the outbound" has_line "$log" "ATTACHED KLUNE0.101 as out/21-1_101/attached/00000001 for 21:1/101@fidonet in $n/outbound/00010065.flo"
+check "two zones: zone 1's list in outbound.001" has_line "$log" "ATTACHED KLUNE0.101 as out/1-1_101/attached/00000001 for 1:1/101@fidonet in $n/outbound.001/00010065.flo"
 check "two zones: everything sent to both" [ "$(grep -c 'everything attached has been sent' "$log")" -eq 2 ]
 for peer in zone1-peer zone21-peer; do
   check "two zones: the $peer got one file" [ "$(find "$work/$peer/in" -type f | wc -l)" -eq 1 ]
