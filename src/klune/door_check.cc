@@ -24,6 +24,7 @@
 #include "klune/game_settings.h"
 #include "klune/jackpot.h"
 #include "klune/player_record.h"
+#include "platform/errors.h"
 #include "platform/path_resolver.h"
 #include "scoreboard/score_export.h"
 #include "scoreboard/top_players.h"
@@ -59,15 +60,8 @@ std::optional<Account> AccountNamed(const std::string& name) {
   return a;
 }
 
-std::string UserName(uid_t uid) {
-  const passwd* pw = getpwuid(uid);
-  return pw ? pw->pw_name : std::to_string(uid);
-}
-
-std::string GroupName(gid_t gid) {
-  const group* gr = getgrgid(gid);
-  return gr ? gr->gr_name : std::to_string(gid);
-}
+using platform::GroupName;
+using platform::UserName;
 
 std::string Mode(mode_t mode) {
   char text[8];

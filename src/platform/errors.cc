@@ -39,8 +39,6 @@ void ThrowFileErrno(int line, const std::filesystem::path& path, std::string_vie
                      std::string(verb) + path.string() + ": " + std::strerror(err), path.string());
 }
 
-namespace {
-
 std::string UserName(uid_t uid) {
   const passwd* pw = getpwuid(uid);
   return pw ? pw->pw_name : std::to_string(uid);
@@ -50,6 +48,8 @@ std::string GroupName(gid_t gid) {
   const group* gr = getgrgid(gid);
   return gr ? gr->gr_name : std::to_string(gid);
 }
+
+namespace {
 
 std::string Described(const struct stat& st) {
   char mode[8];

@@ -1,6 +1,8 @@
 #ifndef PLATFORM_ERRORS_H_
 #define PLATFORM_ERRORS_H_
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -41,6 +43,10 @@ int ErrorNumberFromErrno(int err);
 // error carries the path, so the sysop is told whose file it is and what its mode is.
 [[noreturn]] void ThrowFileErrno(int line, const std::filesystem::path& path,
                                  std::string_view verb = "");
+
+// A user's or a group's name, or its number when the system has no name for it.
+std::string UserName(uid_t uid);
+std::string GroupName(gid_t gid);
 
 // For the sysop: what stands between the user this program runs as and `path`: the file's
 // owner, group and mode (or, for a file that is not there, its folder's), and this process's
