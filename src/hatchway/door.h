@@ -310,6 +310,8 @@ class Door {
   int64_t WatchIntervalMillis() const { return IsLocal() ? 0 : p_.line.CarrierPollMillis(); }
 
  private:
+  // Logs the failure the drop file's write-back kept for the end of the call, if there is one.
+  void LogPendingError();
   void ApplyBlink(std::string& seq_and_text, int fg, int bg) const;
   void PrintShadow(int row, int first_col, int last_col, int shadow_bg);
 

@@ -154,6 +154,13 @@ bool LogError(int code, int line, std::string_view detail, const platform::Local
   return logged;
 }
 
+void Door::LogPendingError() {
+  if (PendingErrorCode != 0) {
+    AppendLogLine(kErrorLogName,
+                  FormatPendingErrorLine(PendingErrorCode, PendingErrorLine, p_.clock.Now()));
+  }
+}
+
 void Door::HandleError(int err_code, int err_line, std::string_view detail,
                        std::string_view path) {
   const bool already_ending = exiting_;
@@ -184,10 +191,7 @@ void Door::HandleError(int err_code, int err_line, std::string_view detail,
     } catch (const std::exception& e) {
       ReportOnStandardError(std::string("drop file not written back: ") + e.what());
     }
-    if (PendingErrorCode != 0) {
-      AppendLogLine(kErrorLogName,
-                    FormatPendingErrorLine(PendingErrorCode, PendingErrorLine, p_.clock.Now()));
-    }
+    LogPendingError();
   }
   RefreshLocal();
   throw DoorExit();

@@ -124,10 +124,7 @@ void Door::ExitDoor(std::string_view mode) {
     TimeAccounting();  // the minutes written back are those of this moment
     if (write_back_drop_file) write_back_drop_file();
   }
-  if (PendingErrorCode != 0) {
-    AppendLogLine(kErrorLogName,
-                  FormatPendingErrorLine(PendingErrorCode, PendingErrorLine, p_.clock.Now()));
-  }
+  LogPendingError();
   if (!IsLocal()) p_.line.ClosePort();
   RefreshLocal();
   throw DoorExit();

@@ -40,6 +40,18 @@ inline std::string JoinLines(const std::vector<std::string>& lines) {
   return out;
 }
 
+// The caller plays one roll and quits; the pauses on the way out are answered. Returns the
+// door's exit code.
+inline int PlayAndQuit(PtyProcess& door) {
+  door.Pump(5000, "Instructions");
+  door.TypeAsCaller("n");
+  door.Pump(3000, "Roll Dice");
+  door.TypeAsCaller("\r");
+  door.Pump(1000);
+  door.TypeAsCaller("q");
+  return door.AnswerPausesUntilExit(15000);
+}
+
 // A BBS node in a temporary directory: the door's directory with its configuration (line 1
 // names the drop file in upper case) and the node folder where the BBS wrote door.sys in
 // lower case.

@@ -5,19 +5,15 @@
 
 namespace klune {
 
-namespace {
-
-bool LineValid(const std::string& line) {
+bool BlackoutLineValid(const std::string& line) {
   if (line.size() != 9 || line[4] != '/') return false;
   if (line == kNoBlackout) return true;
   return NumericValue(line.substr(0, 4)) < NumericValue(line.substr(5, 4));
 }
 
-}  // namespace
-
 bool BlackoutLinesValid(const BlackoutLines& lines) {
   for (const std::string& line : lines) {
-    if (!LineValid(line)) return false;
+    if (!BlackoutLineValid(line)) return false;
   }
   return true;
 }

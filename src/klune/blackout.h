@@ -20,6 +20,9 @@ using BlackoutLines = std::array<std::string, 5>;
 
 // True when every line is the placeholder or a well-formed period.
 bool BlackoutLinesValid(const BlackoutLines& lines);
+// One line of them: XXXX/YYYY, or HHMM/HHMM with the start before the end, nine characters
+// exactly, as the line stands in the configuration file.
+bool BlackoutLineValid(const std::string& line);
 
 // Whether the time HHMM (hours x 100 + minutes) lies in one of the periods (lines valid).
 bool InBlackout(const BlackoutLines& lines, int now_hhmm);

@@ -22,17 +22,12 @@ using testing_support::kKlune;
 using testing_support::PtyProcess;
 using testing_support::TempDir;
 
-// The caller plays one roll and quits; the pauses on the way out are answered.
-int PlayAndQuit(PtyProcess& door) {
+// The door asks the caller's terminal for ANSI first; answered, the caller plays one roll
+// and quits.
+int AnswerAnsiPlayAndQuit(PtyProcess& door) {
   door.Pump(5000, "\x1b[6n");
   door.TypeAsCaller("\x1b[1;1R");
-  door.Pump(5000, "Instructions");
-  door.TypeAsCaller("n");
-  door.Pump(3000, "Roll Dice");
-  door.TypeAsCaller("\r");
-  door.Pump(1000);
-  door.TypeAsCaller("q");
-  return door.AnswerPausesUntilExit(15000);
+  return testing_support::PlayAndQuit(door);
 }
 
 // Names of the entries of `dir`, sorted.
@@ -93,7 +88,7 @@ TEST(ConfigurationFolder, TheGameFilesAreTheOnesBesideTheConfigurationWhereverTh
     env.insert(env.begin(), "KLUNE_CHARSET=cp437");
     {
       PtyProcess door(PtyProcess::Options{kKlune, args, root.path() / "bbs", env, true});
-      EXPECT_EQ(PlayAndQuit(door), 0) << door.console_output();
+      EXPECT_EQ(AnswerAnsiPlayAndQuit(door), 0) << door.console_output();
     }
     // Nothing of the game's in the BBS's folder; its files beside the configuration.
     EXPECT_EQ(Names(root.path() / "bbs"), bbs_before);
@@ -113,7 +108,7 @@ TEST(ConfigurationFolder, TheGameFilesAreTheOnesBesideTheConfigurationWhereverTh
     args = {"KLUNE.CFG", "/FD", "--dropfile=" + (root.path() / c.drop_file).string()};
     {
       PtyProcess door(PtyProcess::Options{kKlune, args, root.path() / "door", env, true});
-      EXPECT_EQ(PlayAndQuit(door), 0) << door.console_output();
+      EXPECT_EQ(AnswerAnsiPlayAndQuit(door), 0) << door.console_output();
     }
     const std::string usr = root.Read("door/KLUNE.USR");
     ASSERT_EQ(usr.size(), klune::kPlayerRecordSize);

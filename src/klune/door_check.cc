@@ -21,6 +21,7 @@
 #include "dropfiles/drop_file_kind.h"
 #include "hatchway/error_log.h"
 #include "hatchway/startup.h"
+#include "klune/blackout.h"
 #include "klune/game_settings.h"
 #include "klune/jackpot.h"
 #include "klune/player_record.h"
@@ -527,7 +528,8 @@ DoorCheckResult CheckDoorFolder(const DoorCheckOptions& options, std::ostream& o
     for (int i = 0; i < 10; ++i) {
       const int n = 17 + offset + i;
       const std::optional<std::string> text = line_at(n);
-      if (text && !Matches(Trim(*text), "[0-9]{3}=[0-9]{2}/[0-9]{2}")) {
+      // As the game reads it: nine characters exactly, no blanks around them.
+      if (text && !Matches(*text, "[0-9]{3}=[0-9]{2}/[0-9]{2}")) {
         check.Problem(config_name + " line " + std::to_string(n) +
                           " (security level, turns and minutes) holds \"" + *text +
                           "\", not LLL=TT/MM",
@@ -537,11 +539,12 @@ DoorCheckResult CheckDoorFolder(const DoorCheckOptions& options, std::ostream& o
     for (int i = 0; i < 5; ++i) {
       const int n = 27 + offset + i;
       const std::optional<std::string> text = line_at(n);
-      if (text && !Matches(Trim(*text),
-                           "XXXX/YYYY|([01][0-9]|2[0-3])[0-5][0-9]/"
-                           "([01][0-9]|2[0-3])[0-5][0-9]")) {
+      // As the game reads it: a line it refuses ends every call with a configuration error.
+      if (text && (!BlackoutLineValid(*text) || !Matches(*text,
+                                                         "XXXX/YYYY|([01][0-9]|2[0-3])[0-5][0-9]/"
+                                                         "([01][0-9]|2[0-3])[0-5][0-9]"))) {
         check.Problem(config_name + " line " + std::to_string(n) + " (blackout period) holds \"" +
-                          *text + "\", not HHMM/HHMM",
+                          *text + "\", not HHMM/HHMM with the start before the end",
                       "write HHMM/HHMM (XXXX/YYYY for none) on line " + std::to_string(n));
       }
     }

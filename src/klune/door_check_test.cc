@@ -13,6 +13,7 @@
 #include "dropfiles/conversions.h"
 #include "klune/bbs_node_test_util.h"
 #include "klune/sysop_tool.h"
+#include "platform/errors.h"
 
 namespace klune {
 namespace {
@@ -98,6 +99,9 @@ TEST(DoorCheck, AGoodFolderAndOneProblemPerBrokenFolder) {
     const char* name;
     std::function<void(DoorFolder&)> breaks;  // nothing: the good folder
     const char* problem;  // the problem line starts with this (after the folder)
+    // ... and goes on to say this, which tells it from the other problems ({user} and {group}:
+    // the BBS's user and its group).
+    const char* says = "";
   } cases[] = {
       {"good", nullptr, nullptr},
       {"good league, nightly in the user's crontab",
@@ -136,6 +140,17 @@ TEST(DoorCheck, AGoodFolderAndOneProblemPerBrokenFolder) {
        "LLL=TT/MM"},
       {"blackout period", [](DoorFolder& f) { f.SetLine(27, "2500/0100"); },
        "problem: KLUNE.CFG line 27 (blackout period) holds \"2500/0100\", not HHMM/HHMM"},
+      // The game reads these lines as they stand: a blank in front, or an end before the
+      // start, is a line it refuses (or, for the level table, takes for none).
+      {"level table entry with a blank in front",
+       [](DoorFolder& f) { f.SetLine(18, " 010=05/15"); },
+       "problem: KLUNE.CFG line 18 (security level, turns and minutes) holds \" 010=05/15\", not "
+       "LLL=TT/MM"},
+      {"blackout period with a blank in front", [](DoorFolder& f) { f.SetLine(27, " 0100/0200"); },
+       "problem: KLUNE.CFG line 27 (blackout period) holds \" 0100/0200\", not HHMM/HHMM"},
+      {"blackout period ending before it starts", [](DoorFolder& f) { f.SetLine(27, "0300/0100"); },
+       "problem: KLUNE.CFG line 27 (blackout period) holds \"0300/0100\", not HHMM/HHMM with the "
+       "start before the end"},
       {"node number of one digit", [](DoorFolder& f) { f.SetLine(32, "1"); },
        "problem: KLUNE.CFG line 32 (inter-BBS node number) holds \"1\", not three digits"},
       {"drop file of no known kind",
@@ -143,23 +158,28 @@ TEST(DoorCheck, AGoodFolderAndOneProblemPerBrokenFolder) {
        "problem: KLUNE.CFG line 1 (the drop file) holds \""},
       {"drop file unreadable",
        [](DoorFolder& f) { Own(f.dir.path() / "node1" / "DOOR.SYS", f.user, 0); },
-       "problem: the drop file "},
+       "problem: the drop file ", ") cannot be read by {user}"},
       {"drop file's folder closed to the write-back",
        [](DoorFolder& f) { Own(f.dir.path() / "node1", f.user, 0550); },
-       "problem: the drop file's folder "},
+       "problem: the drop file's folder ",
+       ") is not writable by {user}: the door writes the drop file back there"},
       {"folder not setgid", [](DoorFolder& f) { Own(f.door(), f.user, 0770); },
-       "problem: the door folder "},
+       "problem: the door folder ", ") is not setgid"},
       {"folder closed to the group", [](DoorFolder& f) { Own(f.door(), f.user, 02750); },
-       "problem: the door folder "},
+       "problem: the door folder ", ") is not writable by the group {group}"},
       {"folder closed to the BBS's user", [](DoorFolder& f) { Own(f.door(), f.user, 02570); },
-       "problem: the door folder "},
+       "problem: the door folder ", ") is not writable by {user}, the BBS's user"},
       {"player file closed to the group", [](DoorFolder& f) { f.AddFile("KLUNE.USR", "", 0640); },
-       "problem: "},
+       "problem: ",
+       "KLUNE.USR (owner {user}, group {group}, mode 0640) cannot be read and written by the group "
+       "{group}"},
       {"jackpot closed to the BBS's user", [](DoorFolder& f) { f.AddFile("Jackpot", "", 0460); },
-       "problem: "},
+       "problem: ",
+       "Jackpot (owner {user}, group {group}, mode 0460) cannot be read and written by {user}, the "
+       "BBS's user"},
       {"error log a symbolic link",
        [](DoorFolder& f) { fs::create_symlink("/etc/passwd", f.door() / "HATCHW.ERR"); },
-       "problem: "},
+       "problem: ", "HATCHW.ERR is a symbolic link"},
       {"hub list names this BBS",
        [](DoorFolder& f) {
          f.SetLine(32, "001");
@@ -181,7 +201,7 @@ TEST(DoorCheck, AGoodFolderAndOneProblemPerBrokenFolder) {
                                  " --inbound /nonexistent/in --outbound " +
                                  (f.dir.path() / "out").string() + " --link 1:2/3\n");
        },
-       "problem: "},
+       "problem: ", " line 1: --inbound /nonexistent/in is not a folder"},
       {"web folder missing",
        [&](DoorFolder& f) {
          f.SetLine(32, "002");
@@ -216,6 +236,13 @@ TEST(DoorCheck, AGoodFolderAndOneProblemPerBrokenFolder) {
     }
     EXPECT_EQ(checked.result.problems, 1) << out;
     EXPECT_NE(out.find("\n" + std::string(c.problem)), std::string::npos) << out;
+    std::string says = c.says;
+    for (const auto& [mark, value] : {std::pair<std::string, std::string>{"{user}", user.name},
+                                      {"{group}", platform::GroupName(user.gid)}}) {
+      for (size_t at; (at = says.find(mark)) != std::string::npos;)
+        says.replace(at, mark.size(), value);
+    }
+    EXPECT_NE(out.find(says), std::string::npos) << out;
     EXPECT_NE(out.find("\n  fix: "), std::string::npos) << out;
     EXPECT_NE(out.find("klune-sysop check: 1 problem in " + folder.door().string() + ".\n"),
               std::string::npos)

@@ -20,18 +20,8 @@ using testing_support::DoorSysLines;
 using testing_support::FakeTimeEnv;
 using testing_support::JoinLines;
 using testing_support::kKlune;
+using testing_support::PlayAndQuit;
 using testing_support::PtyProcess;
-
-// The caller plays one roll and quits; pauses on the way out are answered.
-int PlayAndQuit(PtyProcess& door) {
-  door.Pump(5000, "Instructions");
-  door.TypeAsCaller("n");
-  door.Pump(3000, "Roll Dice");
-  door.TypeAsCaller("\r");
-  door.Pump(1000);
-  door.TypeAsCaller("q");
-  return door.AnswerPausesUntilExit(15000);
-}
 
 TEST(DoorFolder, SymbolicLinksAreNeverFollowedAndTheirTargetsStayAsTheyWere) {
   const struct Case {

@@ -12,16 +12,11 @@
 namespace {
 
 using testing_support::DoorSysLines;
+using testing_support::JoinLines;
 using testing_support::PlayOneRoll;
 using testing_support::SocketDoor;
 using testing_support::TempDir;
 using testing_support::WriteKluneConfig;
-
-std::string CrLf(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
-  return out;
-}
 
 SocketDoor::Options OnStdio(const TempDir& dir, std::vector<std::string> args) {
   return {dir.path(), std::move(args), testing_support::FakeTimeEnv("2026-03-02 12:00:05"),
@@ -43,7 +38,7 @@ TEST(DropFileCarried, MagickaDoorSysWithLines33And34EmptyComesBackWhole) {
     std::vector<std::string> lines = DoorSysLines(45);
     for (size_t n : c.empty) lines[n - 1] = "";
     lines[45] = "32768";
-    dir.Write("node1/door.sys", CrLf(lines));
+    dir.Write("node1/door.sys", JoinLines(lines));
     WriteKluneConfig(dir, dropfiles::UpperCase((dir.path() / "node1/door.sys").string()));
     SocketDoor door(OnStdio(dir, {"KLUNE.CFG", "/FD", "--cp437"}));
     EXPECT_EQ(PlayOneRoll(door), 0);
@@ -55,7 +50,7 @@ TEST(DropFileCarried, MagickaDoorSysWithLines33And34EmptyComesBackWhole) {
     EXPECT_EQ(back[45], "32768");
     EXPECT_TRUE(back[18] == "45" || back[18] == "44") << back[18];
     lines[18] = back[18];
-    EXPECT_EQ(dir.Read("node1/door.sys"), CrLf(lines));
+    EXPECT_EQ(dir.Read("node1/door.sys"), JoinLines(lines));
   }
 }
 
@@ -71,7 +66,7 @@ TEST(DropFileCarried, DorinfoOnAPortTheDoorCannotUseIsNotTheSysop) {
     const std::vector<std::string> lines = {"THE CASTLE BBS",   "SAM", "SYSOP", port,
                                             "19200 BAUD,N,8,1", "0",   "JANE",  "SMITH",
                                             "AUSTIN, TX",       "1",   " 10",   " 45"};
-    dir.Write("node1/dorinfo1.def", CrLf(lines));
+    dir.Write("node1/dorinfo1.def", JoinLines(lines));
     WriteKluneConfig(dir, dropfiles::UpperCase((dir.path() / "node1/dorinfo1.def").string()));
     SocketDoor door(OnStdio(dir, {"KLUNE.CFG", "/FD", "--cp437"}));
     door.Pump(8000, "Instructions");
@@ -103,7 +98,7 @@ TEST(DropFileCarried, DorinfoOnAPortTheDoorCannotUseIsNotTheSysop) {
 TEST(DropFileCarried, XtrnDatNamedAsTheDropFileSaysWhatToName) {
   TempDir dir;
   dir.Write("node1/XTRN.DAT", "KLUNE\n/sbbs/xtrn/klune/\n");
-  dir.Write("node1/DOOR.SYS", CrLf(DoorSysLines(45)));
+  dir.Write("node1/DOOR.SYS", JoinLines(DoorSysLines(45)));
   WriteKluneConfig(dir, "/UNUSED/DOOR.SYS");
   const std::string xtrn = (dir.path() / "node1/XTRN.DAT").string();
   SocketDoor door(OnStdio(dir, {"KLUNE.CFG", "/FD", "--dropfile", xtrn}),
@@ -120,7 +115,7 @@ TEST(DropFileCarried, XtrnDatNamedAsTheDropFileSaysWhatToName) {
       std::string::npos)
       << err;
   EXPECT_EQ(door.data(), "");  // the caller saw nothing
-  EXPECT_EQ(dir.Read("node1/DOOR.SYS"), CrLf(DoorSysLines(45)));
+  EXPECT_EQ(dir.Read("node1/DOOR.SYS"), JoinLines(DoorSysLines(45)));
 }
 
 }  // namespace

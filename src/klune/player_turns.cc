@@ -148,13 +148,22 @@ bool GameSession::SaveTurnCount() {
   return false;
 }
 
+namespace {
+
+// The caller's banked points moved by `change`, never below nothing.
+std::function<void(PlayerRecord&)> AddToHiScore(double change) {
+  return [change](PlayerRecord& r) {
+    const double score = r.HiScore + change;
+    r.HiScore = score < 0 ? 0 : score;
+  };
+}
+
+}  // namespace
+
 void GameSession::RefreshScoreTable(bool table_only) {
   if (!table_only) {
     double change = turn_.HiScorePoints - banked_base_;
-    StoreCallerRecord([change](PlayerRecord& r) {
-      double score = r.HiScore + change;
-      r.HiScore = score < 0 ? 0 : score;
-    });
+    StoreCallerRecord(AddToHiScore(change));
     turn_.HiScorePoints = caller_record_.HiScore;
     banked_base_ = caller_record_.HiScore;
   }
@@ -176,19 +185,14 @@ double GameSession::MoveBankedToJackpot(double add) {
   // nodes doing the same cannot hold each other up for good); the record is written only once
   // the jackpot is held, and the jackpot only after the record.
   double jackpot = 0;
-  StoreCallerRecord(
-      [change](PlayerRecord& r) {
-        double score = r.HiScore + change;
-        r.HiScore = score < 0 ? 0 : score;
-      },
-      [&](const std::function<void()>& write_record) {
-        jackpot = jackpot_.Add(add, write_record);
-      });
+  StoreCallerRecord(AddToHiScore(change), [&](const std::function<void()>& write_record) {
+    jackpot = jackpot_.Add(add, write_record);
+  });
   pending_jackpot_.clear();
   pending_banked_loss_ = 0;
   turn_.HiScorePoints = caller_record_.HiScore;
   banked_base_ = caller_record_.HiScore;
-  score_table_ = BuildScoreTable(player_file_.ReadAll());
+  RefreshScoreTable(true);
   return jackpot;
 }
 

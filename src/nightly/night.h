@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "nightly/nightly_options.h"
 #include "nightly/nightly_run.h"
@@ -57,12 +58,11 @@ class Night {
   std::string FromWhere(const Source& source) const;
   // EnsureRealFolder, with a line for what had to be set aside.
   bool RealFolder(const fs::path& dir);
-  // The first trouble of the night is its exit code; a mended counter only when nothing else
-  // went wrong.
+  // The first trouble of the night is its exit code. A mild one (a mended counter, a web page
+  // not written: the night went on) gives way to any trouble that is not.
+  static bool Mild(int code) { return code == kExitRepaired || code == kExitWebNotWritten; }
   void SetStatus(int code) {
-    if (status_ == kExitDone || (status_ == kExitRepaired && code != kExitRepaired)) {
-      status_ = code;
-    }
+    if (status_ == kExitDone || (Mild(status_) && !Mild(code))) status_ = code;
   }
   std::optional<long> NextSeq();
   // The command line's folders, once: links the sysop made resolved (and said), a link named
@@ -87,6 +87,11 @@ class Night {
   void Rounds();
   // `scorlink_log` is SCORLINK.LOG as found in the door folder before the round.
   bool RunScorlinkOnce(int round, const fs::path& scorlink_log);
+  // Runs `argv` in `dir` ("" for here) with what it prints kept in `screen` (written under a
+  // scratch name, flushed and renamed into place); returns its exit code, 127 when it could
+  // not be run.
+  int RunToScreen(const std::vector<std::string>& argv, const fs::path& dir,
+                  const fs::path& screen);
   void KeepTroubledPackets(const std::map<std::string, std::string>& placed,
                            const fs::path& scorlink_log, uint64_t log_from);
   void SpoolExport();
@@ -109,6 +114,7 @@ class Night {
   size_t taken_ = 0;
   size_t left_busy_ = 0;  // packets left in an inbound because they were still being written
   bool take_failed_ = false;
+  bool web_not_written_told_ = false;  // said once on standard error, however many rounds
   std::set<std::string> taken_nodes_;
 };
 

@@ -279,21 +279,7 @@ void Night::Poll() {
   argv.push_back(o_.poll_config);
   // What binkd prints is kept, so its own reason for stopping can be named.
   fs::path screen = Spool("binkd.screen");
-  scoreboard::ScratchFile scratch;
-  try {
-    scratch = scoreboard::CreateScratchFile(screen, 0);
-  } catch (const platform::RuntimeError&) {
-    scratch.fd = -1;
-  }
-  int rc = RunProgram(argv, "", scratch.fd);
-  std::string said;
-  if (scratch.fd >= 0) {
-    fsync(scratch.fd);
-    close(scratch.fd);
-    if (rename(scratch.path.c_str(), screen.c_str()) != 0) unlink(scratch.path.c_str());
-    scoreboard::SyncFolderOf(screen);
-    if (std::optional<std::string> text = ReadSmallFile(screen, 1 << 20)) said = LastWords(*text);
-  }
+  const int rc = RunToScreen(argv, "", screen);
   if (rc == 127) {
     log_->Line("POLL " + binkd +
                " could not be run; packets stay attached for the BBS's own binkd");
@@ -303,6 +289,8 @@ void Night::Poll() {
   // binkd ends with 0 whether or not the link answered; any other exit is binkd stopping on
   // an error of its own (its configuration, its folders), which no link can mend.
   if (rc != 0) {
+    std::string said;
+    if (std::optional<std::string> text = ReadSmallFile(screen, 1 << 20)) said = LastWords(*text);
     log_->Line("POLL binkd stopped with exit code " + std::to_string(rc) +
                (said.empty() ? std::string(" and said nothing") : ": \"" + said + "\"") +
                " (its output is in " + screen.string() + "); " + o_.poll_config +

@@ -24,6 +24,7 @@
 #include "scoreboard/score_file.h"
 #include "scorlink/run_log.h"
 #include "scorlink/run_state.h"
+#include "scorlink/scorlink_run.h"
 #include "scorlink/text_lines.h"
 
 namespace nightly {
@@ -95,29 +96,39 @@ fs::path Night::ScorlinkLogPath() const {
   return found.empty() ? o_.door_dir / scorlink::kLogName : found.front();
 }
 
-bool Night::RunScorlinkOnce(int round, const fs::path& scorlink_log) {
-  fs::path screen = Spool("scorlink.screen");
+int Night::RunToScreen(const std::vector<std::string>& argv, const fs::path& dir,
+                       const fs::path& screen) {
   scoreboard::ScratchFile scratch;
   try {
     scratch = scoreboard::CreateScratchFile(screen, 0);
   } catch (const platform::RuntimeError&) {
     scratch.fd = -1;
   }
-  std::vector<std::string> argv = {ScorlinkProgram(), o_.door, o_.config};
-  if (o_.hub) argv.push_back("HUB");
-  int rc = RunProgram(argv, o_.door_dir, scratch.fd);
+  const int rc = RunProgram(argv, dir, scratch.fd);
   if (scratch.fd >= 0) {
     fsync(scratch.fd);
     close(scratch.fd);
     if (rename(scratch.path.c_str(), screen.c_str()) != 0) unlink(scratch.path.c_str());
     scoreboard::SyncFolderOf(screen);
   }
-  // SCORLINK's exit code 3: the exchange completed, only the web standings were not written.
-  if (rc == 3) {
-    log_->Line("SCORLINK completed but could not write the web standings (exit code 3); see " +
-               scorlink_log.string());
-    std::cerr << "scorlink-nightly: SCORLINK could not write the web standings; see "
-              << scorlink_log.string() << "\n";
+  return rc;
+}
+
+bool Night::RunScorlinkOnce(int round, const fs::path& scorlink_log) {
+  fs::path screen = Spool("scorlink.screen");
+  std::vector<std::string> argv = {ScorlinkProgram(), o_.door, o_.config};
+  if (o_.hub) argv.push_back("HUB");
+  const int rc = RunToScreen(argv, o_.door_dir, screen);
+  // The exchange completed, only the web standings were not written.
+  const int web_not_written = scorlink::ExitCodeFor(scorlink::RunOutcome::kWebNotWritten);
+  if (rc == web_not_written) {
+    log_->Line("SCORLINK completed but could not write the web standings (exit code " +
+               std::to_string(rc) + "); see " + scorlink_log.string());
+    if (!web_not_written_told_) {
+      std::cerr << "scorlink-nightly: SCORLINK could not write the web standings; see "
+                << scorlink_log.string() << "\n";
+      web_not_written_told_ = true;
+    }
     SetStatus(kExitWebNotWritten);
     return true;
   }

@@ -1,11 +1,12 @@
 #include "platform/command_line_convention.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <ostream>
+
+#include "platform/errors.h"
 
 #ifndef KLUNE_VERSION
 #error "KLUNE_VERSION must be defined by the build"
@@ -70,8 +71,7 @@ std::optional<std::string> RootInForeignFolder(std::string_view program, const s
   std::error_code ec;
   std::filesystem::path shown = std::filesystem::canonical(folder, ec);
   if (ec) shown = folder;
-  std::string owner = std::to_string(st.st_uid);
-  if (const passwd* pw = getpwuid(st.st_uid); pw != nullptr) owner = pw->pw_name;
+  const std::string owner = UserName(st.st_uid);
   // Under sudo the file mask is the usual 022, which would leave new files closed to the
   // folder's group: the command sets the mask the BBS's start script sets.
   std::string inner = "umask 007; exec";

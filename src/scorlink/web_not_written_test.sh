@@ -81,7 +81,19 @@ check "nightly: its log says so" has_line "$log" 'SCORLINK completed but could n
 check "nightly: the log ends with the exit code" has_line "$log" 'END .* run, exit code 7'
 check "nightly: the packet is attached all the same" has_line "$work/nightly/outbound/00010064.flo" 'KLUNE0.101$'
 
-# 4. And with the page written, the night ends 0 with nothing on standard error.
+# 4. A page not written is mild: a packet that could not be attached the same night is what
+# the exit code says (4), not the page.
+new_node nightly-worse
+mkdir -p "$work/nightly-worse/web/klune-standings.html/inside"
+rmdir "$work/nightly-worse/outbound" && : >"$work/nightly-worse/outbound"
+SCORLINK_WEB="$work/nightly-worse/web" "$bin/scorlink-nightly" --door-dir "$work/nightly-worse/door" \
+  --inbound "$work/nightly-worse/inbound" --outbound "$work/nightly-worse/outbound" \
+  --link 21:1/100@fidonet --scorlink "$bin/scorlink" >"$work/nightly-worse/out" 2>"$work/nightly-worse/err"
+rc=$?
+check "nightly, page and attach failed: exit code 4" [ "$rc" -eq 4 ]
+check "nightly, page and attach failed: the page is still said" has_line "$work/nightly-worse/err" '^scorlink-nightly: SCORLINK could not write the web standings'
+
+# 5. And with the page written, the night ends 0 with nothing on standard error.
 new_node nightly-good
 SCORLINK_WEB="$work/nightly-good/web" "$bin/scorlink-nightly" --door-dir "$work/nightly-good/door" \
   --inbound "$work/nightly-good/inbound" --outbound "$work/nightly-good/outbound" \
