@@ -14,11 +14,11 @@
 #include "fuzz/fuzz_support.h"
 #include "hatchway/door.h"
 #include "hatchway/startup.h"
-#include "platform/caller_line.h"
 #include "klune/blackout.h"
 #include "klune/game.h"
 #include "klune/game_settings.h"
 #include "platform/ansi_screen.h"
+#include "platform/caller_line.h"
 #include "platform/errors.h"
 #include "scoreboard/score_file.h"
 #include "scorlink/door_table.h"
@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   platform::AnsiScreen screen;
   hatchway::Door door(hatchway::DoorPlatform{clock, line, keys, screen});
   hatchway::StartOptions options;
-  options.args = {"KLUNE.CFG", "LOCAL"};
   options.get_env = [](const std::string&) { return std::string(); };
+  options.command_line = hatchway::ParseCommandLine({"KLUNE.CFG", "LOCAL"}, options.get_env);
   hatchway::StartDoor(door, options);
   try {
     CheckGameSettings(klune::ReadGameLines(door));

@@ -25,10 +25,7 @@ namespace hatchway {
 namespace {
 
 constexpr int kConfigLine = 10;  // where a failure to read the configuration file is reported
-constexpr int kErrNoConfigName = 64;  // "Bad file name": the command line names no configuration
 constexpr size_t kMaxConfigBytes = 1 << 20;
-constexpr int kCommandLineLine = 9;   // where a command line the door refuses is reported
-constexpr int kErrUnknownSwitch = 5;  // "Illegal function call"
 
 // What the drop-file code shows on the sysop's screen, drawn by this door.
 class FrameworkDropFileUi : public dropfiles::DropFileUi {
@@ -66,7 +63,6 @@ class FrameworkDropFileUi : public dropfiles::DropFileUi {
  private:
   Door& door_;
 };
-
 
 std::vector<std::string> ReadConfigFile(const std::string& name) {
   const std::string path = platform::ResolvePath(name).string();
@@ -247,22 +243,11 @@ void StartDoor(Door& door, const StartOptions& options) {
   door.CurRow = 1;
   door.CurCol = 1;
 
-  const CommandLine cl = ParseCommandLine(options.args, options.get_env);
+  const CommandLine& cl = options.command_line;
   door.CommandLine = cl.text;
   door.PortIrq = cl.port_irq;
   door.UseFossil = cl.fossil ? 1 : 0;
   door.LocalTest = cl.local;
-
-  if (!cl.refused.empty()) {
-    // Before any file is read: no drop file is written back, no player touched.
-    std::string words;
-    for (const std::string& w : cl.refused) words += (words.empty() ? "" : ", ") + w;
-    LogError(kErrUnknownSwitch, kCommandLineLine, "unknown switch on the command line: " + words,
-             now);
-    ReportTextOnStandardError(UsageText(options.program_name));
-    door.RefreshLocal();
-    throw DoorExit();
-  }
 
   auto ui = std::make_shared<FrameworkDropFileUi>(door);
   if (cl.local) {
@@ -278,14 +263,6 @@ void StartDoor(Door& door, const StartOptions& options) {
       door.SetConfigLines(std::move(lines), skip);
     }
   } else {
-    if (cl.config_name.empty()) {
-      door.ShowErrorBanner("No Configuration file has been specified!", 0x0F);
-      LogError(kErrNoConfigName, kConfigLine, "no configuration file named on the command line",
-               now);
-      door.WaitSeconds(3);
-      door.RefreshLocal();
-      throw DoorExit();
-    }
     std::vector<std::string> lines = ReadConfigFile(cl.config_name);
     const std::filesystem::path started_in = EnterConfigurationFolder(cl.config_name);
     if (lines.size() < 4) {

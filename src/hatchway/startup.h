@@ -25,11 +25,11 @@ struct CommandLine {
   int port_irq = 0;         // a word "/" + one or two digits, or the IRQ variable with %IRQ%
   bool help = false;        // --help
   bool version = false;     // --version
-  // --dropfile=PATH or --dropfile PATH (the switch in any case): the drop file, taking the place of configuration
-  // line 1 (kept as given; it goes through the same expansion as that line).
+  // --dropfile=PATH or --dropfile PATH (the switch in any case): the drop file, taking the place of
+  // configuration line 1 (kept as given; it goes through the same expansion as that line).
   std::optional<std::string> drop_file;
-  // Words starting with "--" the door does not know, and a --dropfile without its path:
-  // start-up refuses the command line (usage on standard error, a line in HATCHW.ERR).
+  // Words starting with "--" the door does not know, and a --dropfile without its path: the
+  // program refuses the command line before the door starts (usage on standard error).
   std::vector<std::string> refused;
   // --utf8 / --cp437, else the KLUNE_CHARSET variable (utf8, cp437 or auto), else kAuto.
   Charset charset = Charset::kAuto;
@@ -48,8 +48,9 @@ std::string ExpandDropFilePath(const std::string& line, const EnvLookup& get_env
 std::string UsageText(std::string_view program);
 
 struct StartOptions {
-  std::vector<std::string> args;  // the command-line words after the program name
-  std::string program_name = "klune";  // in the usage shown for a command line refused
+  // The command line as the program parsed it, once, and accepted it: no word refused, and a
+  // configuration named unless LOCAL.
+  CommandLine command_line;
   EnvLookup get_env;
   // Opens the caller's line once the session is known: `fossil` means the caller is on
   // standard input/output, otherwise serial port `com_port`; `info` is the session as the
@@ -61,10 +62,10 @@ struct StartOptions {
   std::function<void(std::unique_ptr<platform::CallerLine>)> attach_line;
 };
 
-// The whole start-up: command line, the framework's configuration lines, the drop file (or
-// the local test session), the status lines, the caller's line. Leaves the configuration
-// file open for the game. Ends the door (DoorExit) where start-up must stop quietly; run-time
-// failures are platform::RuntimeError for HandleError.
+// The whole start-up: the command line's settings, the framework's configuration lines, the
+// drop file (or the local test session), the status lines, the caller's line. Leaves the
+// configuration file open for the game. Ends the door (DoorExit) where start-up must stop quietly;
+// run-time failures are platform::RuntimeError for HandleError.
 void StartDoor(Door& door, const StartOptions& options);
 
 }  // namespace hatchway

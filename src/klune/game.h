@@ -22,7 +22,8 @@ inline constexpr char kVersionText[] = " 1.5";
 inline constexpr char kVersionDate[] = "09/28/93";
 inline constexpr char kDoorName[] = "KLUNE";
 
-// Sets DoorVersion and DoorName; main calls it before StartDoor so the status lines show them.
+// Sets DoorVersion and DoorName; the door program calls it before StartDoor (it is the
+// identity klune hands the framework in its hatchway::DoorGame) so the status lines show them.
 void SetDoorIdentity(hatchway::Door& door);
 
 // What the score-board operations get to see of the game.

@@ -11,8 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "hatchway/door_program.h"
 #include "hatchway/startup.h"
-#include "klune/door_program.h"
+#include "klune/game.h"
 #include "platform/command_line_convention.h"
 #include "platform/path_resolver.h"
 
@@ -29,6 +30,11 @@ bool StandardErrorIsTheCallersLine() {
     if (fstat(fd, &st) == 0 && st.st_dev == err.st_dev && st.st_ino == err.st_ino) return true;
   }
   return false;
+}
+
+// The game the framework plays the call with.
+[[noreturn]] void PlayKlune(hatchway::Door& door, platform::RandomSource& random) {
+  klune::RunGame(door, random);
 }
 
 int UsageError(const std::string& problem, const std::string& usage) {
@@ -78,5 +84,7 @@ int main(int argc, char** argv) {
     if (!StandardErrorIsTheCallersLine()) std::cerr << *refused;
     return platform::kExitRootRefused;
   }
-  return klune::RunDoorProgram(command_line, args);
+  const hatchway::DoorGame game{
+      .program_name = "klune", .set_identity = klune::SetDoorIdentity, .run = PlayKlune};
+  return hatchway::RunDoorProgram(game, command_line);
 }

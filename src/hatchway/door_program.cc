@@ -1,7 +1,7 @@
 // The door as a whole program: the caller's line, the local console or the sysop's console
-// socket, the door framework and the game put together for one call, and every ending of it
-// turned into exit code 0.
-#include "klune/door_program.h"
+// socket, the door framework and the game handed in put together for one call, and every
+// ending of it turned into exit code 0.
+#include "hatchway/door_program.h"
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -20,7 +20,6 @@
 #include "hatchway/door.h"
 #include "hatchway/error_log.h"
 #include "hatchway/startup.h"
-#include "klune/game.h"
 #include "platform/ansi_screen.h"
 #include "platform/caller_line.h"
 #include "platform/charset_line.h"
@@ -130,10 +129,9 @@ hatchway::StandardErrorUse StandardErrorUseFor(bool local_console) {
 
 }  // namespace
 
-namespace klune {
+namespace hatchway {
 
-int RunDoorProgram(const hatchway::CommandLine& command_line,
-                   const std::vector<std::string>& args) {
+int RunDoorProgram(const DoorGame& game, const CommandLine& command_line) {
   platform::InstallHangupSignals();
 
   platform::RealClock clock;
@@ -153,8 +151,7 @@ int RunDoorProgram(const hatchway::CommandLine& command_line,
   } else if (!GetEnv("KLUNE_SYSOP_SOCKET").empty()) {
     console = std::make_unique<platform::SysopConsoleSocket>(GetEnv("KLUNE_SYSOP_SOCKET"), screen);
   }
-  hatchway::SetStandardErrorUse(StandardErrorUseFor(terminal != nullptr),
-                                "klune");
+  hatchway::SetStandardErrorUse(StandardErrorUseFor(terminal != nullptr), game.program_name);
   if (console && !console->ok()) {
     hatchway::LogError(platform::ErrorNumberFromErrno(console->error()), kConsoleSocketLine,
                        "console socket " + GetEnv("KLUNE_SYSOP_SOCKET") + ": " +
@@ -180,10 +177,10 @@ int RunDoorProgram(const hatchway::CommandLine& command_line,
                                          }
                                        }};
   hatchway::Door door(door_platform);
-  klune::SetDoorIdentity(door);
+  game.set_identity(door);
 
   hatchway::StartOptions options;
-  options.args = args;
+  options.command_line = command_line;
   options.get_env = GetEnv;
   const auto charset = CharsetMode(command_line.charset);
   options.open_port =
@@ -200,7 +197,7 @@ int RunDoorProgram(const hatchway::CommandLine& command_line,
   try {
     try {
       hatchway::StartDoor(door, options);
-      klune::RunGame(door, random);
+      game.run(door, random);
     } catch (const platform::RuntimeError& e) {
       door.HandleError(e.code(), e.line(), e.what(), e.path());
     } catch (const std::bad_alloc&) {
@@ -220,4 +217,4 @@ int RunDoorProgram(const hatchway::CommandLine& command_line,
   return 0;
 }
 
-}  // namespace klune
+}  // namespace hatchway
