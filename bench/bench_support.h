@@ -60,7 +60,7 @@ inline double CallerWaitFor(const std::string& program, const testing_support::T
                             std::string_view text, int limit_ms) {
   const auto start = Clock::now();
   testing_support::PtyProcess door({program, {"KLUNE.CFG", "/FD"}, dir.path(), {}, true});
-  testing::VirtualTerminal terminal;
+  testing_support::VirtualTerminal terminal;
   size_t fed = 0;
   double ms = -1;
   while (Millis(Clock::now() - start) < limit_ms) {

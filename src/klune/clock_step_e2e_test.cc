@@ -18,7 +18,7 @@
 
 namespace {
 
-using testing_support::BbsNode;
+using klune::BbsNode;
 using testing_support::PtyProcess;
 
 // Seconds since the epoch of a UTC date and time.
@@ -106,7 +106,7 @@ TEST(ClockStepsOnTheRealDoor, NoTimeOutAndTheRealMinutesWrittenBack) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::steady_clock::now() - call.started)
                              .count();
-    testing::VirtualTerminal vt;
+    testing_support::VirtualTerminal vt;
     vt.Feed(door.caller_output());
     const std::string& out = door.caller_output();
     EXPECT_EQ(out.find("Keyboard timeout"), std::string::npos) << vt.Dump();
