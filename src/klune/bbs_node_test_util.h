@@ -20,6 +20,17 @@ inline std::string Sample(const char* name) {
   return testing_support::ReadFile(std::string(KLUNE_SOURCE_DIR) + "/samples/" + name);
 }
 
+// KLUNE.CFG from the sample with line 1 (the drop file's path) replaced by `line1`.
+inline std::string SampleKluneConfig(const std::string& line1) {
+  std::vector<std::string> lines = dropfiles::SplitLinesUnpadded(Sample("KLUNE.CFG"), 1000, false);
+  if (lines.empty()) {
+    lines.push_back(line1);
+  } else {
+    lines[0] = line1;
+  }
+  return testing_support::JoinLines(lines);
+}
+
 inline std::vector<std::string> DoorSysLines(int minutes_left) {
   std::vector<std::string> lines = {
       "COM1:", "19200", "8", "3", "38400", "Y", "N", "Y", "N", "JOHN Q PUBLIC",
@@ -49,11 +60,9 @@ inline int PlayAndQuit(testing_support::PtyProcess& door) {
 class BbsNode {
  public:
   explicit BbsNode(int minutes_left) {
-    std::string cfg = Sample("KLUNE.CFG");
-    const std::vector<std::string> lines = dropfiles::SplitLinesUnpadded(cfg, 1000, false);
-    std::string out = dropfiles::UpperCase((dir_.path() / "node1" / "door.sys").string()) + "\r\n";
-    for (size_t i = 1; i < lines.size(); ++i) out += lines[i] + "\r\n";
-    dir_.Write("KLUNE.CFG", out);
+    dir_.Write(
+        "KLUNE.CFG",
+        SampleKluneConfig(dropfiles::UpperCase((dir_.path() / "node1" / "door.sys").string())));
     dir_.Write("node1/door.sys", testing_support::JoinLines(DoorSysLines(minutes_left)));
   }
   std::unique_ptr<testing_support::PtyProcess> Start(const std::string& speed = "",

@@ -14,6 +14,7 @@
 
 #include "dropfiles/conversions.h"
 #include "klune/bbs_node_test_util.h"
+#include "testing/files.h"
 #include "testing/virtual_terminal.h"
 
 namespace {
@@ -36,8 +37,7 @@ int64_t Utc(int year, int month, int day, int hour, int minute, int second) {
 // libfaketime reads this file on every clock reading: "+N" puts the door's wall clock N
 // seconds after the real one, and rewriting it steps the clock while the door runs.
 void SetOffset(const std::filesystem::path& file, int64_t seconds) {
-  std::ofstream out(file, std::ios::trunc);
-  out << (seconds >= 0 ? "+" : "") << seconds << "\n";
+  testing_support::WriteFile(file, (seconds >= 0 ? "+" : "") + std::to_string(seconds) + "\n");
 }
 
 TEST(ClockStepsOnTheRealDoor, NoTimeOutAndTheRealMinutesWrittenBack) {

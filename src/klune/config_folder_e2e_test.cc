@@ -39,13 +39,7 @@ std::vector<std::string> Names(const fs::path& dir) {
 }
 
 // KLUNE.CFG from the sample with line 1 replaced.
-std::string Config(const std::string& line1) {
-  const std::vector<std::string> lines =
-      dropfiles::SplitLinesUnpadded(klune::Sample("KLUNE.CFG"), 1000, false);
-  std::string out = line1 + "\r\n";
-  for (size_t i = 1; i < lines.size(); ++i) out += lines[i] + "\r\n";
-  return out;
-}
+std::string Config(const std::string& line1) { return klune::SampleKluneConfig(line1); }
 
 TEST(ConfigurationFolder, TheGameFilesAreTheOnesBesideTheConfigurationWhereverTheDoorStarts) {
   struct Case {

@@ -14,7 +14,6 @@
 
 namespace {
 
-using klune::Sample;
 using testing_support::JoinLines;
 using testing_support::PtyProcess;
 using testing_support::TempDir;
@@ -64,11 +63,8 @@ class PcboardNode {
     users_ = std::string(pcbuser::kRecordSize, 'S') + user;
     dir_.Write("node1/users", users_);
 
-    std::string cfg = Sample("KLUNE.CFG");
-    const std::vector<std::string> lines = SplitLinesUnpadded(cfg, 1000, false);
-    std::string out = UpperCase((dir_.path() / "node1" / "pcboard.sys").string()) + "\r\n";
-    for (size_t i = 1; i < lines.size(); ++i) out += lines[i] + "\r\n";
-    dir_.Write("KLUNE.CFG", out);
+    dir_.Write("KLUNE.CFG", klune::SampleKluneConfig(
+                                UpperCase((dir_.path() / "node1" / "pcboard.sys").string())));
   }
 
   std::unique_ptr<PtyProcess> Start() {

@@ -273,11 +273,7 @@ inline int PlayOneRoll(SocketDoor& door) {
 // KLUNE.CFG in `dir` from the sample, line 1 replaced by `drop_file_line`.
 inline void WriteKluneConfig(const testing_support::TempDir& dir, const std::string& drop_file_line,
                              const std::string& name = "KLUNE.CFG") {
-  const std::vector<std::string> lines =
-      dropfiles::SplitLinesUnpadded(Sample("KLUNE.CFG"), 1000, false);
-  std::string out = drop_file_line + "\r\n";
-  for (size_t i = 1; i < lines.size(); ++i) out += lines[i] + "\r\n";
-  dir.Write(name, out);
+  dir.Write(name, SampleKluneConfig(drop_file_line));
 }
 
 // A DOOR32.SYS as a socket door's host writes it.
