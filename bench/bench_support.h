@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/files.h"
 #include "testing/pty_process.h"
 #include "testing/virtual_terminal.h"
 
@@ -29,10 +30,7 @@ inline double Median(std::vector<double> v) {
 }
 
 inline std::string ReadSample(const char* name) {
-  std::ifstream in(std::string(KLUNE_SOURCE_DIR) + "/samples/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  return testing_support::ReadFile(std::string(KLUNE_SOURCE_DIR) + "/samples/" + name);
 }
 
 // The caller BENCH CALLER. The 32-line form has no record-locking line; the 52-line one asks
