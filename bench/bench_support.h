@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/files.h"
 #include "testing/pty_process.h"
 #include "testing/virtual_terminal.h"
 
@@ -29,10 +30,7 @@ inline double Median(std::vector<double> v) {
 }
 
 inline std::string ReadSample(const char* name) {
-  std::ifstream in(std::string(KLUNE_SOURCE_DIR) + "/samples/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  return testing_support::ReadFile(std::string(KLUNE_SOURCE_DIR) + "/samples/" + name);
 }
 
 // The caller BENCH CALLER. The 32-line form has no record-locking line; the 52-line one asks
@@ -60,7 +58,7 @@ inline double CallerWaitFor(const std::string& program, const testing_support::T
                             std::string_view text, int limit_ms) {
   const auto start = Clock::now();
   testing_support::PtyProcess door({program, {"KLUNE.CFG", "/FD"}, dir.path(), {}, true});
-  testing::VirtualTerminal terminal;
+  testing_support::VirtualTerminal terminal;
   size_t fed = 0;
   double ms = -1;
   while (Millis(Clock::now() - start) < limit_ms) {

@@ -122,7 +122,7 @@ class Caller {
   }
 
   testing_support::PtyProcess door_;
-  testing::VirtualTerminal terminal_;
+  testing_support::VirtualTerminal terminal_;
   size_t fed_ = 0;
   size_t pauses_seen_ = 0;
   bool exited_ = false;

@@ -15,6 +15,7 @@
 
 #include "klune/player_record.h"
 #include "klune/turn_rules.h"
+#include "testing/files.h"
 #include "testing/pty_process.h"
 #include "testing/temp_dir.h"
 #include "testing/virtual_terminal.h"
@@ -22,18 +23,12 @@
 namespace {
 
 using testing_support::PtyProcess;
+using testing_support::ReadFile;
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-std::string ScreenBytes(const testing::VirtualTerminal& vt) {
+std::string ScreenBytes(const testing_support::VirtualTerminal& vt) {
   std::string bin;
-  for (int row = 1; row <= testing::VirtualTerminal::kRows; ++row) {
-    for (int col = 1; col <= testing::VirtualTerminal::kCols; ++col) {
+  for (int row = 1; row <= testing_support::VirtualTerminal::kRows; ++row) {
+    for (int col = 1; col <= testing_support::VirtualTerminal::kCols; ++col) {
       bin += static_cast<char>(vt.Char(row, col));
       bin += static_cast<char>(vt.Attribute(row, col));
     }
@@ -43,7 +38,7 @@ std::string ScreenBytes(const testing::VirtualTerminal& vt) {
 
 bool Save(const std::filesystem::path& out, const std::string& name, const std::string& console,
           const std::string& must_show) {
-  testing::VirtualTerminal vt;
+  testing_support::VirtualTerminal vt;
   vt.FeedUtf8(console);
   if (!vt.Contains(must_show)) {
     std::cerr << "doc_screens: " << name << " never showed \"" << must_show << "\":\n"
@@ -101,7 +96,7 @@ int main(int argc, char** argv) {
     std::cerr << "doc_screens: the monthly maintenance wrote no VELHOF.ANS\n";
     ok = false;
   } else {
-    testing::VirtualTerminal vt;
+    testing_support::VirtualTerminal vt;
     vt.Feed(fame);
     std::ofstream(out / "hall-of-fame.bin", std::ios::binary) << ScreenBytes(vt);
   }

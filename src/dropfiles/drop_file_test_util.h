@@ -7,9 +7,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
-#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -17,9 +15,10 @@
 
 #include "dropfiles/conversions.h"
 #include "dropfiles/drop_file_ui.h"
-#include "dropfiles/session_fields_for_test.h"
+#include "dropfiles/session_fields_test_util.h"
 #include "dropfiles/session_info.h"
 #include "platform/clock.h"
+#include "testing/files.h"
 #include "testing/temp_dir.h"
 
 namespace dropfiles {
@@ -32,15 +31,8 @@ class TempDir : public testing_support::TempDir {
   std::string Upper(const std::string& name) const { return UpperCase((path() / name).string()); }
 };
 
-inline void WriteFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-inline std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 
 // Records which messages the door would have shown.
 class RecordingUi : public DropFileUi {
@@ -76,20 +68,11 @@ inline void ExpectFields(const SessionInfo& info,
   }
 }
 
-// Lines joined with CR LF, the form drop files are written in.
-inline std::string CrLf(std::initializer_list<std::string> lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
-  return out;
-}
-
 // `lines` with some lines (counted from 1) replaced, then joined with CR LF.
 inline std::string WithLines(std::vector<std::string> lines,
                              std::initializer_list<std::pair<int, std::string>> changes) {
   for (const auto& [n, text] : changes) lines.at(static_cast<size_t>(n - 1)) = text;
-  std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
-  return out;
+  return testing_support::JoinLines(lines);
 }
 
 // What the framework's time keeping and the sysop do to SessionInfo during a call: the door

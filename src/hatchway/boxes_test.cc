@@ -19,7 +19,7 @@ TEST(BoxIt, DoubleLineBoxWithoutTitleOnBothSides) {
   TestDoor t;
   t.door.BoxIt({.top = 5, .left = 10, .bottom = 10, .right = 40},
                {.lines = 2, .fg = 14, .bg = 1, .fill_char = 32, .title_fg = 15, .title_bg = 1});
-  testing::VirtualTerminal vt;
+  testing_support::VirtualTerminal vt;
   vt.Feed(t.line.sent());
   const std::string top = Bytes({201}) + std::string(29, '\xCD') + Bytes({187});
   EXPECT_EQ(vt.RowText(5).substr(9, 31), top);
@@ -104,7 +104,7 @@ TEST(RepaintScreen, SavedScreenComesBackOnBothSides) {
   t.door.ClearScreen(0);
   t.door.ShowText("something else", {.fg = 7, .row = 3, .col = 3, .codes = true});
   t.door.RepaintScreen(saved);
-  testing::VirtualTerminal vt;
+  testing_support::VirtualTerminal vt;
   vt.Feed(t.line.sent());
   for (int row = 1; row <= 23; ++row) {
     for (int col = 1; col <= 80; ++col) {

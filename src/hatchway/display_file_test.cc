@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "testing/files.h"
 #include "testing/test_door.h"
 #include "testing/virtual_terminal.h"
 
@@ -26,7 +27,7 @@ class ShowFileTest : public ::testing::Test {
     std::filesystem::remove_all(dir_);
   }
   static void Write(const char* name, const std::string& bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
+    testing_support::WriteFile(name, bytes);
   }
   static std::string Lines(int n) {
     std::string s;
@@ -74,7 +75,7 @@ TEST_F(ShowFileTest, ContinuingClearsForTheNextPage) {
   t.line.Type("\r");
   t.line.Type("\r", 1000);
   t.door.ShowFile("help.txt", 0, 1);
-  testing::VirtualTerminal vt;
+  testing_support::VirtualTerminal vt;
   vt.Feed(t.line.sent());
   // (ESC[2J homes the cursor on ANSI.SYS-style terminals, not on this VT emulator: the rows
   // of the second page are where the emulator's cursor was.)

@@ -9,11 +9,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "testing/files.h"
 #include "testing/test_door.h"
 #include "testing/test_users.h"
 
 namespace hatchway {
 namespace {
+
+using testing_support::ReadFile;
 
 platform::LocalTime At(int y, int mo, int d, int h, int mi, int s) {
   platform::LocalTime t;
@@ -61,12 +64,6 @@ class InTempDir : public ::testing::Test {
     std::filesystem::current_path(old_);
     std::filesystem::remove_all(dir_);
   }
-  static std::string Slurp(const char* name) {
-    std::ifstream in(name, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-  }
   std::filesystem::path old_, dir_;
 };
 
@@ -84,7 +81,7 @@ TEST_F(HandleErrorTest, BannerOnLocalScreenAndTwoLinesOldestFirst) {
   testing_support::TestDoor second;
   EXPECT_TRUE(second.EndsDoor([&] { second.door.HandleError(12, 7); }));
   EXPECT_EQ(second.screen.RowText(20).substr(19, 15), "Undefined error");
-  EXPECT_EQ(Slurp("HATCHW.ERR"),
+  EXPECT_EQ(ReadFile("HATCHW.ERR"),
             "Hatchway: ERROR #  53  in Line 120  ON 04-05-1994 AT 13:45:12\r\n"
             "Hatchway: ERROR #  12  in Line 7  ON 04-05-1994 AT 13:45:12\r\n");
 }
@@ -117,7 +114,7 @@ TEST_F(AppendLogLineTest, NeverWritesThroughASymbolicLink) {
   { std::ofstream(target) << "precious\n"; }
   std::filesystem::create_symlink(target, dir_ / "HATCHW.ERR");
   EXPECT_FALSE(AppendLogLine(kErrorLogName, "Hatchway: ERROR #  53  in Line 1 "));
-  EXPECT_EQ(Slurp("someone_elses_file"), "precious\n");
+  EXPECT_EQ(ReadFile("someone_elses_file"), "precious\n");
   EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "HATCHW.ERR"));
 }
 
@@ -156,7 +153,7 @@ TEST_F(AppendLogLineTest, TwoUsersOfOneGroupBothLog) {
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
-  EXPECT_EQ(Slurp("HATCHW.ERR"), "from klunetst1\r\nfrom klunetst2\r\nfrom klunetst1\r\n");
+  EXPECT_EQ(ReadFile("HATCHW.ERR"), "from klunetst1\r\nfrom klunetst2\r\nfrom klunetst1\r\n");
   struct stat st {};
   ASSERT_EQ(stat("HATCHW.ERR", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0664u);

@@ -27,7 +27,7 @@ TEST(GetInput, CallerTypesALineWithEchoAndLineEnd) {
   t.line.Type("hello\r");
   ReadLine(t);
   EXPECT_EQ(t.door.InputText, "hello");
-  testing::VirtualTerminal vt;
+  testing_support::VirtualTerminal vt;
   vt.Feed(t.line.sent());
   EXPECT_EQ(vt.RowText(5).substr(0, 6), "hello ");
   EXPECT_EQ(vt.Fg(5, 1), 10);
@@ -110,7 +110,7 @@ TEST(GetInput, WrapKeepsTheBlankAndReturnsTheWholeText) {
   t.line.Type(words + "\r");
   ReadLine(t);
   EXPECT_EQ(t.door.InputText, words);
-  testing::VirtualTerminal vt;
+  testing_support::VirtualTerminal vt;
   vt.Feed(t.line.sent());
   // Each screen line ends at a word boundary; the next starts with the cut word.
   EXPECT_EQ(vt.RowText(5).substr(0, 12), "lorem ipsum ");
@@ -183,7 +183,7 @@ TEST(PressEnter, AnsiPromptOnRow23AndCursorRestored) {
   EXPECT_NE(sent.find("\x1b[23;26f\x1b[1;31;40m Press (\x1b[0m\x1b[1;37;40m\x1b[5;37;40mENTER"),
             std::string::npos);
   EXPECT_EQ(sent.find("junk"), std::string::npos);  // typed keys are not echoed
-  testing::VirtualTerminal vt;
+  testing_support::VirtualTerminal vt;
   vt.Feed(sent);
   EXPECT_FALSE(vt.Contains("Press"));  // the prompt row is cleared again
 }

@@ -20,7 +20,7 @@ TEST(DoorLockWait, TheCallerSeesTheDoorWaitingUntilTheWaitIsOver) {
   // Each pause sleeps the retry interval on the door's clock, never longer.
   EXPECT_EQ(t.clock.MonotonicMillis(), 2 * platform::kLockRetryMillis);
   const std::string sent = t.line.TakeSent();
-  testing::VirtualTerminal vt;
+  testing_support::VirtualTerminal vt;
   vt.Feed(sent);
   const size_t at = vt.RowText(23).find("- One Moment Please -");
   ASSERT_EQ(at, 28u);  // centred as every centred text is

@@ -177,7 +177,7 @@ TEST(MirroredOutput, CallerTerminalAndLocalScreenAgree) {
       "centred",
       {.fg = 10, .bg = 1, .blink = true, .new_line = true, .center = true, .codes = true});
   t.door.ClrEol(2, 36, 0);
-  testing::VirtualTerminal vt;
+  testing_support::VirtualTerminal vt;
   vt.Feed(t.line.sent());
   for (int row = 1; row <= 23; ++row) {
     for (int col = 1; col <= 80; ++col) {

@@ -190,7 +190,7 @@ TEST(Shell, LongShellDoesNotTimeTheCallerOutAndInputResumes) {
       t.EndsDoor([&] { t.door.GetInput({.echo_fg = 15, .prompt_fg = 15, .echo = true}); }));
   EXPECT_EQ(shells, 1);
   EXPECT_EQ(t.door.InputText, "abc");
-  testing::VirtualTerminal vt;
+  testing_support::VirtualTerminal vt;
   vt.Feed(t.line.sent());
   EXPECT_TRUE(vt.Contains("Your choice: abc")) << vt.Dump();  // the screen came back
   const std::string& sent = t.line.sent();
@@ -214,7 +214,7 @@ TEST(Chat, BothSidesTypeAndTheTimeIsGivenBack) {
   t.keys.Press("\x1b", 602 * 1000);
   t.line.Type("\r", 700 * 1000);   // answers the pause after the chat
   t.keys.Type("\r", 701 * 1000);   // ends the interrupted input
-  testing::VirtualTerminal during;
+  testing_support::VirtualTerminal during;
   EXPECT_FALSE(
       t.EndsDoor([&] { t.door.GetInput({.echo_fg = 15, .prompt_fg = 15, .echo = true}); }));
   const std::string& sent = t.line.sent();
@@ -236,7 +236,7 @@ TEST(Chat, BothSidesTypeAndTheTimeIsGivenBack) {
   EXPECT_EQ(t.door.SysopTimeAdjust, -10);
   EXPECT_EQ(t.info().MinutesInDoor, 11);
   EXPECT_EQ(t.info().MinutesLeftNow, before + 10 - 11);
-  testing::VirtualTerminal after;
+  testing_support::VirtualTerminal after;
   after.Feed(sent);
   EXPECT_TRUE(after.Contains("Before the chat")) << after.Dump();  // repainted for the caller
   EXPECT_FALSE(after.Contains("hello sysop"));

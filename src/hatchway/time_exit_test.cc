@@ -54,7 +54,7 @@ TEST(CheckTime, KeyboardTimeoutAfterThreeHundredSeconds) {
   t.door.write_back_drop_file = [] {};
   bool ended = t.EndsDoor([&] { t.door.GetInput(kLineAtRow5); });
   EXPECT_TRUE(ended);
-  testing::VirtualTerminal vt;
+  testing_support::VirtualTerminal vt;
   vt.Feed(t.line.sent());
   EXPECT_TRUE(vt.Contains("Keyboard timeout after 5.0 minutes . . .")) << vt.Dump();
   EXPECT_TRUE(vt.Contains("Thank you for using KLUNE"));
@@ -109,7 +109,7 @@ TEST(ExitDoor, FarewellForAnsiAndPlainCallers) {
   ansi.door.write_back_drop_file = [&] { ++writes; };
   EXPECT_TRUE(ansi.EndsDoor([&] { ansi.door.ExitDoor("y"); }));
   EXPECT_EQ(writes, 1);
-  testing::VirtualTerminal vt;
+  testing_support::VirtualTerminal vt;
   vt.Feed(ansi.line.sent());
   EXPECT_TRUE(vt.Contains("Thank you for using KLUNE"));
   EXPECT_TRUE(vt.Contains("Please wait while Test BBS reloads."));

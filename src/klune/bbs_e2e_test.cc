@@ -16,8 +16,8 @@
 
 namespace {
 
-using testing_support::BbsNode;
-using testing_support::DoorSysLines;
+using klune::BbsNode;
+using klune::DoorSysLines;
 using testing_support::JoinLines;
 using testing_support::PtyProcess;
 
@@ -31,7 +31,7 @@ TEST(DoorFromABbs, CallerPlaysAndQuits) {
   door->Pump(1000);
   door->TypeAsCaller("q");
   EXPECT_EQ(door->AnswerPausesUntilExit(10000), 0);
-  testing::VirtualTerminal vt;
+  testing_support::VirtualTerminal vt;
   vt.Feed(door->caller_output());
   EXPECT_TRUE(vt.Contains("Thank you for using KLUNE")) << vt.Dump();
   EXPECT_EQ(node.MinutesLeftLine(), "45");
@@ -64,7 +64,7 @@ TEST(DoorFromABbs, OneAnswerToTheAnsiCheckIsEnough) {
   EXPECT_EQ(out.find("not able to detect the use of ANSI"), std::string::npos);
   EXPECT_NE(out.find("\xC9\xCD\xCD"), std::string::npos);  // the title box in CP437 bytes
   EXPECT_EQ(out.find("\u2554"), std::string::npos);
-  testing::VirtualTerminal vt;
+  testing_support::VirtualTerminal vt;
   vt.Feed(out);
   EXPECT_TRUE(vt.Contains("K L U N E  Dice")) << vt.Dump();
   door->TypeAsCaller("n");
@@ -135,7 +135,7 @@ TEST(DoorFromABbs, SilentCallerEndsSoonAfterTheCommandTimeOut) {
       std::chrono::steady_clock::now() - silent_from);
   std::cout << "silent caller: the door ended after " << took.count() << " s (x10 clock)\n";
   door->Pump(500);
-  testing::VirtualTerminal vt;
+  testing_support::VirtualTerminal vt;
   vt.Feed(door->caller_output());
   EXPECT_NE(door->caller_output().find("TOP"), std::string::npos);  // the page was shown
   EXPECT_TRUE(vt.Contains("Thank you for using KLUNE")) << vt.Dump();

@@ -3,24 +3,32 @@
 
 // A BBS node for tests of the real klune program: the door's directory with its
 // configuration and a node folder with the DOOR.SYS the BBS wrote.
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "dropfiles/conversions.h"
+#include "testing/files.h"
 #include "testing/pty_process.h"
+#include "testing/temp_dir.h"
 
-namespace testing_support {
+namespace klune {
 
 inline const char* const kKlune = KLUNE_BIN_DIR "/klune";
 
 inline std::string Sample(const char* name) {
-  std::ifstream in(std::string(KLUNE_SOURCE_DIR) + "/samples/" + name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
+  return testing_support::ReadFile(std::string(KLUNE_SOURCE_DIR) + "/samples/" + name);
+}
+
+// KLUNE.CFG from the sample with line 1 (the drop file's path) replaced by `line1`.
+inline std::string SampleKluneConfig(const std::string& line1) {
+  std::vector<std::string> lines = dropfiles::SplitLinesUnpadded(Sample("KLUNE.CFG"), 1000, false);
+  if (lines.empty()) {
+    lines.push_back(line1);
+  } else {
+    lines[0] = line1;
+  }
+  return testing_support::JoinLines(lines);
 }
 
 inline std::vector<std::string> DoorSysLines(int minutes_left) {
@@ -34,15 +42,9 @@ inline std::vector<std::string> DoorSysLines(int minutes_left) {
   return lines;
 }
 
-inline std::string JoinLines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& l : lines) out += l + "\r\n";
-  return out;
-}
-
 // The caller plays one roll and quits; the pauses on the way out are answered. Returns the
 // door's exit code.
-inline int PlayAndQuit(PtyProcess& door) {
+inline int PlayAndQuit(testing_support::PtyProcess& door) {
   door.Pump(5000, "Instructions");
   door.TypeAsCaller("n");
   door.Pump(3000, "Roll Dice");
@@ -58,16 +60,14 @@ inline int PlayAndQuit(PtyProcess& door) {
 class BbsNode {
  public:
   explicit BbsNode(int minutes_left) {
-    std::string cfg = Sample("KLUNE.CFG");
-    const std::vector<std::string> lines = dropfiles::SplitLinesUnpadded(cfg, 1000, false);
-    std::string out = dropfiles::UpperCase((dir_.path() / "node1" / "door.sys").string()) + "\r\n";
-    for (size_t i = 1; i < lines.size(); ++i) out += lines[i] + "\r\n";
-    dir_.Write("KLUNE.CFG", out);
-    dir_.Write("node1/door.sys", JoinLines(DoorSysLines(minutes_left)));
+    dir_.Write(
+        "KLUNE.CFG",
+        SampleKluneConfig(dropfiles::UpperCase((dir_.path() / "node1" / "door.sys").string())));
+    dir_.Write("node1/door.sys", testing_support::JoinLines(DoorSysLines(minutes_left)));
   }
-  std::unique_ptr<PtyProcess> Start(const std::string& speed = "",
-                                    std::vector<std::string> extra_env = {}) {
-    std::vector<std::string> env = FakeTimeEnv("2026-03-02 12:00:05" + speed);
+  std::unique_ptr<testing_support::PtyProcess> Start(const std::string& speed = "",
+                                                     std::vector<std::string> extra_env = {}) {
+    std::vector<std::string> env = testing_support::FakeTimeEnv("2026-03-02 12:00:05" + speed);
     // A sped-up clock must speed up the door's durations too, which it measures on the
     // monotonic clock.
     if (!speed.empty()) env.push_back("FAKETIME_DONT_FAKE_MONOTONIC=0");
@@ -75,12 +75,12 @@ class BbsNode {
     return StartWithEnvironment(env);
   }
   // Starts the door with exactly these additions to the environment (a clock of its own).
-  std::unique_ptr<PtyProcess> StartWithEnvironment(std::vector<std::string> env) {
+  std::unique_ptr<testing_support::PtyProcess> StartWithEnvironment(std::vector<std::string> env) {
     // The caller below answers one position request with a fixed report, as no real terminal
     // would for the character-set question: the charset is set instead (env may change it).
     env.insert(env.begin(), "KLUNE_CHARSET=cp437");
-    auto door = std::make_unique<PtyProcess>(
-        PtyProcess::Options{kKlune, {"KLUNE.CFG", "/FD"}, dir_.path(), env, true});
+    auto door = std::make_unique<testing_support::PtyProcess>(
+        testing_support::PtyProcess::Options{kKlune, {"KLUNE.CFG", "/FD"}, dir_.path(), env, true});
     // The caller's terminal answers the door's ANSI question.
     door->Pump(5000, "\x1b[6n");
     door->TypeAsCaller("\x1b[1;1R");
@@ -91,12 +91,12 @@ class BbsNode {
         dropfiles::SplitLinesUnpadded(dir_.Read("node1/door.sys"), 100, false);
     return lines.size() >= 19 ? lines[18] : "(missing)";
   }
-  const TempDir& dir() const { return dir_; }
+  const testing_support::TempDir& dir() const { return dir_; }
 
  private:
-  TempDir dir_;
+  testing_support::TempDir dir_;
 };
 
-}  // namespace testing_support
+}  // namespace klune
 
 #endif  // KLUNE_BBS_NODE_TEST_UTIL_H_

@@ -51,7 +51,7 @@ TEST(BlackoutTest, ListingOfEveryPeriod) {
 class BlackoutScreenTest : public ::testing::Test {
  protected:
   testing_support::TestDoor t;
-  testing::VirtualTerminal term;
+  testing_support::VirtualTerminal term;
   void Feed() { term.Feed(t.line.TakeSent()); }
 };
 

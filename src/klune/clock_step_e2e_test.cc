@@ -14,11 +14,12 @@
 
 #include "dropfiles/conversions.h"
 #include "klune/bbs_node_test_util.h"
+#include "testing/files.h"
 #include "testing/virtual_terminal.h"
 
 namespace {
 
-using testing_support::BbsNode;
+using klune::BbsNode;
 using testing_support::PtyProcess;
 
 // Seconds since the epoch of a UTC date and time.
@@ -36,8 +37,7 @@ int64_t Utc(int year, int month, int day, int hour, int minute, int second) {
 // libfaketime reads this file on every clock reading: "+N" puts the door's wall clock N
 // seconds after the real one, and rewriting it steps the clock while the door runs.
 void SetOffset(const std::filesystem::path& file, int64_t seconds) {
-  std::ofstream out(file, std::ios::trunc);
-  out << (seconds >= 0 ? "+" : "") << seconds << "\n";
+  testing_support::WriteFile(file, (seconds >= 0 ? "+" : "") + std::to_string(seconds) + "\n");
 }
 
 TEST(ClockStepsOnTheRealDoor, NoTimeOutAndTheRealMinutesWrittenBack) {
@@ -106,7 +106,7 @@ TEST(ClockStepsOnTheRealDoor, NoTimeOutAndTheRealMinutesWrittenBack) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
                              std::chrono::steady_clock::now() - call.started)
                              .count();
-    testing::VirtualTerminal vt;
+    testing_support::VirtualTerminal vt;
     vt.Feed(door.caller_output());
     const std::string& out = door.caller_output();
     EXPECT_EQ(out.find("Keyboard timeout"), std::string::npos) << vt.Dump();

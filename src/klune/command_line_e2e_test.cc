@@ -10,13 +10,13 @@
 
 namespace {
 
-using testing_support::Door32Sys;
-using testing_support::DoorSysLines;
+using klune::Door32Sys;
+using klune::DoorSysLines;
+using klune::PlayOneRoll;
+using klune::SocketDoor;
+using klune::WriteKluneConfig;
 using testing_support::JoinLines;
-using testing_support::PlayOneRoll;
-using testing_support::SocketDoor;
 using testing_support::TempDir;
-using testing_support::WriteKluneConfig;
 
 std::vector<std::string> Env() { return testing_support::FakeTimeEnv("2026-03-02 12:00:05"); }
 
@@ -52,14 +52,14 @@ TEST(DoorCommandLine, LocalAsAWordStillStartsTheSysopsTest) {
     SCOPED_TRACE(args.back());
     TempDir dir;
     WriteKluneConfig(dir, "/nonexistent/DOOR.SYS");
-    testing_support::PtyProcess door({testing_support::kKlune, args, dir.path(), Env(), false});
+    testing_support::PtyProcess door({klune::kKlune, args, dir.path(), Env(), false});
     door.Pump(8000, "Instructions");
     EXPECT_NE(door.console_output().find("Instructions"), std::string::npos);
     door.TypeAtConsole("n");
     door.Pump(3000, "Roll Dice");
     door.TypeAtConsole("q");
     EXPECT_EQ(door.AnswerPausesUntilExit(15000), 0);
-    testing::VirtualTerminal vt;
+    testing_support::VirtualTerminal vt;
     vt.Feed(door.console_output());
     EXPECT_TRUE(vt.Contains("Returning you to DOS")) << vt.Dump();
     EXPECT_EQ(dir.Read("HATCHW.ERR"), "");
@@ -189,7 +189,7 @@ TEST(DoorCommandLine, DropFileSwitchInAnyCaseAndUnknownSwitchesRefused) {
       continue;
     }
     // Standard error on the console terminal, the caller on a socket.
-    testing_support::PtyProcess door({testing_support::kKlune, args, dir.path(), Env(), true});
+    testing_support::PtyProcess door({klune::kKlune, args, dir.path(), Env(), true});
     EXPECT_EQ(door.WaitExit(15000), 2);
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "HATCHW.ERR"));  // no file touched
     EXPECT_NE(door.console_output().find("klune: unknown switch on the command line: " +
@@ -211,8 +211,8 @@ TEST(DoorCommandLine, HelpAndVersionPrintAndEnd) {
     SCOPED_TRACE(option);
     TempDir dir;
     const std::string out_file = (dir.path() / "out.txt").string();
-    const std::string command = std::string(testing_support::kKlune) + " " + option + " > " +
-                                out_file + " 2>&1 < /dev/null";
+    const std::string command =
+        std::string(klune::kKlune) + " " + option + " > " + out_file + " 2>&1 < /dev/null";
     EXPECT_EQ(std::system(command.c_str()), 0);
     const std::string out = dir.Read("out.txt");
     if (std::string(option) == "--help") {

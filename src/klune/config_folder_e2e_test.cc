@@ -15,10 +15,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::DoorSysLines;
+using klune::DoorSysLines;
+using klune::kKlune;
 using testing_support::FakeTimeEnv;
 using testing_support::JoinLines;
-using testing_support::kKlune;
 using testing_support::PtyProcess;
 using testing_support::TempDir;
 
@@ -27,7 +27,7 @@ using testing_support::TempDir;
 int AnswerAnsiPlayAndQuit(PtyProcess& door) {
   door.Pump(5000, "\x1b[6n");
   door.TypeAsCaller("\x1b[1;1R");
-  return testing_support::PlayAndQuit(door);
+  return klune::PlayAndQuit(door);
 }
 
 // Names of the entries of `dir`, sorted.
@@ -39,13 +39,7 @@ std::vector<std::string> Names(const fs::path& dir) {
 }
 
 // KLUNE.CFG from the sample with line 1 replaced.
-std::string Config(const std::string& line1) {
-  const std::vector<std::string> lines =
-      dropfiles::SplitLinesUnpadded(testing_support::Sample("KLUNE.CFG"), 1000, false);
-  std::string out = line1 + "\r\n";
-  for (size_t i = 1; i < lines.size(); ++i) out += lines[i] + "\r\n";
-  return out;
-}
+std::string Config(const std::string& line1) { return klune::SampleKluneConfig(line1); }
 
 TEST(ConfigurationFolder, TheGameFilesAreTheOnesBesideTheConfigurationWhereverTheDoorStarts) {
   struct Case {

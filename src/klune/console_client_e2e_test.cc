@@ -148,7 +148,7 @@ TEST(ConsoleClient, AttachesToItsOwnUsersDoorAndRefusesAnotherUsersSocket) {
 }
 
 TEST(ConsoleSocket, ADoorThatCannotMakeItsSocketLogsItAndPlaysOn) {
-  testing_support::BbsNode node(45);
+  klune::BbsNode node(45);
   // Some other file where the socket should go: never removed, the console stays off.
   node.dir().Write("node1.sock", "not a socket\n");
   auto door = node.Start("", {"KLUNE_SYSOP_SOCKET=" + (node.dir().path() / "node1.sock").string()});

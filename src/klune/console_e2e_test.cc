@@ -15,7 +15,7 @@
 
 namespace {
 
-using testing_support::BbsNode;
+using klune::BbsNode;
 using testing_support::PtyProcess;
 
 // The sysop's end of the console socket, as klune-console holds it.
@@ -47,7 +47,7 @@ class ConsoleClient {
       if (!until.empty() && screen.Contains(until)) return;
     }
   }
-  testing::VirtualTerminal screen;
+  testing_support::VirtualTerminal screen;
 
  private:
   int fd_ = -1;
@@ -75,7 +75,7 @@ TEST(SysopConsoleSocket, ChatWithTheCallerThenSendHimBack) {
   sysop.Type("hi caller\r");
   sysop.Pump(*door, 3000, "hi caller");
   door->Pump(500, "hi caller");
-  testing::VirtualTerminal caller;
+  testing_support::VirtualTerminal caller;
   caller.Feed(door->caller_output());
   EXPECT_TRUE(caller.Contains("hello sysop")) << caller.Dump();
   EXPECT_TRUE(caller.Contains("hi caller"));
@@ -89,13 +89,13 @@ TEST(SysopConsoleSocket, ChatWithTheCallerThenSendHimBack) {
   EXPECT_TRUE(sysop.screen.Contains("Want Instructions?")) << sysop.screen.Dump();
   EXPECT_FALSE(sysop.screen.Contains("hello sysop"));
   door->Pump(500);
-  testing::VirtualTerminal repainted;
+  testing_support::VirtualTerminal repainted;
   repainted.Feed(door->caller_output());
   EXPECT_TRUE(repainted.Contains("Want Instructions?")) << repainted.Dump();
 
   sysop.Type("\x1b[19~");  // F8: back to the BBS
   EXPECT_EQ(door->WaitExit(5000), 0);
-  testing::VirtualTerminal after;
+  testing_support::VirtualTerminal after;
   after.Feed(door->caller_output());
   EXPECT_TRUE(after.Contains("Thank you for using KLUNE")) << after.Dump();
   EXPECT_EQ(node.MinutesLeftLine(), "45");
@@ -106,13 +106,12 @@ TEST(SysopConsoleSocket, ChatWithTheCallerThenSendHimBack) {
 // made all the same and works both ways.
 TEST(SysopConsoleSocket, WorksWhenTheCallerIsOnADoor32Socket) {
   testing_support::TempDir dir;
-  dir.Write("node1/door32.sys", testing_support::Door32Sys(2, "5", "SOCKET CALLER"));
-  testing_support::WriteKluneConfig(
-      dir, dropfiles::UpperCase((dir.path() / "node1/door32.sys").string()));
+  dir.Write("node1/door32.sys", klune::Door32Sys(2, "5", "SOCKET CALLER"));
+  klune::WriteKluneConfig(dir, dropfiles::UpperCase((dir.path() / "node1/door32.sys").string()));
   const std::string socket_path = (dir.path() / "node1.sock").string();
   std::vector<std::string> env = testing_support::FakeTimeEnv("2026-03-02 12:00:05");
   env.push_back("KLUNE_SYSOP_SOCKET=" + socket_path);
-  testing_support::SocketDoor door({dir.path(), {"KLUNE.CFG"}, env, 5, false, false});
+  klune::SocketDoor door({dir.path(), {"KLUNE.CFG"}, env, 5, false, false});
   door.Pump(8000, "Instructions");
   ASSERT_NE(door.data().find("Instructions"), std::string::npos) << door.terminal().Dump();
 

@@ -10,10 +10,10 @@
 
 namespace {
 
-using testing_support::Door32Sys;
-using testing_support::SocketDoor;
+using klune::Door32Sys;
+using klune::SocketDoor;
+using klune::WriteKluneConfig;
 using testing_support::TempDir;
-using testing_support::WriteKluneConfig;
 
 std::string Bytes(std::initializer_list<int> values) {
   std::string out;

@@ -46,11 +46,11 @@ void Own(const fs::path& path, const BbsUser& user, mode_t mode) {
 struct DoorFolder {
   explicit DoorFolder(const BbsUser& u) : user(u) {
     std::vector<std::string> lines =
-        dropfiles::SplitLinesUnpadded(testing_support::Sample("KLUNE.CFG"), 1000, false);
+        dropfiles::SplitLinesUnpadded(klune::Sample("KLUNE.CFG"), 1000, false);
     lines[0] = (dir.path() / "node1" / "DOOR.SYS").string();
     config = lines;
     WriteConfig();
-    dir.Write("node1/DOOR.SYS", testing_support::JoinLines(testing_support::DoorSysLines(45)));
+    dir.Write("node1/DOOR.SYS", testing_support::JoinLines(klune::DoorSysLines(45)));
     Own(door(), user, 02770);
     Own(door() / "KLUNE.CFG", user, 0660);
     Own(dir.path() / "node1", user, 02770);

@@ -11,10 +11,10 @@
 
 namespace {
 
+using klune::kKlune;
+using klune::Sample;
 using testing_support::PtyProcess;
-using testing_support::Sample;
 using testing_support::TempDir;
-using testing_support::kKlune;
 
 // The sysop starting the door with no words at all on a console: the usage and what is
 // missing, exit code 2, and no file made in the folder the sysop stands in.
@@ -22,7 +22,7 @@ TEST(DoorOnAConsole, NoConfigurationFileShowsTheUsageAndMakesNoFile) {
   TempDir dir;
   PtyProcess door({kKlune, {}, dir.path(), {}, false});
   EXPECT_EQ(door.WaitExit(8000), 2);
-  testing::VirtualTerminal vt;
+  testing_support::VirtualTerminal vt;
   vt.FeedUtf8(door.console_output());
   EXPECT_EQ(vt.RowText(1).substr(0, 34), "klune: no configuration file named") << vt.Dump();
   EXPECT_EQ(vt.RowText(2).substr(0, 19), "Usage: klune CONFIG") << vt.Dump();
@@ -36,7 +36,7 @@ TEST(DoorOnAConsole, LocalGameDrawsTheTitleBoxAndQuits) {
   PtyProcess door({kKlune, {"KLUNE.CFG", "LOCAL"}, dir.path(),
                    testing_support::FakeTimeEnv("2026-03-02 12:00:00"), false});
   door.Pump(5000, "Instructions");
-  testing::VirtualTerminal vt;
+  testing_support::VirtualTerminal vt;
   vt.FeedUtf8(door.console_output());
   // A double-line box on the title screen: its corners are where the sides meet.
   int top = 0, left = 0;
@@ -73,7 +73,7 @@ TEST(DoorOnAConsole, LocalGamePlayedThroughToTheEnd) {
   PtyProcess door({kKlune, {"klune.cfg", "local"}, dir.path(),
                    testing_support::FakeTimeEnv("2026-03-02 20:15:00"), false});
   auto screen = [&] {
-    testing::VirtualTerminal vt;
+    testing_support::VirtualTerminal vt;
     vt.FeedUtf8(door.console_output());
     return vt.Dump();
   };
@@ -104,7 +104,7 @@ TEST(DoorOnAConsole, LocalGamePlayedThroughToTheEnd) {
   EXPECT_EQ(door.AnswerPausesUntilExit(10000), 0);
   // The last screen before the door left the terminal's alternate screen.
   const std::string& out = door.console_output();
-  testing::VirtualTerminal last;
+  testing_support::VirtualTerminal last;
   last.FeedUtf8(out.substr(0, out.rfind("\x1b[?1049l")));
   EXPECT_TRUE(last.Contains("Returning you to DOS")) << last.Dump();
   EXPECT_EQ(dir.Read("HATCHW.ERR"), "");

@@ -15,12 +15,12 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::BbsNode;
-using testing_support::DoorSysLines;
+using klune::BbsNode;
+using klune::DoorSysLines;
+using klune::kKlune;
+using klune::PlayAndQuit;
 using testing_support::FakeTimeEnv;
 using testing_support::JoinLines;
-using testing_support::kKlune;
-using testing_support::PlayAndQuit;
 using testing_support::PtyProcess;
 
 TEST(DoorFolder, SymbolicLinksAreNeverFollowedAndTheirTargetsStayAsTheyWere) {

@@ -11,12 +11,12 @@
 
 namespace {
 
-using testing_support::DoorSysLines;
+using klune::DoorSysLines;
+using klune::PlayOneRoll;
+using klune::SocketDoor;
+using klune::WriteKluneConfig;
 using testing_support::JoinLines;
-using testing_support::PlayOneRoll;
-using testing_support::SocketDoor;
 using testing_support::TempDir;
-using testing_support::WriteKluneConfig;
 
 SocketDoor::Options OnStdio(const TempDir& dir, std::vector<std::string> args) {
   return {dir.path(), std::move(args), testing_support::FakeTimeEnv("2026-03-02 12:00:05"),

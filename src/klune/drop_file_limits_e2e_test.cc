@@ -12,11 +12,11 @@
 
 namespace {
 
-using testing_support::DoorSysLines;
-using testing_support::PlayOneRoll;
-using testing_support::SocketDoor;
+using klune::DoorSysLines;
+using klune::PlayOneRoll;
+using klune::SocketDoor;
+using klune::WriteKluneConfig;
 using testing_support::TempDir;
-using testing_support::WriteKluneConfig;
 
 std::string Joined(const std::vector<std::string>& lines, const std::string& end) {
   std::string out;

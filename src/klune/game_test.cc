@@ -8,8 +8,10 @@
 #include "klune/jackpot.h"
 #include "klune/lock_test_util.h"
 #include "klune/play_screen.h"
-#include "klune/test_dir.h"
+#include "klune/player_record_test_util.h"
 #include "platform/errors.h"
+#include "testing/held_file_lock.h"
+#include "testing/scoped_test_dir.h"
 #include "testing/test_door.h"
 #include "testing/virtual_terminal.h"
 
@@ -18,6 +20,8 @@ namespace {
 
 using testing_support::CallerKind;
 using testing_support::ChosenRandom;
+using testing_support::HeldFileLock;
+using testing_support::ScopedTestDir;
 using testing_support::TestDoor;
 
 double JackpotInFile() { return DecodeJackpotRecord(ScopedTestDir::Read("Jackpot")).JackpotPoints; }
@@ -74,7 +78,7 @@ class GameTest : public ::testing::Test {
     session->LoadSettings(lines);
     return *session;
   }
-  testing::VirtualTerminal& Screen() {
+  testing_support::VirtualTerminal& Screen() {
     term.Feed(t.line.TakeSent());
     return term;
   }
@@ -87,7 +91,7 @@ class GameTest : public ::testing::Test {
   std::string calls;
   ScoreTable last_table;
   std::unique_ptr<GameSession> session;
-  testing::VirtualTerminal term;
+  testing_support::VirtualTerminal term;
 };
 
 TEST_F(GameTest, ScriptedSessionLeavesExactFiles) {
@@ -179,7 +183,7 @@ TEST_F(GameTest, OutcomeTableAgainstTheFiles) {
     EXPECT_EQ(s.turn().HiScorePoints, c.hi);
     EXPECT_EQ(JackpotInFile(), c.jackpot);
     EXPECT_EQ(PlayerFile().Read(1)->HiScore, c.stored_hi);
-    testing::VirtualTerminal screen;
+    testing_support::VirtualTerminal screen;
     screen.Feed(t.line.TakeSent());
     EXPECT_TRUE(screen.Contains(c.message)) << screen.Dump();
     bool jackpot_changed = c.turn == 4 || c.faces == Faces{8, 8, 8};

@@ -17,10 +17,10 @@
 
 namespace {
 
-using testing_support::BbsNode;
+using klune::BbsNode;
+using klune::kKlune;
 using testing_support::FakeTimeEnv;
 using testing_support::FastFakeTimeEnv;
-using testing_support::kKlune;
 using testing_support::PtyProcess;
 
 // A runaway upload: NUL bytes sent on the caller's socket as fast as the door takes them,

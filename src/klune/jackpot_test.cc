@@ -6,10 +6,14 @@
 
 #include <cmath>
 
-#include "klune/test_dir.h"
+#include "testing/run_nodes.h"
+#include "testing/scoped_test_dir.h"
 
 namespace klune {
 namespace {
+
+using testing_support::RunNodes;
+using testing_support::ScopedTestDir;
 
 std::string Record(double points, std::string reserved = std::string(50, '\0')) {
   return EncodeJackpotRecord(JackpotRecord{points, reserved});

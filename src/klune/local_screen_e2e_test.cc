@@ -15,11 +15,11 @@
 
 namespace {
 
-using testing_support::BbsNode;
+using klune::BbsNode;
+using klune::kKlune;
+using klune::Sample;
 using testing_support::PtyProcess;
-using testing_support::Sample;
 using testing_support::TempDir;
-using testing_support::kKlune;
 
 const char* const kKluneConsole = KLUNE_BIN_DIR "/klune-console";
 const std::string kF9 = "\x1b[20~";
@@ -43,8 +43,8 @@ struct LocalDoor {
   }
   // What the terminal shows now: everything drawn so far, fed into a terminal of `rows` x
   // `cols` that took on each size when the test resized it.
-  std::unique_ptr<testing::VirtualTerminal> Screen(int rows, int cols) {
-    auto vt = std::make_unique<testing::VirtualTerminal>(rows, cols);
+  std::unique_ptr<testing_support::VirtualTerminal> Screen(int rows, int cols) {
+    auto vt = std::make_unique<testing_support::VirtualTerminal>(rows, cols);
     vt->FeedUtf8(door->console_output());
     return vt;
   }
@@ -54,7 +54,7 @@ struct LocalDoor {
 
 // Row `row` of the terminal is the status row 24 (who is on) or 25 (the key help and time);
 // `row25` 0: status row 25 is shown nowhere.
-void ExpectStatusRows(const testing::VirtualTerminal& vt, int row24, int row25) {
+void ExpectStatusRows(const testing_support::VirtualTerminal& vt, int row24, int row25) {
   EXPECT_EQ(vt.RowText(row24).substr(0, 8), "1 (LOCAL") << vt.Dump();
   EXPECT_NE(vt.RowText(row24).find("KLUNE 1.5"), std::string::npos) << vt.Dump();
   if (row25 == 0) {
@@ -68,7 +68,7 @@ void ExpectStatusRows(const testing::VirtualTerminal& vt, int row24, int row25) 
 }
 
 // The play screen's rows that must show, whatever part of it fits.
-void ExpectPlayScreen(const testing::VirtualTerminal& vt) {
+void ExpectPlayScreen(const testing_support::VirtualTerminal& vt) {
   EXPECT_TRUE(vt.Contains("Roll Dice")) << vt.Dump();
 }
 
@@ -97,7 +97,7 @@ TEST(LocalScreen, EveryTerminalSizeKeepsTheStatusRowsInPlace) {
 
 TEST(LocalScreen, AResizeRepaintsEverythingAtOnce) {
   LocalDoor local(25, 80);
-  testing::VirtualTerminal vt(25, 80);
+  testing_support::VirtualTerminal vt(25, 80);
   size_t fed = 0;
   auto feed = [&] {
     const std::string& out = local.door->console_output();
@@ -153,7 +153,7 @@ TEST(LocalScreen, On24RowsThePagesShowFromTheirFirstRow) {
   PtyProcess door({kKlune, {"KLUNE.CFG", "LOCAL"}, dir.path(),
                    testing_support::FakeTimeEnv("2026-03-02 20:15:00"), false, 24, 80});
   auto screen = [&] {
-    auto vt = std::make_unique<testing::VirtualTerminal>(24, 80);
+    auto vt = std::make_unique<testing_support::VirtualTerminal>(24, 80);
     vt->FeedUtf8(door.console_output());
     return vt;
   };
@@ -221,7 +221,7 @@ TEST(KluneConsole, DetachGivesTheTerminalBackAsItWas) {
                              "; sleep 5";
   PtyProcess console({"/bin/sh", {"-c", script}, node.dir().path(), {}, false});
   // The sysop's terminal: it shows what arrives and answers what it is asked (the cursor).
-  testing::VirtualTerminal after;
+  testing_support::VirtualTerminal after;
   after.EnableAlternateScreen();
   size_t fed = 0;
   auto run_terminal = [&](int ms, std::string_view until) {

@@ -17,15 +17,16 @@
 #include "klune/jackpot.h"
 #include "klune/lock_test_util.h"
 #include "klune/player_record.h"
+#include "klune/player_record_test_util.h"
 #include "klune/socket_door_test_util.h"
-#include "klune/test_dir.h"
+#include "testing/held_file_lock.h"
 
 namespace {
 
-using klune::HeldFileLock;
-using testing_support::BbsNode;
+using klune::BbsNode;
+using klune::SocketDoor;
+using testing_support::HeldFileLock;
 using testing_support::PtyProcess;
-using testing_support::SocketDoor;
 
 const char kNotice[] = "- One Moment Please -";
 
@@ -157,9 +158,9 @@ TEST(LockHeldElsewhere, ALockLetGoInTimeCostsNothing) {
 TEST(LockHeldElsewhere, ADoor32NodeWaitsForTheJackpotLikeTheOthers) {
   BbsNode node(45);
   const testing_support::TempDir& dir = node.dir();
-  dir.Write("node2/door32.sys", testing_support::Door32Sys(2, "5", "JANE ROE", 2));
-  testing_support::WriteKluneConfig(
-      dir, dropfiles::UpperCase((dir.path() / "node2/door32.sys").string()), "KLUNE2.CFG");
+  dir.Write("node2/door32.sys", klune::Door32Sys(2, "5", "JANE ROE", 2));
+  klune::WriteKluneConfig(dir, dropfiles::UpperCase((dir.path() / "node2/door32.sys").string()),
+                          "KLUNE2.CFG");
   const std::string jackpot = klune::EncodeJackpotRecord(klune::JackpotRecord{5000, {}});
   dir.Write("Jackpot", jackpot);
 

@@ -16,14 +16,15 @@
 #include "klune/game.h"
 #include "klune/game_session.h"
 #include "klune/player_file.h"
-#include "klune/test_dir.h"
 #include "scoreboard/hall_of_fame.h"
+#include "testing/scoped_test_dir.h"
 #include "testing/test_door.h"
 
 namespace klune {
 namespace {
 
 using testing_support::ChosenRandom;
+using testing_support::ScopedTestDir;
 using testing_support::TestDoor;
 
 PlayerRecord OldPlayer(const std::string& name, double score) {

@@ -18,7 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::BbsNode;
+using klune::BbsNode;
 using testing_support::TempDir;
 
 enum class Kind { kFifo, kSocket, kFolder };

@@ -16,7 +16,6 @@ namespace {
 
 using testing_support::JoinLines;
 using testing_support::PtyProcess;
-using testing_support::Sample;
 using testing_support::TempDir;
 
 // A PCBoard node in a temporary directory: node1/ holds pcboard.sys, pcboard.dat and the users
@@ -64,19 +63,16 @@ class PcboardNode {
     users_ = std::string(pcbuser::kRecordSize, 'S') + user;
     dir_.Write("node1/users", users_);
 
-    std::string cfg = Sample("KLUNE.CFG");
-    const std::vector<std::string> lines = SplitLinesUnpadded(cfg, 1000, false);
-    std::string out = UpperCase((dir_.path() / "node1" / "pcboard.sys").string()) + "\r\n";
-    for (size_t i = 1; i < lines.size(); ++i) out += lines[i] + "\r\n";
-    dir_.Write("KLUNE.CFG", out);
+    dir_.Write("KLUNE.CFG", klune::SampleKluneConfig(
+                                UpperCase((dir_.path() / "node1" / "pcboard.sys").string())));
   }
 
   std::unique_ptr<PtyProcess> Start() {
     // The caller below answers one position request, so the character set is set, not asked.
     std::vector<std::string> env = testing_support::FakeTimeEnv("2026-03-02 12:00:05");
     env.push_back("KLUNE_CHARSET=cp437");
-    auto door = std::make_unique<PtyProcess>(PtyProcess::Options{
-        testing_support::kKlune, {"KLUNE.CFG", "/FD"}, dir_.path(), env, true});
+    auto door = std::make_unique<PtyProcess>(
+        PtyProcess::Options{klune::kKlune, {"KLUNE.CFG", "/FD"}, dir_.path(), env, true});
     door->Pump(5000, "\x1b[6n");  // the caller's terminal answers the ANSI question
     door->TypeAsCaller("\x1b[1;1R");
     return door;
@@ -112,7 +108,7 @@ TEST(DoorOnAPcboardNode, UsersFileRemovedDuringTheCallIsNotMadeAgain) {
   door->Pump(3000, "Roll Dice");
   door->TypeAsCaller("q");
   EXPECT_EQ(door->AnswerPausesUntilExit(10000), 0);
-  testing::VirtualTerminal vt;
+  testing_support::VirtualTerminal vt;
   vt.Feed(door->caller_output());
   EXPECT_TRUE(vt.Contains("Thank you for using KLUNE")) << vt.Dump();
   // Not created anew, under any spelling of its name.

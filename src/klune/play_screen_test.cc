@@ -4,12 +4,14 @@
 
 #include <cmath>
 
-#include "klune/test_dir.h"
+#include "testing/scoped_test_dir.h"
 #include "testing/test_door.h"
 #include "testing/virtual_terminal.h"
 
 namespace klune {
 namespace {
+
+using testing_support::ScopedTestDir;
 
 TEST(FormatPointsTest, RightAlignedAndNeverWiderThanTheField) {
   struct Case {
@@ -68,7 +70,7 @@ TEST(PanelAllowanceTest, AsWrittenWhenItFitsElseThreeColumnsAtMost) {
 class PlayScreenTest : public ::testing::Test {
  protected:
   testing_support::TestDoor t;
-  testing::VirtualTerminal term;
+  testing_support::VirtualTerminal term;
   void Feed() { term.Feed(t.line.TakeSent()); }
 };
 
@@ -114,7 +116,7 @@ TEST_F(PlayScreenTest, AllowanceTextKeepsToTheLastThreeColumns) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     testing_support::TestDoor door;
-    testing::VirtualTerminal screen;
+    testing_support::VirtualTerminal screen;
     DrawPlayScreen(door.door, c.text, c.allowance, 1);
     screen.Feed(door.line.TakeSent());
     EXPECT_EQ(screen.RowText(6).substr(77, 3), c.row6_cols_78_80) << screen.Dump();

@@ -10,12 +10,17 @@
 #include <map>
 #include <set>
 
-#include "klune/test_dir.h"
+#include "klune/player_record_test_util.h"
 #include "klune/turn_rules.h"
 #include "platform/errors.h"
+#include "testing/run_nodes.h"
+#include "testing/scoped_test_dir.h"
 
 namespace klune {
 namespace {
+
+using testing_support::RunNodes;
+using testing_support::ScopedTestDir;
 
 PlayerRecord Player(const std::string& name, const std::string& month = "04", double score = 0) {
   PlayerRecord r = NewPlayerRecord(name, month + "-05-1994");

@@ -12,7 +12,7 @@
 
 namespace {
 
-using testing_support::BbsNode;
+using klune::BbsNode;
 
 TEST(QuitPause, TheTopPlayersPageAfterQuittingDoesNotWaitFiveMinutesForAGoneCaller) {
   BbsNode node(45);

@@ -18,8 +18,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using klune::SocketDoor;
 using testing_support::PtyProcess;
-using testing_support::SocketDoor;
 using testing_support::TempDir;
 
 std::vector<std::string> Names(const fs::path& dir) {
@@ -34,10 +34,10 @@ std::vector<std::string> Names(const fs::path& dir) {
 struct BbsFolders {
   explicit BbsFolders(const passwd& bbs) {
     fs::permissions(dir.path(), fs::perms(0755));  // the test's folder: passable for bbs
-    testing_support::WriteKluneConfig(
-        dir, dropfiles::UpperCase((dir.path() / "node1" / "door.sys").string()), "door/KLUNE.CFG");
-    dir.Write("door/KLUNE.INS", testing_support::Sample("KLUNE.INS"));
-    dir.Write("node1/door.sys", testing_support::JoinLines(testing_support::DoorSysLines(45)));
+    klune::WriteKluneConfig(dir, dropfiles::UpperCase((dir.path() / "node1" / "door.sys").string()),
+                            "door/KLUNE.CFG");
+    dir.Write("door/KLUNE.INS", klune::Sample("KLUNE.INS"));
+    dir.Write("node1/door.sys", testing_support::JoinLines(klune::DoorSysLines(45)));
     for (const fs::path& p : {door(), dir.path() / "node1", door() / "KLUNE.CFG",
                               door() / "KLUNE.INS", dir.path() / "node1" / "door.sys"}) {
       EXPECT_EQ(chown(p.c_str(), bbs.pw_uid, bbs.pw_gid), 0) << p;
@@ -57,7 +57,7 @@ TEST(RootTrap, RootIsRefusedInTheBbsFolderAndTheNextCallerPlays) {
   const std::vector<std::string> before = Names(folders.door());
 
   // "Trying it" as root, the way the sysop tried it: refused, with why and what to type.
-  PtyProcess root_try({testing_support::kKlune,
+  PtyProcess root_try({klune::kKlune,
                        {"KLUNE.CFG", "LOCAL"},
                        folders.door(),
                        testing_support::FakeTimeEnv("2026-03-02 12:00:05"),
@@ -68,8 +68,8 @@ TEST(RootTrap, RootIsRefusedInTheBbsFolderAndTheNextCallerPlays) {
       said.find("not run as root in " + folders.door().string() + ", which belongs to nobody"),
       std::string::npos)
       << said;
-  EXPECT_NE(said.find("sudo -u nobody sh -c 'umask 007; exec " +
-                      std::string(testing_support::kKlune) + " KLUNE.CFG LOCAL'"),
+  EXPECT_NE(said.find("sudo -u nobody sh -c 'umask 007; exec " + std::string(klune::kKlune) +
+                      " KLUNE.CFG LOCAL'"),
             std::string::npos)
       << said;
   EXPECT_EQ(Names(folders.door()), before);  // nothing made, not even HATCHW.ERR
@@ -98,7 +98,7 @@ TEST(RootTrap, RootIsRefusedInTheBbsFolderAndTheNextCallerPlays) {
                    false,
                    true},
                   as_bbs);
-  EXPECT_EQ(testing_support::PlayOneRoll(call), 0);
+  EXPECT_EQ(klune::PlayOneRoll(call), 0);
   EXPECT_TRUE(call.terminal().Contains("Thank you for using KLUNE")) << call.terminal().Dump();
   EXPECT_FALSE(fs::exists(folders.door() / "HATCHW.ERR"));
   struct stat st {};

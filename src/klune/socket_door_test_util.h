@@ -25,7 +25,7 @@
 #include "klune/bbs_node_test_util.h"
 #include "testing/virtual_terminal.h"
 
-namespace testing_support {
+namespace klune {
 
 class SocketDoor {
  public:
@@ -190,7 +190,7 @@ class SocketDoor {
   const std::string& raw() const { return raw_; }            // every byte received
   const std::string& data() const { return data_; }          // without telnet commands
   const std::string& commands() const { return commands_; }  // IAC option commands received
-  testing::VirtualTerminal& terminal() { return vt_; }
+  testing_support::VirtualTerminal& terminal() { return vt_; }
   pid_t pid() const { return pid_; }
 
  private:
@@ -251,7 +251,7 @@ class SocketDoor {
   bool utf8_;
   int state_ = 0;
   std::string raw_, data_, commands_;
-  testing::VirtualTerminal vt_;
+  testing_support::VirtualTerminal vt_;
 };
 
 // The caller plays one roll and quits, answering the pauses on the way out; returns the
@@ -271,13 +271,9 @@ inline int PlayOneRoll(SocketDoor& door) {
 }
 
 // KLUNE.CFG in `dir` from the sample, line 1 replaced by `drop_file_line`.
-inline void WriteKluneConfig(const TempDir& dir, const std::string& drop_file_line,
+inline void WriteKluneConfig(const testing_support::TempDir& dir, const std::string& drop_file_line,
                              const std::string& name = "KLUNE.CFG") {
-  const std::vector<std::string> lines =
-      dropfiles::SplitLinesUnpadded(Sample("KLUNE.CFG"), 1000, false);
-  std::string out = drop_file_line + "\r\n";
-  for (size_t i = 1; i < lines.size(); ++i) out += lines[i] + "\r\n";
-  dir.Write(name, out);
+  dir.Write(name, SampleKluneConfig(drop_file_line));
 }
 
 // A DOOR32.SYS as a socket door's host writes it.
@@ -287,6 +283,6 @@ inline std::string Door32Sys(int comm_type, const std::string& handle, const std
          name + "\n60\n" + std::to_string(minutes) + "\n1\n" + std::to_string(node) + "\n";
 }
 
-}  // namespace testing_support
+}  // namespace klune
 
 #endif  // KLUNE_SOCKET_DOOR_TEST_UTIL_H_

@@ -9,15 +9,16 @@
 #include <chrono>
 #include <string>
 
+#include "klune/player_record_test_util.h"
 #include "klune/socket_door_test_util.h"
-#include "klune/test_dir.h"
+#include "testing/held_file_lock.h"
 
 namespace {
 
-using testing_support::Door32Sys;
-using testing_support::SocketDoor;
+using klune::Door32Sys;
+using klune::SocketDoor;
+using klune::WriteKluneConfig;
 using testing_support::TempDir;
-using testing_support::WriteKluneConfig;
 
 TEST(DoorOnASocket, AHangUpDuringANoticePauseEndsTheDoorWithoutSittingItOut) {
   struct Case {
@@ -37,9 +38,9 @@ TEST(DoorOnASocket, AHangUpDuringANoticePauseEndsTheDoorWithoutSittingItOut) {
     const klune::PlayerRecord ann =
         klune::PlayerRecordOf("ANN LEE", "03", 250, 1, "03-02-26", c.turns_today);
     dir.Write("KLUNE.USR", klune::UsrBytes({ann}));
-    std::unique_ptr<klune::HeldFileLock> lock;
+    std::unique_ptr<testing_support::HeldFileLock> lock;
     if (c.lock_player_file) {
-      lock = std::make_unique<klune::HeldFileLock>(dir.path() / "KLUNE.USR", F_WRLCK);
+      lock = std::make_unique<testing_support::HeldFileLock>(dir.path() / "KLUNE.USR", F_WRLCK);
       ASSERT_TRUE(lock->held());
     }
     std::vector<std::string> env = testing_support::FakeTimeEnv("2026-03-02 12:00:05 x0.2");

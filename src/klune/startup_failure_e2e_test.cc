@@ -12,12 +12,12 @@
 
 namespace {
 
-using testing_support::BbsNode;
-using testing_support::DoorSysLines;
+using klune::BbsNode;
+using klune::DoorSysLines;
+using klune::kKlune;
 using testing_support::FakeTimeEnv;
 using testing_support::FastFakeTimeEnv;
 using testing_support::JoinLines;
-using testing_support::kKlune;
 using testing_support::PtyProcess;
 
 // KLUNE.CFG of `node` with its first line (the drop file) replaced by `drop_file`.

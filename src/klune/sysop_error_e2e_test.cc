@@ -17,7 +17,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::SocketDoor;
+using klune::SocketDoor;
 using testing_support::TempDir;
 
 std::string Line(const std::string& file, size_t n) {
@@ -40,10 +40,10 @@ TEST(SysopMustFix, TheCallerIsToldAndTheLogSaysWhoseFileItIs) {
     SCOPED_TRACE(c.name);
     if (c.needs_root && geteuid() != 0) continue;
     TempDir dir;
-    testing_support::WriteKluneConfig(
-        dir, dropfiles::UpperCase((dir.path() / "node1" / "door.sys").string()));
-    dir.Write("KLUNE.INS", testing_support::Sample("KLUNE.INS"));
-    dir.Write("node1/door.sys", testing_support::JoinLines(testing_support::DoorSysLines(45)));
+    klune::WriteKluneConfig(dir,
+                            dropfiles::UpperCase((dir.path() / "node1" / "door.sys").string()));
+    dir.Write("KLUNE.INS", klune::Sample("KLUNE.INS"));
+    dir.Write("node1/door.sys", testing_support::JoinLines(klune::DoorSysLines(45)));
     SocketDoor::Extras extras;
     if (c.needs_root) {
       const passwd* nobody = getpwnam("nobody");

@@ -1,7 +1,6 @@
 #include "klune/sysop_tool.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -11,12 +10,19 @@
 
 #include "klune/jackpot.h"
 #include "klune/player_file.h"
-#include "klune/test_dir.h"
+#include "klune/player_record_test_util.h"
 #include "klune/turn_rules.h"
 #include "scoreboard/score_file.h"
+#include "testing/held_file_lock.h"
+#include "testing/run_nodes.h"
+#include "testing/scoped_test_dir.h"
 
 namespace klune {
 namespace {
+
+using testing_support::HeldFileLock;
+using testing_support::RunNodes;
+using testing_support::ScopedTestDir;
 
 PlayerRecord Player(const std::string& name, double score = 0, int16_t plays = 0) {
   PlayerRecord r = NewPlayerRecord(name, "04-05-2026");

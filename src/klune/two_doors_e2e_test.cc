@@ -20,10 +20,10 @@
 
 namespace {
 
-using testing_support::DoorSysLines;
+using klune::DoorSysLines;
+using klune::Sample;
 using testing_support::JoinLines;
 using testing_support::PtyProcess;
-using testing_support::Sample;
 using testing_support::TempDir;
 
 constexpr int kTurnsPerDay = 3;
@@ -58,12 +58,8 @@ class SharedDoorFolder {
     // The caller below answers one position request, so the character set is set, not asked.
     std::vector<std::string> env = testing_support::FakeTimeEnv("2026-03-02 12:00:05");
     env.push_back("KLUNE_CHARSET=cp437");
-    auto door = std::make_unique<PtyProcess>(
-        PtyProcess::Options{testing_support::kKlune,
-                            {"KLUNE" + std::to_string(node) + ".CFG", "/FD"},
-                            dir_.path(),
-                            env,
-                            true});
+    auto door = std::make_unique<PtyProcess>(PtyProcess::Options{
+        klune::kKlune, {"KLUNE" + std::to_string(node) + ".CFG", "/FD"}, dir_.path(), env, true});
     door->Pump(5000, "\x1b[6n");  // the caller's terminal answers the ANSI question
     door->TypeAsCaller("\x1b[1;1R");
     return door;
@@ -109,7 +105,7 @@ bool NextPrompt(Node& node) {
 }
 
 double CurrentPoints(Node& node) {
-  testing::VirtualTerminal vt;
+  testing_support::VirtualTerminal vt;
   vt.Feed(node.door->caller_output());
   return dropfiles::ValueOf(vt.RowText(8).substr(71, 7));
 }

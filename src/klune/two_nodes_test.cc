@@ -11,7 +11,7 @@
 #include "klune/game.h"
 #include "klune/game_session.h"
 #include "klune/player_file.h"
-#include "klune/test_dir.h"
+#include "testing/scoped_test_dir.h"
 #include "testing/test_door.h"
 #include "testing/virtual_terminal.h"
 
@@ -19,6 +19,7 @@ namespace klune {
 namespace {
 
 using testing_support::ChosenRandom;
+using testing_support::ScopedTestDir;
 using testing_support::TestDoor;
 
 struct Node {
@@ -160,7 +161,7 @@ TEST(TwoNodesTest, ThreeKlunesLoseWhatThisSessionHadNotWhatTheOtherBankedSince) 
   EXPECT_EQ(Stored().HiScore, 140);
   EXPECT_EQ(b.turn().HiScorePoints, 140);  // B goes on from what is stored
   // and its panel says so: turn 4 of the day (A has had 1 and 3, B 2), 140 points banked.
-  testing::VirtualTerminal b_screen;
+  testing_support::VirtualTerminal b_screen;
   b_screen.Feed(nodes[1]->t.line.sent());
   EXPECT_EQ(b_screen.RowText(6).substr(71, 3), "  4") << b_screen.Dump();
   EXPECT_EQ(b_screen.RowText(10).substr(71, 7), "    140") << b_screen.Dump();

@@ -14,6 +14,7 @@
 #include "nightly/quiet_members.h"
 #include "nightly/scorlink_output.h"
 #include "nightly/spool_files.h"
+#include "testing/files.h"
 #include "testing/temp_dir.h"
 
 namespace nightly {
@@ -298,27 +299,19 @@ TEST(ScorlinkOutput, TheScreensTroubleLinesWithoutColours) {
 
 namespace fs = std::filesystem;
 
-std::string Slurp(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void Spit(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 
 TEST(SpoolFiles, ANewFileNeverReplacesOneAndLeavesNoScratchBehind) {
   testing_support::TempDir dir;
-  Spit(dir.path() / "source", "packet bytes");
-  Spit(dir.path() / "taken", "already here");
+  WriteFile(dir.path() / "source", "packet bytes");
+  WriteFile(dir.path() / "taken", "already here");
   UniqueFd fd(open((dir.path() / "source").c_str(), O_RDONLY));
   ASSERT_GE(fd.get(), 0);
   EXPECT_EQ(CopyIntoNewFile(fd.get(), dir.path() / "taken", nullptr), EEXIST);
-  EXPECT_EQ(Slurp(dir.path() / "taken"), "already here");
+  EXPECT_EQ(ReadFile(dir.path() / "taken"), "already here");
   EXPECT_EQ(CopyIntoNewFile(fd.get(), dir.path() / "new", nullptr), 0);
-  EXPECT_EQ(Slurp(dir.path() / "new"), "packet bytes");
+  EXPECT_EQ(ReadFile(dir.path() / "new"), "packet bytes");
   size_t files = 0;
   for (const auto& e : fs::directory_iterator(dir.path())) {
     ++files;
@@ -329,14 +322,14 @@ TEST(SpoolFiles, ANewFileNeverReplacesOneAndLeavesNoScratchBehind) {
 
 TEST(SpoolFiles, LinksAreNeitherReadNorWrittenThrough) {
   testing_support::TempDir dir;
-  Spit(dir.path() / "elsewhere", "not yours");
+  WriteFile(dir.path() / "elsewhere", "not yours");
   fs::create_symlink(dir.path() / "elsewhere", dir.path() / "seq");
   EXPECT_FALSE(ReadSmallFile(dir.path() / "seq", 100));
   EXPECT_EQ(errno, ELOOP);
   EXPECT_EQ(ReplaceDurably(dir.path() / "seq", "7\n"), 0);
-  EXPECT_EQ(Slurp(dir.path() / "elsewhere"), "not yours");
+  EXPECT_EQ(ReadFile(dir.path() / "elsewhere"), "not yours");
   EXPECT_FALSE(fs::is_symlink(dir.path() / "seq"));
-  EXPECT_EQ(Slurp(dir.path() / "seq"), "7\n");
+  EXPECT_EQ(ReadFile(dir.path() / "seq"), "7\n");
   // A folder that is a link is set aside, as a link, and a real one made.
   fs::create_directory(dir.path() / "target");
   fs::create_directory_symlink(dir.path() / "target", dir.path() / "queue");
@@ -349,16 +342,16 @@ TEST(SpoolFiles, LinksAreNeitherReadNorWrittenThrough) {
 
 TEST(SpoolFiles, ALinkInPlaceOfTheLogIsSetAsideAndNamed) {
   testing_support::TempDir dir;
-  Spit(dir.path() / "elsewhere", "not yours");
+  WriteFile(dir.path() / "elsewhere", "not yours");
   fs::create_symlink(dir.path() / "elsewhere", dir.path() / "nightly.log");
   std::ostringstream echo;
   {
     NightLog log(dir.path() / "nightly.log", echo);
     log.Line("START test");
   }
-  EXPECT_EQ(Slurp(dir.path() / "elsewhere"), "not yours");
+  EXPECT_EQ(ReadFile(dir.path() / "elsewhere"), "not yours");
   EXPECT_TRUE(fs::is_symlink(dir.path() / "nightly.log.refused"));
-  const std::string written = Slurp(dir.path() / "nightly.log");
+  const std::string written = ReadFile(dir.path() / "nightly.log");
   EXPECT_NE(written.find(" REFUSED the log "), std::string::npos) << written;
   EXPECT_NE(written.find(" START test\n"), std::string::npos) << written;
   EXPECT_EQ(echo.str(), written);
@@ -366,7 +359,7 @@ TEST(SpoolFiles, ALinkInPlaceOfTheLogIsSetAsideAndNamed) {
 
 TEST(SpoolFiles, WhatStandsWhereAFolderShouldBe) {
   testing_support::TempDir dir;
-  Spit(dir.path() / "file", "x");
+  WriteFile(dir.path() / "file", "x");
   fs::create_directory(dir.path() / "folder");
   fs::create_symlink(dir.path() / "gone", dir.path() / "dangling");
   fs::create_symlink(dir.path() / "file", dir.path() / "to-file");
@@ -385,7 +378,7 @@ TEST(SpoolFiles, WhatStandsWhereAFolderShouldBe) {
 
 TEST(SpoolFiles, ALogTheSysopNamesIsWrittenThroughItsLinkAndNeverRenamed) {
   testing_support::TempDir dir;
-  Spit(dir.path() / "elsewhere", "earlier\n");
+  WriteFile(dir.path() / "elsewhere", "earlier\n");
   fs::create_symlink(dir.path() / "elsewhere", dir.path() / "named.log");
   std::ostringstream echo;
   {
@@ -396,7 +389,7 @@ TEST(SpoolFiles, ALogTheSysopNamesIsWrittenThroughItsLinkAndNeverRenamed) {
   }
   EXPECT_TRUE(fs::is_symlink(dir.path() / "named.log"));
   EXPECT_FALSE(fs::exists(dir.path() / "named.log.refused"));
-  const std::string written = Slurp(dir.path() / "elsewhere");
+  const std::string written = ReadFile(dir.path() / "elsewhere");
   EXPECT_EQ(written.rfind("earlier\n", 0), 0u) << written;
   EXPECT_NE(written.find(" START test\n"), std::string::npos) << written;
   // A folder cannot hold a log: refused, left as it is.

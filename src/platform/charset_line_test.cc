@@ -131,7 +131,7 @@ TEST(CharsetCallerLine, NoAnswerStaysCp437AndProbesAtMostTwice) {
 TEST(CharsetCallerLine, DetectionAgainstTheTestTerminalBothWays) {
   for (bool utf8_terminal : {true, false}) {
     SCOPED_TRACE(utf8_terminal ? "UTF-8 terminal" : "CP437 terminal");
-    testing::VirtualTerminal vt;
+    testing_support::VirtualTerminal vt;
     Charset c(Mode::kAuto);
     c.line.SendString("\x1b[4;20HHello\x1b[6n");
     const std::string out = c.inner->TakeSent();

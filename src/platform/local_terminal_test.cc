@@ -217,7 +217,7 @@ class LocalTerminalPtyTest : public ::testing::Test {
     return keys;
   }
 
-  void ExpectSameScreen(const AnsiScreen& screen, const testing::VirtualTerminal& vt) {
+  void ExpectSameScreen(const AnsiScreen& screen, const testing_support::VirtualTerminal& vt) {
     int differences = 0;
     for (int row = 1; row <= AnsiScreen::kRows; ++row) {
       for (int col = 1; col <= AnsiScreen::kCols; ++col) {
@@ -256,7 +256,7 @@ bool SameTermios(const termios& a, const termios& b) {
 TEST_F(LocalTerminalPtyTest, RefreshShowsTheScreenOnTheTerminal) {
   AnsiScreen screen;
   Paint(screen);
-  testing::VirtualTerminal vt;
+  testing_support::VirtualTerminal vt;
   LocalTerminal lt(slave_, slave_, screen);
   vt.FeedUtf8(Capture([&] { lt.Refresh(); }));
   ExpectSameScreen(screen, vt);
@@ -288,7 +288,7 @@ TEST_F(LocalTerminalPtyTest, OnlyChangesAreRedrawn) {
 TEST_F(LocalTerminalPtyTest, ChangesAfterTheFirstDrawKeepBothScreensAlike) {
   AnsiScreen screen;
   Paint(screen);
-  testing::VirtualTerminal vt;
+  testing_support::VirtualTerminal vt;
   LocalTerminal lt(slave_, slave_, screen);
   vt.FeedUtf8(Capture([&] { lt.Refresh(); }));
   screen.Write(Esc("[10;1H") + Esc("[0;32;40m") + "line\r\n" + Esc("[1;31;46m") + "more" +
@@ -337,7 +337,7 @@ TEST_F(LocalTerminalPtyTest, RawWhileRunningRestoredOnSuspendAndDestruction) {
 TEST_F(LocalTerminalPtyTest, SuspendClearsAndResumeRedrawsEverything) {
   AnsiScreen screen;
   Paint(screen);
-  testing::VirtualTerminal vt;
+  testing_support::VirtualTerminal vt;
   LocalTerminal lt(slave_, slave_, screen);
   vt.FeedUtf8(Capture([&] { lt.Refresh(); }));
   vt.FeedUtf8(Capture([&] { lt.Suspend(); }));
@@ -368,7 +368,7 @@ TEST(LocalTerminalTest, WorksOnDescriptorsThatAreNoTerminal) {
   std::string out;
   char buf[4096];
   for (ssize_t n; (n = read(screen_pipe[0], buf, sizeof buf)) > 0;) out.append(buf, n);
-  testing::VirtualTerminal vt;
+  testing_support::VirtualTerminal vt;
   vt.FeedUtf8(out);
   EXPECT_EQ(vt.RowText(1).substr(0, 6), "hello ");
   for (int fd : {keys_pipe[0], keys_pipe[1], screen_pipe[0]}) close(fd);

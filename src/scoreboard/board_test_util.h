@@ -6,30 +6,19 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/file_lock.h"
 #include "scoreboard/board_text.h"
+#include "testing/files.h"
 #include "testing/virtual_terminal.h"
 
 namespace scoreboard {
 
-inline std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using testing_support::ReadFile;
+using testing_support::WriteFile;
 
 inline std::string Blanks(size_t n) { return std::string(n, ' '); }
 
@@ -40,7 +29,7 @@ inline RankedPlayer Ranked(const std::string& name, double points,
 
 // The caller's screen after the bytes before the `k`-th "ESC[2J" (k from 1); all bytes when
 // there are fewer.
-inline void FeedUpToClear(testing::VirtualTerminal& vt, const std::string& sent, int k) {
+inline void FeedUpToClear(testing_support::VirtualTerminal& vt, const std::string& sent, int k) {
   size_t pos = std::string::npos;
   size_t from = 0;
   for (int i = 0; i < k; ++i) {

@@ -45,28 +45,28 @@ const std::string kAnsi = "\x1b[2J\r\n" +                                       
 TEST(TopBulletins, BothFilesByteForByte) {
   TempDir dir;
   WriteTopBulletins(SmallTable(), {"TOP.BLT", "TOPANSI.BLT", false}, dir.path());
-  EXPECT_EQ(ReadBytes(dir.path() / "TOP.BLT"), kPlain);
-  EXPECT_EQ(ReadBytes(dir.path() / "TOPANSI.BLT"), kAnsi);
+  EXPECT_EQ(ReadFile(dir.path() / "TOP.BLT"), kPlain);
+  EXPECT_EQ(ReadFile(dir.path() / "TOPANSI.BLT"), kAnsi);
 }
 
 TEST(TopBulletins, ZeroPointsEndTheListAndAnEmptyTableWritesTheHeaderOnly) {
   TempDir dir;
   WriteTopBulletins({Ranked("ALICE", 1234), Ranked("NOBODY", 0), Ranked("LATE", -1)},
                     {"TOP.BLT", "NONE", false}, dir.path());
-  std::string text = ReadBytes(dir.path() / "TOP.BLT");
+  std::string text = ReadFile(dir.path() / "TOP.BLT");
   EXPECT_NE(text.find("ALICE"), std::string::npos);
   EXPECT_EQ(text.find("NOBODY"), std::string::npos);
   EXPECT_EQ(text.find("LATE"), std::string::npos);
 
   WriteTopBulletins({}, {"TOP.BLT", "NONE", false}, dir.path());
-  EXPECT_EQ(ReadBytes(dir.path() / "TOP.BLT"), kPlain.substr(0, kPlain.find(B16 + "ALICE")));
+  EXPECT_EQ(ReadFile(dir.path() / "TOP.BLT"), kPlain.substr(0, kPlain.find(B16 + "ALICE")));
 }
 
 TEST(TopBulletins, OldLongerContentIsReplacedWhole) {
   TempDir dir;
-  WriteBytes(dir.path() / "TOP.BLT", std::string(5000, 'x'));
+  WriteFile(dir.path() / "TOP.BLT", std::string(5000, 'x'));
   WriteTopBulletins(SmallTable(), {"TOP.BLT", "NONE", true}, dir.path());
-  EXPECT_EQ(ReadBytes(dir.path() / "TOP.BLT"), kPlain);
+  EXPECT_EQ(ReadFile(dir.path() / "TOP.BLT"), kPlain);
 }
 
 TEST(TopBulletins, NoneInAnyCaseWritesNothing) {
@@ -78,9 +78,9 @@ TEST(TopBulletins, NoneInAnyCaseWritesNothing) {
 TEST(TopBulletins, PathNamesResolveWhateverTheirCase) {
   TempDir dir;
   fs::create_directory(dir.path() / "bulletins");
-  WriteBytes(dir.path() / "bulletins" / "top.blt", "old");
+  WriteFile(dir.path() / "bulletins" / "top.blt", "old");
   WriteTopBulletins(SmallTable(), {"BULLETINS\\TOP.BLT", "NONE", false}, dir.path());
-  EXPECT_EQ(ReadBytes(dir.path() / "bulletins" / "top.blt"), kPlain);
+  EXPECT_EQ(ReadFile(dir.path() / "bulletins" / "top.blt"), kPlain);
   EXPECT_FALSE(fs::exists(dir.path() / "BULLETINS"));
 }
 
@@ -98,7 +98,7 @@ TEST(TopBulletins, PathsThatCannotBeWrittenAreRunTimeErrors) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     fs::create_directory(dir.path() / "ADIR");
-    WriteBytes(dir.path() / "AFILE", "x");
+    WriteFile(dir.path() / "AFILE", "x");
     try {
       WriteTopBulletins(SmallTable(), {c.plain, "TOPANSI.BLT", true}, dir.path());
       ADD_FAILURE() << "no error";
@@ -112,7 +112,7 @@ TEST(TopBulletins, PathsThatCannotBeWrittenAreRunTimeErrors) {
 TEST(TopBulletins, ReadOnlyFileIsARunTimeErrorAndStaysAsItWas) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes read-only files";
   TempDir dir;
-  WriteBytes(dir.path() / "TOP.BLT", "kept");
+  WriteFile(dir.path() / "TOP.BLT", "kept");
   fs::permissions(dir.path() / "TOP.BLT", fs::perms::owner_read);
   try {
     WriteTopBulletins(SmallTable(), {"TOP.BLT", "NONE", true}, dir.path());
@@ -120,7 +120,7 @@ TEST(TopBulletins, ReadOnlyFileIsARunTimeErrorAndStaysAsItWas) {
   } catch (const platform::RuntimeError& e) {
     EXPECT_EQ(e.code(), 70);
   }
-  EXPECT_EQ(ReadBytes(dir.path() / "TOP.BLT"), "kept");
+  EXPECT_EQ(ReadFile(dir.path() / "TOP.BLT"), "kept");
 }
 
 // Another node holds the whole file: with record locking the write waits for it, and the file
@@ -128,7 +128,7 @@ TEST(TopBulletins, ReadOnlyFileIsARunTimeErrorAndStaysAsItWas) {
 TEST(TopBulletins, RecordLockingWaitsForAnotherNodesWholeFileLock) {
   TempDir dir;
   const fs::path path = dir.path() / "TOP.BLT";
-  WriteBytes(path, "another node's bulletin");
+  WriteFile(path, "another node's bulletin");
   int fd = ::open(path.c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
   struct flock lock {};
@@ -140,20 +140,20 @@ TEST(TopBulletins, RecordLockingWaitsForAnotherNodesWholeFileLock) {
     WriteTopBulletins(SmallTable(), {"TOP.BLT", "NONE", false}, dir.path());
   });
   unlocked.join();  // returns although the lock is held
-  EXPECT_EQ(ReadBytes(path), kPlain);
-  WriteBytes(path, "another node's bulletin");
+  EXPECT_EQ(ReadFile(path), kPlain);
+  WriteFile(path, "another node's bulletin");
 
   CountingLockWait wait;
   std::thread locked([&] {
     WriteTopBulletins(SmallTable(), {"TOP.BLT", "NONE", true, &wait}, dir.path());
   });
   EXPECT_TRUE(wait.SawLockHeld());
-  EXPECT_EQ(ReadBytes(path), "another node's bulletin");
+  EXPECT_EQ(ReadFile(path), "another node's bulletin");
   lock.l_type = F_UNLCK;
   ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
   locked.join();
   ::close(fd);
-  EXPECT_EQ(ReadBytes(path), kPlain);
+  EXPECT_EQ(ReadFile(path), kPlain);
 }
 
 // Every byte that acts on a terminal or ends a line: codes 0-31 and 127.
@@ -178,8 +178,8 @@ TEST(TopBulletins, ControlBytesInNamesAreWrittenAsQuestionMarks) {
                       {"TOP.BLT", "TOPANSI.BLT", false}, dir.path());
     const std::string entry = PadTo(written, 30) + "  " + "    900\r\n";
     const std::string bob = "BOB SMITH" + Blanks(21) + "  " + "     56\r\n";
-    EXPECT_EQ(ReadBytes(dir.path() / "TOP.BLT"), plain_head + B16 + entry + B16 + bob);
-    EXPECT_EQ(ReadBytes(dir.path() / "TOPANSI.BLT"),
+    EXPECT_EQ(ReadFile(dir.path() / "TOP.BLT"), plain_head + B16 + entry + B16 + bob);
+    EXPECT_EQ(ReadFile(dir.path() / "TOPANSI.BLT"),
               ansi_head + B16 + "\x1b[1;36;40m" + entry + B16 + "\x1b[1;36;40m" + bob);
   }
 }

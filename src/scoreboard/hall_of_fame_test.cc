@@ -71,10 +71,10 @@ TEST(HallOfFame, NewFilesByteForByteInJanuary) {
   TempDir dir;
   EXPECT_TRUE(UpdateHallOfFame(Month(kBbs21, On(1994, 1, 1)), dir.path()));
   const std::string dots(25, '.');
-  EXPECT_EQ(ReadBytes(dir.path() / "VELHOF.ASC"),
+  EXPECT_EQ(ReadFile(dir.path() / "VELHOF.ASC"),
             Blanks(30) + kBbs21 + "\r\n" + kTitle + "\r\n" + " \r\n" +  //
                 Blanks(17) + "12/93  ALICE" + dots + " " + "    1234\r\n");
-  EXPECT_EQ(ReadBytes(dir.path() / "VELHOF.ANS"),
+  EXPECT_EQ(ReadFile(dir.path() / "VELHOF.ANS"),
             "\x1b[2J\r\n" + std::string("\x1b[1;34m") + Blanks(30) + kBbs21 + "\r\n" +
                 "\x1b[1;31m" + kTitle + "\r\n" + " \r\n" + Blanks(17) + "\x1b[1;33m12/93  " +
                 "\x1b[1;36mALICE" + dots + " " + "\x1b[1;37m    1234\r\n");
@@ -85,8 +85,8 @@ TEST(HallOfFame, HeadersCentreBothExamples) {
     SCOPED_TRACE(bbs);
     TempDir dir;
     ASSERT_TRUE(UpdateHallOfFame(Month(bbs, On(1994, 2)), dir.path()));
-    std::string plain = ReadBytes(dir.path() / "VELHOF.ASC");
-    std::string ansi = ReadBytes(dir.path() / "VELHOF.ANS");
+    std::string plain = ReadFile(dir.path() / "VELHOF.ASC");
+    std::string ansi = ReadFile(dir.path() / "VELHOF.ANS");
     std::string line = CentredLine(bbs);
     EXPECT_EQ(plain.substr(0, line.size() + 2), line + "\r\n");
     EXPECT_EQ(ansi.substr(6, line.size() + 9), "\x1b[1;34m" + line + "\r\n");
@@ -97,15 +97,15 @@ TEST(HallOfFame, HeadersCentreBothExamples) {
 TEST(HallOfFame, LaterMonthsAppendOneLineAndKeepTheHeaders) {
   TempDir dir;
   ASSERT_TRUE(UpdateHallOfFame(Month(kBbs21, On(1994, 1)), dir.path()));
-  std::string plain = ReadBytes(dir.path() / "VELHOF.ASC");
-  std::string ansi = ReadBytes(dir.path() / "VELHOF.ANS");
+  std::string plain = ReadFile(dir.path() / "VELHOF.ASC");
+  std::string ansi = ReadFile(dir.path() / "VELHOF.ANS");
   HallOfFameUpdate feb = Month(kBbs23, On(1994, 2));  // a new BBS name does not matter now
   feb.Table = {Ranked("CAROL", 99999999)};
   feb.Players = {Player("CAROL", 99999999, "01")};
   ASSERT_TRUE(UpdateHallOfFame(feb, dir.path()));
-  EXPECT_EQ(ReadBytes(dir.path() / "VELHOF.ASC"),
+  EXPECT_EQ(ReadFile(dir.path() / "VELHOF.ASC"),
             plain + Blanks(17) + "01/94  CAROL" + std::string(25, '.') + " 99999999\r\n");
-  EXPECT_EQ(ReadBytes(dir.path() / "VELHOF.ANS"),
+  EXPECT_EQ(ReadFile(dir.path() / "VELHOF.ANS"),
             ansi + Blanks(17) + "\x1b[1;33m01/94  \x1b[1;36mCAROL" + std::string(25, '.') +
                 " \x1b[1;37m99999999\r\n");
 }
@@ -140,8 +140,8 @@ TEST(HallOfFame, AMonthIsAddedOnceWhateverWasDoneBefore) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     TempDir dir;
-    if (r.plain >= 0) WriteBytes(dir.path() / "VELHOF.ASC", plain_states[r.plain]);
-    if (r.ansi >= 0) WriteBytes(dir.path() / "VELHOF.ANS", ansi_states[r.ansi]);
+    if (r.plain >= 0) WriteFile(dir.path() / "VELHOF.ASC", plain_states[r.plain]);
+    if (r.ansi >= 0) WriteFile(dir.path() / "VELHOF.ANS", ansi_states[r.ansi]);
     HallOfFameUpdate u = Month(kBbs21, On(1994, 1));
     u.FameBulletinFile = "FAME.ASC";
     u.FameBulletinAnsiFile = "FAME.ANS";
@@ -149,10 +149,10 @@ TEST(HallOfFame, AMonthIsAddedOnceWhateverWasDoneBefore) {
     u.AfterStep = [&steps](std::string_view step) { steps.emplace_back(step); };
     ASSERT_TRUE(UpdateHallOfFame(u, dir.path()));
     ASSERT_TRUE(UpdateHallOfFame(u, dir.path()));  // and once more: nothing changes
-    EXPECT_EQ(ReadBytes(dir.path() / "VELHOF.ASC"), r.plain_after);
-    EXPECT_EQ(ReadBytes(dir.path() / "VELHOF.ANS"), r.ansi_after);
-    EXPECT_EQ(ReadBytes(dir.path() / "FAME.ASC"), r.plain_after);
-    EXPECT_EQ(ReadBytes(dir.path() / "FAME.ANS"), r.ansi_after);
+    EXPECT_EQ(ReadFile(dir.path() / "VELHOF.ASC"), r.plain_after);
+    EXPECT_EQ(ReadFile(dir.path() / "VELHOF.ANS"), r.ansi_after);
+    EXPECT_EQ(ReadFile(dir.path() / "FAME.ASC"), r.plain_after);
+    EXPECT_EQ(ReadFile(dir.path() / "FAME.ANS"), r.ansi_after);
     std::vector<std::string> once = {"VELHOF.ASC", "VELHOF.ANS", "plain copy", "ANSI copy"};
     std::vector<std::string> twice = once;
     twice.insert(twice.end(), once.begin(), once.end());
@@ -160,11 +160,11 @@ TEST(HallOfFame, AMonthIsAddedOnceWhateverWasDoneBefore) {
   }
   // A later month is added after it as usual.
   TempDir dir;
-  WriteBytes(dir.path() / "VELHOF.ASC", header + dec);
+  WriteFile(dir.path() / "VELHOF.ASC", header + dec);
   HallOfFameUpdate jan = Month(kBbs21, On(1994, 2));
   jan.Players = {Player("ALICE", 1234, "01")};
   ASSERT_TRUE(UpdateHallOfFame(jan, dir.path()));
-  EXPECT_EQ(ReadBytes(dir.path() / "VELHOF.ASC"),
+  EXPECT_EQ(ReadFile(dir.path() / "VELHOF.ASC"),
             header + dec + FormatFameEntry("01/94", "ALICE", 1234));
 }
 
@@ -176,7 +176,7 @@ TEST(HallOfFame, WinnerRecordIsTheFirstWithTheExactName) {
   u.Players = {Player("alice", 900, "01"), Player("ALICE", 500, "02"), Player("BOB", 500, "02"),
                Player("ALICE", 700, "02")};
   ASSERT_TRUE(UpdateHallOfFame(u, dir.path()));
-  std::string plain = ReadBytes(dir.path() / "VELHOF.ASC");
+  std::string plain = ReadFile(dir.path() / "VELHOF.ASC");
   EXPECT_NE(plain.find("02/94  ALICE" + std::string(25, '.') + "      500\r\n"), std::string::npos)
       << plain;
 }
@@ -204,14 +204,14 @@ TEST(HallOfFame, NoWinnerTouchesNoFile) {
 TEST(HallOfFame, CopiesGoToTheirDestinations) {
   TempDir dir;
   fs::create_directory(dir.path() / "bull");
-  WriteBytes(dir.path() / "bull" / "FAME.ASC", std::string(9000, 'o'));  // replaced whole
+  WriteFile(dir.path() / "bull" / "FAME.ASC", std::string(9000, 'o'));  // replaced whole
   HallOfFameUpdate u = Month(kBbs21, On(1994, 1));
   u.FameBulletinFile = "BULL\\FAME.ASC";
   u.FameBulletinAnsiFile = dir.path().string() + "/bull/FAME.ANS";  // absolute works too
   u.UseRecordLocking = true;
   ASSERT_TRUE(UpdateHallOfFame(u, dir.path()));
-  EXPECT_EQ(ReadBytes(dir.path() / "bull" / "FAME.ASC"), ReadBytes(dir.path() / "VELHOF.ASC"));
-  EXPECT_EQ(ReadBytes(dir.path() / "bull" / "FAME.ANS"), ReadBytes(dir.path() / "VELHOF.ANS"));
+  EXPECT_EQ(ReadFile(dir.path() / "bull" / "FAME.ASC"), ReadFile(dir.path() / "VELHOF.ASC"));
+  EXPECT_EQ(ReadFile(dir.path() / "bull" / "FAME.ANS"), ReadFile(dir.path() / "VELHOF.ANS"));
 }
 
 TEST(HallOfFame, ADestinationThatIsTheSourceIsLeftWhole) {
@@ -220,7 +220,7 @@ TEST(HallOfFame, ADestinationThatIsTheSourceIsLeftWhole) {
   u.FameBulletinFile = "velhof.asc";
   u.UseRecordLocking = true;
   ASSERT_TRUE(UpdateHallOfFame(u, dir.path()));
-  EXPECT_NE(ReadBytes(dir.path() / "VELHOF.ASC").find("ALICE"), std::string::npos);
+  EXPECT_NE(ReadFile(dir.path() / "VELHOF.ASC").find("ALICE"), std::string::npos);
   EXPECT_FALSE(fs::exists(dir.path() / "velhof.asc"));  // the name resolved to VELHOF.ASC
 }
 
@@ -240,10 +240,10 @@ TEST(HallOfFame, CopyEndsEveryLineWithCrLf) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    WriteBytes(dir.path() / "SRC", c.source);
+    WriteFile(dir.path() / "SRC", c.source);
     CopyFameFile(dir.path() / "SRC", dir.path() / "DST", true);
-    EXPECT_EQ(ReadBytes(dir.path() / "DST"), c.copy);
-    EXPECT_EQ(ReadBytes(dir.path() / "SRC"), c.source);
+    EXPECT_EQ(ReadFile(dir.path() / "DST"), c.copy);
+    EXPECT_EQ(ReadFile(dir.path() / "SRC"), c.source);
   }
 }
 
@@ -252,21 +252,21 @@ TEST(HallOfFame, HugeFileWithoutLineEndsCopiesInFull) {
   std::string big(3 << 20, 'x');
   big[(1 << 16) - 1] = '\r';  // a CR at the end of the first chunk, LF at the next one's start
   big[1 << 16] = '\n';
-  WriteBytes(dir.path() / "SRC", big);
+  WriteFile(dir.path() / "SRC", big);
   CopyFameFile(dir.path() / "SRC", dir.path() / "DST", false);
-  EXPECT_EQ(ReadBytes(dir.path() / "DST"), big + "\r\n");
+  EXPECT_EQ(ReadFile(dir.path() / "DST"), big + "\r\n");
 }
 
 TEST(HallOfFame, DamagedFilesAreAppendedToWithoutLosingTheirBytes) {
   TempDir dir;
   std::string cut = "  partial line without its end";
   std::string garbage("\x1b[2J\x00\xff\x01 garbage\n", 16);
-  WriteBytes(dir.path() / "VELHOF.ASC", cut);
-  WriteBytes(dir.path() / "velhof.ans", garbage);
+  WriteFile(dir.path() / "VELHOF.ASC", cut);
+  WriteFile(dir.path() / "velhof.ans", garbage);
   ASSERT_TRUE(UpdateHallOfFame(Month(kBbs21, On(1994, 1)), dir.path()));
-  EXPECT_EQ(ReadBytes(dir.path() / "VELHOF.ASC"),
+  EXPECT_EQ(ReadFile(dir.path() / "VELHOF.ASC"),
             cut + "\r\n" + FormatFameEntry("12/93", "ALICE", 1234));
-  EXPECT_EQ(ReadBytes(dir.path() / "velhof.ans"),
+  EXPECT_EQ(ReadFile(dir.path() / "velhof.ans"),
             garbage + FormatFameAnsiEntry("12/93", "ALICE", 1234));
   EXPECT_FALSE(fs::exists(dir.path() / "VELHOF.ANS"));
 }
@@ -281,14 +281,14 @@ TEST(HallOfFame, UnwritableDestinationIsARunTimeErrorAfterTheLineIsAdded) {
   } catch (const platform::RuntimeError& e) {
     EXPECT_EQ(e.code(), 53);
   }
-  EXPECT_NE(ReadBytes(dir.path() / "VELHOF.ASC").find("ALICE"), std::string::npos);
+  EXPECT_NE(ReadFile(dir.path() / "VELHOF.ASC").find("ALICE"), std::string::npos);
 }
 
 TEST(HallOfFame, CopyWithRecordLockingWaitsForTheDestinationLock) {
   TempDir dir;
-  WriteBytes(dir.path() / "SRC", "line\r\n");
+  WriteFile(dir.path() / "SRC", "line\r\n");
   const fs::path dst = dir.path() / "DST";
-  WriteBytes(dst, "being written by another node");
+  WriteFile(dst, "being written by another node");
   int fd = ::open(dst.c_str(), O_RDWR);
   ASSERT_GE(fd, 0);
   struct flock lock {};
@@ -298,12 +298,12 @@ TEST(HallOfFame, CopyWithRecordLockingWaitsForTheDestinationLock) {
   CountingLockWait wait;
   std::thread copy([&] { CopyFameFile(dir.path() / "SRC", dst, true, &wait); });
   EXPECT_TRUE(wait.SawLockHeld());
-  EXPECT_EQ(ReadBytes(dst), "being written by another node");
+  EXPECT_EQ(ReadFile(dst), "being written by another node");
   lock.l_type = F_UNLCK;
   ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
   copy.join();
   ::close(fd);
-  EXPECT_EQ(ReadBytes(dst), "line\r\n");
+  EXPECT_EQ(ReadFile(dst), "line\r\n");
 }
 
 TEST(HallOfFame, ControlBytesInNamesAreWrittenAsQuestionMarks) {
@@ -328,10 +328,10 @@ TEST(HallOfFame, ControlBytesInNamesAreWrittenAsQuestionMarks) {
                              "\x1b[1;31m" + kTitle + "\r\n" + " \r\n" + Blanks(17) +
                              "\x1b[1;33m12/93  " + "\x1b[1;36mEVIL?NAME" + dots + " " +
                              "\x1b[1;37m    1234\r\n";
-    EXPECT_EQ(ReadBytes(dir.path() / "VELHOF.ASC"), plain);
-    EXPECT_EQ(ReadBytes(dir.path() / "VELHOF.ANS"), ansi);
-    EXPECT_EQ(ReadBytes(dir.path() / "COPY.ASC"), plain);
-    EXPECT_EQ(ReadBytes(dir.path() / "COPY.ANS"), ansi);
+    EXPECT_EQ(ReadFile(dir.path() / "VELHOF.ASC"), plain);
+    EXPECT_EQ(ReadFile(dir.path() / "VELHOF.ANS"), ansi);
+    EXPECT_EQ(ReadFile(dir.path() / "COPY.ASC"), plain);
+    EXPECT_EQ(ReadFile(dir.path() / "COPY.ANS"), ansi);
   }
 }
 
@@ -343,10 +343,10 @@ TEST(HallOfFame, ControlBytesInTheWinnersMonthAreWrittenAsQuestionMarks) {
   HallOfFameUpdate u = Month(kBbs21, On(1994, 1, 1));
   u.Players = {Player("BOB", 56, "12"), Player("ALICE", 1234, "\x1b\n")};
   ASSERT_TRUE(UpdateHallOfFame(u, dir.path()));
-  const std::string plain = ReadBytes(dir.path() / "VELHOF.ASC");
+  const std::string plain = ReadFile(dir.path() / "VELHOF.ASC");
   EXPECT_EQ(plain.substr(plain.rfind("\r\n", plain.size() - 3) + 2),
             Blanks(17) + "?\?/93  ALICE" + std::string(25, '.') + " " + "    1234\r\n");
-  const std::string ansi = ReadBytes(dir.path() / "VELHOF.ANS");
+  const std::string ansi = ReadFile(dir.path() / "VELHOF.ANS");
   EXPECT_NE(ansi.find("\x1b[1;33m?\?/93  \x1b[1;36mALICE"), std::string::npos);
 }
 

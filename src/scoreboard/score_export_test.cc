@@ -64,7 +64,7 @@ TEST(ExportScores, TwoExportsOfTheSamePlayersByteForByte) {
   EXPECT_EQ(first.added, 2);
   const std::string alice = RecordBytesOf(kBbs, "ALICE", 1234, "03-04");
   EXPECT_EQ(
-      ReadBytes(dir.path() / "KLUNE.ISC"),
+      ReadFile(dir.path() / "KLUNE.ISC"),
       NewHeaderBytes() + alice + RecordBytesOf(kBbs, "BARTHOLOMEW THE MAGNIFICE", 56, "03-05"));
 
   ExportCounts second =
@@ -73,7 +73,7 @@ TEST(ExportScores, TwoExportsOfTheSamePlayersByteForByte) {
                         kBbs, dir.path());
   EXPECT_EQ(second.updated, 2);
   EXPECT_EQ(second.added, 1);
-  EXPECT_EQ(ReadBytes(dir.path() / "KLUNE.ISC"),
+  EXPECT_EQ(ReadFile(dir.path() / "KLUNE.ISC"),
             NewHeaderBytes() + RecordBytesOf(kBbs, "ALICE", 2000, "03-09") +
                 RecordBytesOf(kBbs, "BARTHOLOMEW THE MAGNIFICE", 80, "03-10") +
                 RecordBytesOf(kBbs, "CAROL", 0, "03-10"));
@@ -118,10 +118,9 @@ TEST(ExportScores, OtherRecordsAndTrailingBytesStayAsTheyWere) {
   std::string foreign =
       Str(EncodeRecord(NewExportRecord(Player("ALICE", 9, "02-01-94"), "Hub BBS")));
   std::string before = Str(EncodeHeader(header)) + foreign;
-  WriteBytes(dir.path() / "klune.isc", before + std::string(98, 'T'));  // 600 bytes
+  WriteFile(dir.path() / "klune.isc", before + std::string(98, 'T'));  // 600 bytes
   ExportToScoreFile({Player("ALICE", 50, "03-02-94")}, kBbs, dir.path());
-  EXPECT_EQ(ReadBytes(dir.path() / "klune.isc"),
-            before + RecordBytesOf(kBbs, "ALICE", 50, "03-02"));
+  EXPECT_EQ(ReadFile(dir.path() / "klune.isc"), before + RecordBytesOf(kBbs, "ALICE", 50, "03-02"));
   EXPECT_FALSE(fs::exists(dir.path() / "KLUNE.ISC"));  // found whatever its case
 }
 
@@ -129,9 +128,9 @@ TEST(ExportScores, EmptyOrCutShortFileGetsAHeaderFirst) {
   for (const std::string& old : {std::string(), std::string(100, '\xee'), std::string(250, 'x')}) {
     SCOPED_TRACE(old.size());
     TempDir dir;
-    WriteBytes(dir.path() / "KLUNE.ISC", old);
+    WriteFile(dir.path() / "KLUNE.ISC", old);
     ExportToScoreFile({Player("ALICE", 5, "03-02-94")}, kBbs, dir.path());
-    EXPECT_EQ(ReadBytes(dir.path() / "KLUNE.ISC"),
+    EXPECT_EQ(ReadFile(dir.path() / "KLUNE.ISC"),
               NewHeaderBytes() + RecordBytesOf(kBbs, "ALICE", 5, "03-02"));
   }
 }
@@ -141,11 +140,11 @@ TEST(ExportScores, HugeGarbageFileKeepsEveryByteAndGainsOneRecord) {
   std::mt19937 random(7);
   std::string garbage(2'500'000, '\0');
   for (char& c : garbage) c = static_cast<char>(random());
-  WriteBytes(dir.path() / "KLUNE.ISC", garbage);
+  WriteFile(dir.path() / "KLUNE.ISC", garbage);
   ExportCounts counts = ExportToScoreFile({Player("ALICE", 5, "03-02-94")}, kBbs, dir.path());
   EXPECT_EQ(counts.added, 1);
   size_t whole = garbage.size() / 251 * 251;
-  std::string after = ReadBytes(dir.path() / "KLUNE.ISC");
+  std::string after = ReadFile(dir.path() / "KLUNE.ISC");
   EXPECT_EQ(after.substr(0, whole), garbage.substr(0, whole));
   EXPECT_EQ(after.substr(whole), RecordBytesOf(kBbs, "ALICE", 5, "03-02"));
 }
@@ -162,13 +161,13 @@ TEST(ExportScores, ShowsTheWaitingMessageAndUsesTheSessionsBbsName) {
   TestDoor t;
   t.info().BbsName = "Door BBS";
   ExportScores(t.door, {Player("ALICE", 5, "03-02-94")}, dir.path());
-  testing::VirtualTerminal vt;
+  testing_support::VirtualTerminal vt;
   vt.Feed(t.line.sent());
   EXPECT_EQ(vt.RowText(12).substr(27, 24), " One Moment Please....  ");  // (80 - 23) / 2 = 28
   EXPECT_EQ(vt.Fg(12, 28), 15);
   EXPECT_EQ(vt.Bg(12, 28), 1);
   EXPECT_EQ(vt.Bg(12, 51), 0);
-  EXPECT_EQ(ReadBytes(dir.path() / "KLUNE.ISC").substr(251, 8), "Door BBS");
+  EXPECT_EQ(ReadFile(dir.path() / "KLUNE.ISC").substr(251, 8), "Door BBS");
 }
 
 // ---- several processes at once --------------------------------------------------------------
@@ -251,14 +250,14 @@ constexpr int kRounds = 6;
 TEST(ExportScoresTogether, NodesExportingAtOnceLoseNothing) {
   TempDir dir;
   const std::string existing = ExistingFile();
-  WriteBytes(dir.path() / "KLUNE.ISC", existing);
+  WriteFile(dir.path() / "KLUNE.ISC", existing);
   int ok = RunTogether(kNodes, [&](int node) {
     for (int round = 0; round < kRounds; ++round) {
       ExportToScoreFile(NodeExport(node, round), kBbs, dir.path());
     }
   });
   EXPECT_EQ(ok, kNodes);
-  std::string after = ReadBytes(dir.path() / "KLUNE.ISC");
+  std::string after = ReadFile(dir.path() / "KLUNE.ISC");
   EXPECT_EQ(after.substr(0, existing.size()), existing);  // header and old records untouched
   const size_t expected = 2 + 5 + kNodes * kRounds;
   EXPECT_EQ(after.size(), 251 * (1 + expected));
@@ -276,7 +275,7 @@ TEST(ExportScoresTogether, NodesExportingAtOnceLoseNothing) {
 TEST(ExportScoresTogether, ScorlinkRewritingMeanwhileLosesOnlyExportsUntilTheNextOne) {
   TempDir dir;
   const std::string existing = ExistingFile();
-  WriteBytes(dir.path() / "KLUNE.ISC", existing);
+  WriteFile(dir.path() / "KLUNE.ISC", existing);
   int ok = RunTogether(kNodes + 1, [&](int who) {
     if (who == kNodes) {  // SCORLINK
       for (int run = 0; run < 30; ++run) {
@@ -291,7 +290,7 @@ TEST(ExportScoresTogether, ScorlinkRewritingMeanwhileLosesOnlyExportsUntilTheNex
   });
   EXPECT_EQ(ok, kNodes + 1);
 
-  std::string after = ReadBytes(dir.path() / "KLUNE.ISC");
+  std::string after = ReadFile(dir.path() / "KLUNE.ISC");
   ASSERT_EQ(after.size() % 251, 0u);
   EXPECT_EQ(after.substr(0, 251), existing.substr(0, 251));
   std::set<std::string> known = {"ZED", "YVONNE"};
@@ -313,7 +312,7 @@ TEST(ExportScoresTogether, ScorlinkRewritingMeanwhileLosesOnlyExportsUntilTheNex
   for (int node = 0; node < kNodes; ++node) {
     ExportToScoreFile(NodeExport(node, kRounds - 1), kBbs, dir.path());
   }
-  counts = RecordCounts(ReadBytes(dir.path() / "KLUNE.ISC"));
+  counts = RecordCounts(ReadFile(dir.path() / "KLUNE.ISC"));
   EXPECT_EQ(counts.size(), 2 + 5 + kNodes * kRounds);
 }
 

@@ -11,6 +11,7 @@
 #include <random>
 #include <sstream>
 
+#include "testing/files.h"
 #include "testing/temp_dir.h"
 
 namespace scoreboard {
@@ -184,14 +185,9 @@ class ScoreFileIoTest : public ::testing::Test {
     dir_ = tmpl;
   }
   void TearDown() override { fs::remove_all(dir_); }
-  std::string Read(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string Read(const std::string& name) { return testing_support::ReadFile(dir_ / name); }
   void Write(const std::string& name, const std::string& bytes) {
-    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+    testing_support::WriteFile(dir_ / name, bytes);
   }
   fs::path dir_;
 };

@@ -32,7 +32,7 @@ ScoreRecord Rec(const std::string& name, double points, const std::string& bbs =
 
 void WriteIsc(const fs::path& dir, const ScoreHeader& header,
               const std::vector<ScoreRecord>& records, const std::string& tail = "") {
-  WriteBytes(dir / "KLUNE.ISC", FormatScoreFile({header, records}) + tail);
+  WriteFile(dir / "KLUNE.ISC", FormatScoreFile({header, records}) + tail);
 }
 
 // Players S01, S02, ... with points falling from 500.
@@ -81,7 +81,7 @@ TEST(LoadStandings, MissingEmptyOrShortFilesHaveNoEntries) {
   for (const char* content : {static_cast<const char*>(nullptr), "", "short"}) {
     SCOPED_TRACE(content == nullptr ? "missing" : content);
     TempDir dir;
-    if (content != nullptr) WriteBytes(dir.path() / "KLUNE.ISC", content);
+    if (content != nullptr) WriteFile(dir.path() / "KLUNE.ISC", content);
     Standings s = LoadStandings(dir.path());
     EXPECT_TRUE(s.Entries.empty());
     EXPECT_EQ(TrimTrailingBlanks(s.Header.WinnerName), kNoPriorWinner);
@@ -95,12 +95,12 @@ class StandingsScreen : public ::testing::Test {
     EXPECT_FALSE(t.EndsDoor([&] { ShowStandings(t.door, dir.path()); }))
         << "the standings waited for more keys than the test gave";
   }
-  std::unique_ptr<testing::VirtualTerminal> Before(int k) {
-    auto vt = std::make_unique<testing::VirtualTerminal>();
+  std::unique_ptr<testing_support::VirtualTerminal> Before(int k) {
+    auto vt = std::make_unique<testing_support::VirtualTerminal>();
     FeedUpToClear(*vt, t.line.sent(), k);
     return vt;
   }
-  std::unique_ptr<testing::VirtualTerminal> Final() { return Before(1000); }
+  std::unique_ptr<testing_support::VirtualTerminal> Final() { return Before(1000); }
   int Pauses() const { return CountOf(t.line.sent(), ") to Continue \x1b"); }
   int PagePrompts() const { return CountOf(t.line.sent(), "to Exit"); }
 
@@ -205,7 +205,7 @@ TEST_F(StandingsScreen, ControlCharactersFromOtherBbsesAreShownHarmlessly) {
   std::string evil_name("EVIL\x1b[31m\x0c\x7fX", 12);
   std::string evil_bbs("BBS\x1b[1;1H\x1b[2J", 12);
   WriteIsc(dir.path(), header, {Rec(evil_name, 50, evil_bbs, "\x1b[0mX")});
-  const std::string stored = ReadBytes(dir.path() / "KLUNE.ISC");
+  const std::string stored = ReadFile(dir.path() / "KLUNE.ISC");
   Show("\r");
   auto vt = Final();
   EXPECT_TRUE(vt->Contains("Prior Winner: BAD?[2JWIN, HUB??]0;owned?")) << vt->Dump();
@@ -217,14 +217,14 @@ TEST_F(StandingsScreen, ControlCharactersFromOtherBbsesAreShownHarmlessly) {
   EXPECT_EQ(sent.find('\x0c'), std::string::npos);
   EXPECT_EQ(sent.find('\x7f'), std::string::npos);
   EXPECT_EQ(CountOf(sent, "\x1b[2J"), 1);  // the door's own clear only
-  EXPECT_EQ(ReadBytes(dir.path() / "KLUNE.ISC"), stored);
+  EXPECT_EQ(ReadFile(dir.path() / "KLUNE.ISC"), stored);
 }
 
 TEST_F(StandingsScreen, GarbageFileShowsWithoutHarm) {
   std::mt19937 random(11);
   std::string garbage(251 * 60 + 17, '\0');
   for (char& c : garbage) c = static_cast<char>(random());
-  WriteBytes(dir.path() / "KLUNE.ISC", garbage);
+  WriteFile(dir.path() / "KLUNE.ISC", garbage);
   t.line.Type(std::string(10, '\r'));
   EXPECT_FALSE(t.EndsDoor([&] { ShowStandings(t.door, dir.path()); }));
   const std::string& sent = t.line.sent();

@@ -45,13 +45,13 @@ class TopPlayersTest : public ::testing::Test {
     EXPECT_FALSE(ended) << "the list waited for more keys than the test gave";
   }
   // The caller's screen just before the k-th clear of the screen (k from 1).
-  std::unique_ptr<testing::VirtualTerminal> Before(int k) {
-    auto vt = std::make_unique<testing::VirtualTerminal>();
+  std::unique_ptr<testing_support::VirtualTerminal> Before(int k) {
+    auto vt = std::make_unique<testing_support::VirtualTerminal>();
     FeedUpToClear(*vt, t.line.sent(), k);
     return vt;
   }
-  std::unique_ptr<testing::VirtualTerminal> Final() {
-    auto vt = std::make_unique<testing::VirtualTerminal>();
+  std::unique_ptr<testing_support::VirtualTerminal> Final() {
+    auto vt = std::make_unique<testing_support::VirtualTerminal>();
     vt->Feed(t.line.sent());
     return vt;
   }
@@ -92,7 +92,7 @@ TEST_F(TopPlayersTest, SevenDigitPointsKeepToTheScoreColumn) {
 
 TEST_F(TopPlayersTest, FourteenEntriesBreakBeforeTheFourteenth) {
   Show(Players(15), "\r\r");
-  testing::VirtualTerminal at_prompt;  // the first page while the prompt waits
+  testing_support::VirtualTerminal at_prompt;  // the first page while the prompt waits
   const std::string& sent = t.line.sent();
   at_prompt.Feed(sent.substr(0, sent.find("to Exit") + 7));
   EXPECT_TRUE(at_prompt.Contains("Press (ENTER) to Continue or (E) to Exit"));
@@ -130,7 +130,7 @@ TEST_F(TopPlayersTest, ThirteenEntriesNeedNoPagePrompt) {
 }
 
 TEST_F(TopPlayersTest, ExitAtThePageSkipsTheFinalPauseButShowsTheHallOfFame) {
-  WriteBytes(dir.path() / "VELHOF.ANS", "\x1b[1;33mHALL OF FAME LINE\r\n");
+  WriteFile(dir.path() / "VELHOF.ANS", "\x1b[1;33mHALL OF FAME LINE\r\n");
   for (const char* key : {"E", "e"}) {
     SCOPED_TRACE(key);
     TestDoor fresh;
@@ -163,7 +163,7 @@ TEST_F(TopPlayersTest, EndOfListRuleStopsAtDotsOrZero) {
     TestDoor fresh;
     fresh.line.Type("\r");
     EXPECT_FALSE(fresh.EndsDoor([&] { ShowTopPlayers(fresh.door, c.table, dir.path()); }));
-    testing::VirtualTerminal vt;
+    testing_support::VirtualTerminal vt;
     vt.Feed(fresh.line.sent());
     for (int i = 0; i < 4; ++i) {
       std::string expected = i < c.listed ? PadTo(c.table[size_t(i)].Name, 30) : Blanks(30);
@@ -177,8 +177,8 @@ TEST_F(TopPlayersTest, EndOfListRuleStopsAtDotsOrZero) {
 }
 
 TEST_F(TopPlayersTest, HallOfFameFileFollowsTheCallersColourSetting) {
-  WriteBytes(dir.path() / "velhof.asc", "PLAIN FAME\r\n");
-  WriteBytes(dir.path() / "VELHOF.ANS", "\x1b[1;36mANSI FAME\r\n");
+  WriteFile(dir.path() / "velhof.asc", "PLAIN FAME\r\n");
+  WriteFile(dir.path() / "VELHOF.ANS", "\x1b[1;36mANSI FAME\r\n");
   Show(Players(1), "\r\r");
   // The file follows the list's final pause (the terminal shows it where the cursor was).
   EXPECT_GT(t.line.sent().find("ANSI FAME"), t.line.sent().find("to Continue"));

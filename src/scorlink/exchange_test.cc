@@ -6,13 +6,11 @@
 #include <map>
 #include <tuple>
 
-#include "scorlink/scorlink_test_support.h"
+#include "scorlink/scorlink_test_util.h"
 #include "scorlink/winner_line.h"
 
 namespace scorlink {
 namespace {
-
-using namespace scorlink::testing;  // NOLINT
 
 struct Bbs {
   std::string name;
@@ -28,7 +26,7 @@ class ExchangeTest : public ::testing::Test {
               {"BETA BBS", "002", root_.path() / "beta"}};
     for (const Bbs& b : bbses_) {
       fs::create_directory(b.dir);
-      WriteFile(b.dir / "KLUNE.CFG", JoinCrLf(KluneConfigLines(b.node)));
+      WriteFile(b.dir / "KLUNE.CFG", JoinLines(KluneConfigLines(b.node)));
     }
     WriteFile(Hub().dir / "IBBSNode.HUB", "000 HUB BBS\r\n001 ALPHA BBS\r\n002 BETA BBS\r\n");
   }

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <limits>
 
-#include "scorlink/scorlink_test_support.h"
 #include "scorlink/run_log.h"
+#include "scorlink/scorlink_test_util.h"
 #include "scorlink/text_lines.h"
 
 namespace scorlink {
@@ -16,7 +16,6 @@ namespace {
 
 using scoreboard::ScoreRecord;
 using scoreboard::TrimTrailingBlanks;
-using namespace scorlink::testing;  // NOLINT
 
 const std::vector<std::string> kHubConfig = [] {
   std::vector<std::string> lines = KluneConfigLines("000");
@@ -28,7 +27,7 @@ class HostileInputTest : public ::testing::Test {
  protected:
   fs::path P(const std::string& name) const { return dir_.path() / name; }
   void SetUpHub() {
-    WriteFile(P("KLUNE.CFG"), JoinCrLf(kHubConfig));
+    WriteFile(P("KLUNE.CFG"), JoinLines(kHubConfig));
     WriteFile(P("IBBSNode.HUB"), "001 NODE ONE\r\n002 NODE TWO\r\n000 THE HUB\r\n");
     WriteFile(P("KLUNE.ISC"), ScoreBytes(scoreboard::NewScoreHeader(),
                                          {Record("THE HUB", "HUBBY", 40, "03-04")}));
@@ -103,10 +102,12 @@ TEST_F(HostileInputTest, HugeSparsePacketUnderAMemoryLimitIsSetAside) {
   // A valid second packet shows that the run goes on after the huge one.
   WriteFile(P("KLUNE0.002"), ScoreBytes(SenderHeader(KluneConfigLines("002")),
                                         {Record("NODE TWO", "BOB", 250, "03-04")}));
-  const std::string script =
-      std::string("ulimit -v 200000 && exec env LD_PRELOAD=") + testing_support::FakeTimeLibrary() +
-      " FAKETIME='2026-03-05 03:00:00' TZ=UTC " + std::string(KLUNE_BIN_DIR) +
-      "/scorlink KLUNE KLUNE.CFG HUB >screen.out 2>&1";
+  std::string script = "ulimit -v 200000 && exec env";
+  for (const std::string& e : testing_support::FrozenFakeTimeEnv("2026-03-05 03:00:00")) {
+    const size_t eq = e.find('=');
+    script += " " + e.substr(0, eq) + "='" + e.substr(eq + 1) + "'";
+  }
+  script += " " + std::string(KLUNE_BIN_DIR) + "/scorlink KLUNE KLUNE.CFG HUB >screen.out 2>&1";
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     std::string command = "cd '" + dir_.path().string() + "' && bash -c \"" + script + "\"";
@@ -180,7 +181,7 @@ TEST_F(HostileInputTest, SymbolicLinksNeverLeadOutOfTheFolder) {
     TempDir elsewhere;
     fs::path outside = elsewhere.path() / "victim";
     WriteFile(outside, outside_bytes);
-    WriteFile(dir.path() / "KLUNE.CFG", JoinCrLf(kHubConfig));
+    WriteFile(dir.path() / "KLUNE.CFG", JoinLines(kHubConfig));
     WriteFile(dir.path() / "IBBSNode.HUB", "001 NODE ONE\r\n000 THE HUB\r\n");
     if (std::string(c.link) != "KLUNE.ISC") {
       WriteFile(dir.path() / "KLUNE.ISC", ScoreBytes(scoreboard::NewScoreHeader(),
@@ -242,7 +243,7 @@ TEST_F(HostileInputTest, ScreenCountsTroublesAndNamesTheWinner) {
 TEST_F(HostileInputTest, NodeNumberWithASlashStopsTheRun) {
   TempDir elsewhere;
   std::vector<std::string> config = KluneConfigLines("x/../../" + elsewhere.path().string());
-  WriteFile(P("KLUNE.CFG"), JoinCrLf(config));
+  WriteFile(P("KLUNE.CFG"), JoinLines(config));
   fs::create_directory(P("KLUNE0.x"));
   BinaryResult r = RunScorlinkBinary(dir_.path(), {"KLUNE", "KLUNE.CFG"}, "2026-03-05 03:00:00");
   EXPECT_EQ(r.exit_code, 2);

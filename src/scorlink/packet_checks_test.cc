@@ -4,13 +4,10 @@
 
 #include <limits>
 
-#include "scorlink/scorlink_test_support.h"
+#include "scorlink/scorlink_test_util.h"
 
 namespace scorlink {
 namespace {
-
-using testing::KluneConfigLines;
-using testing::SenderHeader;
 
 TEST(PacketChecksTest, OwnSettingsGoIntoTheHeader) {
   std::vector<std::string> config = KluneConfigLines("001", "1234567", "y", "No");

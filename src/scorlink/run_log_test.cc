@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "scorlink/scorlink_test_support.h"
+#include "scorlink/scorlink_test_util.h"
 #include "scorlink/screen.h"
 
 namespace scorlink {
@@ -29,30 +29,30 @@ TEST(RunLogTest, StampAndZoneForm) {
 }
 
 TEST(RunLogTest, AppendsCrLfLinesAndCreatesNothingUntilWritten) {
-  testing::TempDir dir;
+  TempDir dir;
   { RunLog log(dir.path(), "03-02 04:05"); }
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "SCORLINK.LOG"));
-  testing::WriteFile(dir.path() / "scorlink.log", "old\r\n");
+  WriteFile(dir.path() / "scorlink.log", "old\r\n");
   {
     RunLog log(dir.path(), "03-02 04:05");
     log.Line(" Loaded: KLUNE.ISC");
     log.Zone("   Duplicate Entry Deleted: X");
     log.Rule();
   }
-  EXPECT_EQ(testing::ReadFile(dir.path() / "scorlink.log"),
+  EXPECT_EQ(ReadFile(dir.path() / "scorlink.log"),
             "old\r\n03-02 04:05 Loaded: KLUNE.ISC\r\n"
             "03-02 04:05      Duplicate Entry Deleted: X\r\n" +
                 std::string(79, '-') + "\r\n");
 }
 
 TEST(RunLogTest, PiecesFormOneZoneLineAndFlushReachesTheFile) {
-  testing::TempDir dir;
+  TempDir dir;
   RunLog log(dir.path(), "03-02 04:05");
   log.Zone({"   Table Full (", "1000", "): Left Out ", "A\x1b", " / ", "B", " 7 "});
   log.Line(" Imported: KLUNE0.001");
   log.Flush();
   // Before the log is closed: flushed lines are on disk.
-  EXPECT_EQ(testing::ReadFile(dir.path() / "SCORLINK.LOG"),
+  EXPECT_EQ(ReadFile(dir.path() / "SCORLINK.LOG"),
             "03-02 04:05      Table Full (1000): Left Out A? / B 7 \r\n"
             "03-02 04:05 Imported: KLUNE0.001\r\n");
 }
@@ -81,7 +81,7 @@ TEST(RunLogTest, PastThePacketCapEveryLineIsCountedOnce) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::TempDir dir;
+    TempDir dir;
     size_t left_out = 0;
     {
       RunLog log(dir.path(), "03-02 04:05");
@@ -103,7 +103,7 @@ TEST(RunLogTest, PastThePacketCapEveryLineIsCountedOnce) {
     }
     expected += "03-02 04:05      " + std::to_string(c.counted) +
                 " More Lines About KLUNE0.001 Not Logged\r\n";
-    EXPECT_EQ(testing::ReadFile(dir.path() / "SCORLINK.LOG"), expected);
+    EXPECT_EQ(ReadFile(dir.path() / "SCORLINK.LOG"), expected);
     EXPECT_EQ(left_out, c.counted);
   }
 }

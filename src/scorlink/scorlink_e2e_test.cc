@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "scorlink/scorlink_test_support.h"
+#include "scorlink/scorlink_test_util.h"
 #include "scorlink/standings_table.h"
 #include "scorlink/winner_line.h"
 
@@ -16,7 +16,6 @@ namespace {
 using scoreboard::ScoreHeader;
 using scoreboard::ScoreRecord;
 using scoreboard::TrimTrailingBlanks;
-using namespace scorlink::testing;  // NOLINT
 
 const std::string kDash = std::string(79, '-');
 
@@ -24,7 +23,7 @@ class ScorlinkE2eTest : public ::testing::Test {
  protected:
   fs::path P(const std::string& name) const { return dir_.path() / name; }
   void Config(const std::vector<std::string>& lines, const std::string& name = "KLUNE.CFG") {
-    WriteFile(P(name), JoinCrLf(lines));
+    WriteFile(P(name), JoinLines(lines));
   }
   void Put(const std::string& name, const ScoreHeader& h, const std::vector<ScoreRecord>& r) {
     WriteFile(P(name), ScoreBytes(h, r));
@@ -304,7 +303,7 @@ TEST_F(ScorlinkE2eTest, KeepHigherAndReplaceDoors) {
     TempDir dir;
     const std::string door = c.door;
     std::vector<std::string> config = KluneConfigLines("001");  // LUDRA uses the same lines
-    WriteFile(dir.path() / (door + ".CFG"), JoinCrLf(config));
+    WriteFile(dir.path() / (door + ".CFG"), JoinLines(config));
     WriteFile(
         dir.path() / (door + ".ISC"),
         ScoreBytes(scoreboard::NewScoreHeader(), {Record("B", "ANN", 100, "03-01", door + "0")}));
@@ -368,7 +367,7 @@ TEST_F(ScorlinkE2eTest, HubTakesEachPlayerFromItsOwnBbsPacket) {
     const std::string two_number = one_first ? "002" : "001";
     std::vector<std::string> config = kHubConfig;
     config[1] = "The Hub";
-    put("KLUNE.CFG", JoinCrLf(config));
+    put("KLUNE.CFG", JoinLines(config));
     put("IBBSNode.HUB",
         one_number + " NODE ONE\r\n" + two_number + " NODE TWO\r\n000 THE HUB\r\n");
     put("KLUNE.ISC", ScoreBytes(scoreboard::NewScoreHeader(),

@@ -10,12 +10,10 @@
 
 #include "platform/file_lock.h"
 #include "platform/unique_fd.h"
-#include "scorlink/scorlink_test_support.h"
+#include "scorlink/scorlink_test_util.h"
 
 namespace scorlink {
 namespace {
-
-using namespace scorlink::testing;  // NOLINT
 
 MonthWinner Month(int year, int month, const std::string& player, const std::string& bbs,
                   double points) {

@@ -13,13 +13,12 @@
 #include <sstream>
 
 #include "scorlink/scorlink_run.h"
-#include "scorlink/scorlink_test_support.h"
+#include "scorlink/scorlink_test_util.h"
 #include "testing/fakes.h"
 
 namespace scorlink {
 namespace {
 
-using namespace scorlink::testing;  // NOLINT
 using nlohmann::json;
 
 StandingsEntry Entry(const std::string& bbs, const std::string& name, double points,
@@ -753,7 +752,7 @@ RunOutcome RunNode(const fs::path& door_dir, const fs::path& web_dir, std::strin
 }
 
 void PrepareNode(const fs::path& dir) {
-  WriteFile(dir / "KLUNE.CFG", JoinCrLf(KluneConfigLines("101")));
+  WriteFile(dir / "KLUNE.CFG", JoinLines(KluneConfigLines("101")));
   WriteFile(dir / "KLUNE.ISC",
             ScoreBytes(scoreboard::NewScoreHeader(),
                        {Record("SOME BBS", "ALICE", 300, "03-04"), Record("SOME BBS",
@@ -982,7 +981,7 @@ class WebLeagueTest : public ::testing::Test {
       fs::create_directory(b.web);
       std::vector<std::string> config = KluneConfigLines(b.node);
       config[1] = b.name;
-      WriteFile(b.dir / "KLUNE.CFG", JoinCrLf(config));
+      WriteFile(b.dir / "KLUNE.CFG", JoinLines(config));
     }
     WriteFile(Hub().dir / "IBBSNode.HUB", "001 ALPHA BBS\r\n002 BETA BBS\r\n");
     // The month's scores as each BBS's game wrote them.

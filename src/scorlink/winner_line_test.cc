@@ -8,7 +8,7 @@
 #include <sstream>
 
 #include "scorlink/scorlink_run.h"
-#include "scorlink/scorlink_test_support.h"
+#include "scorlink/scorlink_test_util.h"
 #include "testing/fakes.h"
 
 namespace scorlink {
@@ -184,12 +184,11 @@ TEST(WinnerLineTest, ControlBytesAreWrittenAsQuestionMarksSoTheLineStaysOne) {
 // a comma and a quote, then runs again on the 2nd. Both runs go through the utility itself
 // with a fake clock.
 TEST(WinnerLineTest, MonthCloseWritesOneLineThatReadsBackAsWritten) {
-  using namespace scorlink::testing;  // NOLINT
   for (const std::string& b : ControlBytes()) {
     const int code = static_cast<unsigned char>(b[0]);
     SCOPED_TRACE(code);
     TempDir dir;
-    WriteFile(dir.path() / "KLUNE.CFG", JoinCrLf(KluneConfigLines("000")));
+    WriteFile(dir.path() / "KLUNE.CFG", JoinLines(KluneConfigLines("000")));
     const std::string name = "EVIL" + b + "O'NEIL, \"J\"";
     const std::string bbs = "HUB" + b + "BBS";
     WriteFile(dir.path() / "KLUNE.ISC",

@@ -22,7 +22,7 @@
 #include "platform/ansi_screen.h"
 #include "testing/virtual_terminal.h"
 
-namespace testing {
+namespace testing_support {
 namespace {
 
 using platform::AnsiScreen;
@@ -212,4 +212,4 @@ TEST(DifferentialTest, KnownDifferences) {
 }
 
 }  // namespace
-}  // namespace testing
+}  // namespace testing_support

@@ -182,9 +182,23 @@ int PtyProcess::AnswerPausesUntilExit(int ms, std::string_view keys) {
 
 const char* FakeTimeLibrary() { return KLUNE_FAKETIME_LIB; }
 
+namespace {
+
+// libfaketime preloaded with FAKETIME set to `faketime` ("@DATE TIME": starts then and runs on;
+// "DATE TIME": stands still), the monotonic clock left alone, in UTC.
+std::vector<std::string> FakeTimeSettings(const std::string& faketime) {
+  return {std::string("LD_PRELOAD=") + FakeTimeLibrary(), "FAKETIME=" + faketime,
+          "FAKETIME_DONT_FAKE_MONOTONIC=1", "TZ=UTC"};
+}
+
+}  // namespace
+
+std::vector<std::string> FrozenFakeTimeEnv(const std::string& when) {
+  return FakeTimeSettings(when);
+}
+
 std::vector<std::string> FakeTimeEnv(const std::string& when) {
-  std::vector<std::string> env = {std::string("LD_PRELOAD=") + FakeTimeLibrary(),
-                                  "FAKETIME=@" + when, "FAKETIME_DONT_FAKE_MONOTONIC=1", "TZ=UTC"};
+  std::vector<std::string> env = FakeTimeSettings("@" + when);
 #if defined(__SANITIZE_ADDRESS__)
   // The sanitizer runtime is linked into the program; it need not come first in the preloads.
   env.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");

@@ -82,6 +82,10 @@ class PtyProcess {
 // this build uses it.
 std::vector<std::string> FakeTimeEnv(const std::string& when);
 
+// The faketime settings for a clock that stands still at `when` ("2026-03-01 12:00:00"), the
+// monotonic clock left running; TZ is UTC. Nothing about the sanitizer runtime.
+std::vector<std::string> FrozenFakeTimeEnv(const std::string& when);
+
 // This machine's libfaketime, as the build found it.
 const char* FakeTimeLibrary();
 

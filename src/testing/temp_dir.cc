@@ -2,9 +2,9 @@
 
 #include <stdlib.h>
 
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
+
+#include "testing/files.h"
 
 namespace testing_support {
 
@@ -24,15 +24,9 @@ TempDir::~TempDir() {
 
 void TempDir::Write(const std::string& name, const std::string& bytes) const {
   std::filesystem::create_directories((path_ / name).parent_path());
-  std::ofstream out(path_ / name, std::ios::binary);
-  out << bytes;
+  WriteFile(path_ / name, bytes);
 }
 
-std::string TempDir::Read(const std::string& name) const {
-  std::ifstream in(path_ / name, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string TempDir::Read(const std::string& name) const { return ReadFile(path_ / name); }
 
 }  // namespace testing_support

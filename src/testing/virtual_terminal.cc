@@ -8,7 +8,7 @@
 #include "platform/cp437.h"
 #include "platform/path_resolver.h"
 
-namespace testing {
+namespace testing_support {
 namespace {
 
 // SGR colour index (black, red, green, yellow, blue, magenta, cyan, white) to PC colour.
@@ -173,4 +173,4 @@ void VirtualTerminal::SaveBin(const std::filesystem::path& path) const {
   if (!out) throw std::runtime_error("VirtualTerminal: cannot write " + path.string());
 }
 
-}  // namespace testing
+}  // namespace testing_support

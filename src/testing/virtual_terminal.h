@@ -9,7 +9,7 @@
 struct VTerm;
 struct VTermScreen;
 
-namespace testing {
+namespace testing_support {
 
 // The caller's terminal in tests: an independent 80 x 25 ANSI terminal emulator (libvterm)
 // that is fed the bytes the door sends and then read back cell by cell, in the door's own
@@ -82,6 +82,6 @@ class VirtualTerminal {
   VTermScreen* screen_;
 };
 
-}  // namespace testing
+}  // namespace testing_support
 
 #endif  // TESTING_VIRTUAL_TERMINAL_H_

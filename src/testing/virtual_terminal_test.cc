@@ -1,5 +1,6 @@
 #include "testing/virtual_terminal.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -7,9 +8,9 @@
 #include <iterator>
 #include <string>
 
-#include <gtest/gtest.h>
+#include "testing/files.h"
 
-namespace testing {
+namespace testing_support {
 namespace {
 
 std::string Esc(std::string_view rest) { return "\x1b" + std::string(rest); }
@@ -130,8 +131,7 @@ TEST(VirtualTerminalTest, SaveBinWritesCharacterAndAttributePerCell) {
   std::filesystem::path path = std::filesystem::temp_directory_path() /
                                ("vt_savebin_" + std::to_string(getpid()) + ".bin");
   vt.SaveBin(path);
-  std::ifstream in(path, std::ios::binary);
-  std::string bin((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bin = ReadFile(path);
   std::filesystem::remove(path);
   ASSERT_EQ(bin.size(), 4000u);
   EXPECT_EQ(bin.substr(0, 4), "A\x1E \x07");
@@ -139,4 +139,4 @@ TEST(VirtualTerminalTest, SaveBinWritesCharacterAndAttributePerCell) {
 }
 
 }  // namespace
-}  // namespace testing
+}  // namespace testing_support

@@ -1,5 +1,5 @@
-#ifndef DROPFILES_SESSION_FIELDS_FOR_TEST_H_
-#define DROPFILES_SESSION_FIELDS_FOR_TEST_H_
+#ifndef DROPFILES_SESSION_FIELDS_TEST_UTIL_H_
+#define DROPFILES_SESSION_FIELDS_TEST_UTIL_H_
 
 #include <map>
 #include <string>
@@ -145,4 +145,4 @@ inline std::map<std::string, std::string> SessionFields(const SessionInfo& info)
 
 }  // namespace dropfiles
 
-#endif  // DROPFILES_SESSION_FIELDS_FOR_TEST_H_
+#endif  // DROPFILES_SESSION_FIELDS_TEST_UTIL_H_

@@ -1,5 +1,5 @@
-#ifndef SCORLINK_SCORLINK_TEST_SUPPORT_H_
-#define SCORLINK_SCORLINK_TEST_SUPPORT_H_
+#ifndef SCORLINK_SCORLINK_TEST_UTIL_H_
+#define SCORLINK_SCORLINK_TEST_UTIL_H_
 
 // Helpers for the utility's tests: a temporary door directory, configuration files, packets
 // built field by field, and the real binary run under a chosen date with libfaketime.
@@ -10,40 +10,25 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "scoreboard/score_file.h"
 #include "scorlink/door_table.h"
 #include "scorlink/packet_checks.h"
+#include "scorlink/text_lines.h"
+#include "testing/files.h"
 #include "testing/pty_process.h"
 #include "testing/temp_dir.h"
-#include "scorlink/text_lines.h"
 
-namespace scorlink::testing {
+namespace scorlink {
 
 namespace fs = std::filesystem;
 
-using TempDir = testing_support::TempDir;
-
-inline std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
-inline std::string JoinCrLf(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const std::string& line : lines) out += line + "\r\n";
-  return out;
-}
+using testing_support::JoinLines;
+using testing_support::ReadFile;
+using testing_support::TempDir;
+using testing_support::WriteFile;
 
 // Configuration lines of a KLUNE BBS: node number on line 32, TurnsPerDay (A) on line 6,
 // MonthlyReset (B) on 15, SysopUnlimited (C) on 16.
@@ -97,6 +82,7 @@ inline BinaryResult RunScorlinkBinary(const fs::path& dir, const std::vector<std
                                       const std::string& when) {
   int pipe_fds[2];
   BinaryResult result;
+  std::vector<std::string> env = testing_support::FrozenFakeTimeEnv(when);
   if (pipe(pipe_fds) != 0) return result;
   pid_t pid = fork();
   if (pid == 0) {
@@ -106,10 +92,7 @@ inline BinaryResult RunScorlinkBinary(const fs::path& dir, const std::vector<std
     int null_fd = open("/dev/null", O_RDONLY);
     dup2(null_fd, 0);
     if (chdir(dir.c_str()) != 0) _exit(126);
-    setenv("FAKETIME", when.c_str(), 1);
-    setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
-    setenv("TZ", "UTC", 1);
-    setenv("LD_PRELOAD", testing_support::FakeTimeLibrary(), 1);
+    for (std::string& e : env) putenv(e.data());
     setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
     std::string bin = std::string(KLUNE_BIN_DIR) + "/scorlink";
     std::vector<char*> argv{bin.data()};
@@ -130,6 +113,6 @@ inline BinaryResult RunScorlinkBinary(const fs::path& dir, const std::vector<std
   return result;
 }
 
-}  // namespace scorlink::testing
+}  // namespace scorlink
 
-#endif  // SCORLINK_SCORLINK_TEST_SUPPORT_H_
+#endif  // SCORLINK_SCORLINK_TEST_UTIL_H_
