@@ -128,7 +128,8 @@ class Faults:
 
     def release(self, everything=False):
         """Ends the locks and the full disk whose time is up (all of them with
-        `everything`)."""
+        `everything`); returns how many locks it released."""
+        released = 0
         if self.filler and (everything or time.monotonic() >= self.filler[0]):
             try:
                 os.unlink(self.filler[1])
@@ -139,9 +140,11 @@ class Faults:
         for until, f in self.locks:
             if everything or time.monotonic() >= until:
                 f.close()  # closing the only descriptor of the description drops its lock
+                released += 1
             else:
                 keep.append((until, f))
         self.locks = keep
+        return released
 
     def next_release(self):
         """The monotonic time of the next lock or full disk to end, or None."""

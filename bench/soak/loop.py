@@ -34,7 +34,8 @@ class Soak:
                       "jackpots": 0, "month changes": 0,
                       "scratch files left by SIGKILL": 0, "calls ended by a full disk": 0,
                       "error log lines after a full disk": 0, "callers gone silent": 0,
-                      "signals before the door's handlers": 0}
+                      "signals before the door's handlers": 0,
+                      "held locks released while a node waited": 0}
         self.calls = {}
         self.bbs = Bbs(args)
         self.trouble = Faults(self.bbs.door_dir, getattr(args, "hold_scale", 1.0))
@@ -246,8 +247,13 @@ class Soak:
     def settle(self):
         """Runs every node until none has a command in flight, then checks the files."""
         deadline = time.monotonic() + self.args.step_timeout
+        busy = False
         while True:
-            self.trouble.release()
+            released = self.trouble.release()
+            if busy:
+                # A node still at its command or the sysop's tool running when a lock ends:
+                # most likely it was waiting for that lock.
+                self.stats["held locks released while a node waited"] += released
             busy = False
             for node, call in list(self.calls.items()):
                 call.pump()

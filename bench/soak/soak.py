@@ -58,6 +58,9 @@ def main():
     p.add_argument("--fault-rate", type=float, default=0.05,
                    help="share of commands a fault cuts off")
     p.add_argument("--step-timeout", type=int, default=60)
+    p.add_argument("--hold-scale", type=float, default=1.0,
+                   help="real seconds for each second a lock is held or the disk is full "
+                        "(below 1 the doors meet the same faults for less time)")
     p.add_argument("--tamper", action="store_true",
                    help="change a banked score behind the doors' backs at the end of each "
                         "day (the checks must report it)")
