@@ -4,7 +4,7 @@ The positions are the door's own: read from src/klune/play_screen.h when this mo
 imported, so that the soak and the door cannot come to disagree. A name the header no longer
 holds (or holds twice) stops the soak at once rather than leaving it to read the wrong cells.
 
-Run as a program it prints what it read (`--check` exits 1 when a name is missing).
+Run as a program it prints what it read.
 """
 
 import os

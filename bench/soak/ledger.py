@@ -4,6 +4,8 @@ checks of the door's files against it. A check that fails raises Violation."""
 
 import os
 import re
+import signal
+import time
 
 import files
 import layout
@@ -240,6 +242,37 @@ class Ledger:
             for stamp in self.fame:
                 if stamp[0:2] != records[0].month and stamp not in stamps:
                     raise Violation("the hall of fame has no line for %s" % stamp)
+
+
+def check_ended_call(call, code, door_sys, stats):
+    """A call that has ended: its exit code fits the faults that hit it, and unless a fault
+    or a full disk stopped it, DOOR.SYS (`door_sys`) was written back with the minutes used
+    within one minute of the time the call really took."""
+    elapsed = (call.ended or time.monotonic()) - call.started
+    where = "node %d (%s)" % (call.node, call.player)
+    if "kill" in call.faults:
+        if code != -signal.SIGKILL and code != 0 and code not in call.early_signals:
+            raise Violation("%s: exit code %r after SIGKILL" % (where, code))
+        return
+    if code in call.early_signals:
+        stats["signals before the door's handlers"] += 1
+        return
+    if code != 0:
+        raise Violation("%s: exit code %r (fault %r)" % (where, code, call.fault))
+    lines = open(door_sys, "rb").read().decode("latin-1").split("\r\n")
+    left = lines[18] if len(lines) > 18 else "(missing)"
+    if left.startswith("0") and left != "0":
+        if call.disk_full:
+            # A write that fails ends the door through its error handler, which does not
+            # write the drop file back.
+            stats["calls ended by a full disk"] += 1
+            return
+        raise Violation("%s: the drop file was not written back (line 19 %r, fault %r)"
+                        % (where, left, call.fault))
+    used = call.minutes - int(left)
+    if call.minutes >= 2 and abs(used - elapsed / 60.0) > 1.0:
+        raise Violation("%s: %d minutes written back as used, the call took %.0f s"
+                        % (where, used, elapsed))
 
 
 def check_quiet(bbs, faults, stats, strict_scratch=False, verbose=False):

@@ -7,14 +7,13 @@ import os
 import random
 import select
 import shutil
-import signal
 import time
 
 from bbs import Bbs
 from caller import MAXIMUM_TURNS, PROMPT, Call
 from faults import FAULTS, Faults
 from league import League
-from ledger import Ledger, Violation, check_quiet
+from ledger import Ledger, Violation, check_ended_call, check_quiet
 
 START_MINUTES = 45
 PLAYERS = ["ALICE SMITH", "BOB JONES", "CAROL WHITE", "DAVE BROWN", "ERIN GREEN", "FRANK BLACK",
@@ -310,32 +309,8 @@ class Soak:
         code = call.proc.wait()
         if call.command is not None:
             self.ledger.resolve(call, confirmed=False)
-        elapsed = (call.ended or time.monotonic()) - call.started
-        where = "node %d (%s)" % (call.node, call.player)
-        if "kill" in call.faults:
-            if code != -signal.SIGKILL and code != 0 and code not in call.early_signals:
-                raise Violation("%s: exit code %r after SIGKILL" % (where, code))
-            return
-        if code in call.early_signals:
-            self.stats["signals before the door's handlers"] += 1
-            return
-        if code != 0:
-            raise Violation("%s: exit code %r (fault %r)" % (where, code, call.fault))
-        path = os.path.join(self.bbs.node_dir(call.node), "door.sys")
-        lines = open(path, "rb").read().decode("latin-1").split("\r\n")
-        left = lines[18] if len(lines) > 18 else "(missing)"
-        if left.startswith("0") and left != "0":
-            if call.disk_full:
-                # A write that fails ends the door through its error handler, which does not
-                # write the drop file back.
-                self.stats["calls ended by a full disk"] += 1
-                return
-            raise Violation("%s: the drop file was not written back (line 19 %r, fault %r)"
-                            % (where, left, call.fault))
-        used = call.minutes - int(left)
-        if call.minutes >= 2 and abs(used - elapsed / 60.0) > 1.0:
-            raise Violation("%s: %d minutes written back as used, the call took %.0f s"
-                            % (where, used, elapsed))
+        check_ended_call(call, code, os.path.join(self.bbs.node_dir(call.node), "door.sys"),
+                         self.stats)
 
     # ---- the sysop and the day's end ---------------------------------------------------
 
