@@ -1,31 +1,26 @@
 """One caller on one node: the door started for them as a BBS starts it (DOOR.SYS, the
 configuration file and /FD on its command line, the caller on its standard input and output,
 over a socket pair or a pseudo-terminal), and the caller's side of the line: the screen it
-shows, the answers a terminal gives by itself, and the faults that cut the call off."""
+shows and the answers a terminal gives by itself. The faults that cut a call off are in
+faults.py."""
 
 import fcntl
 import os
-import signal
 import socket
 import subprocess
 import termios
 import time
 
+import layout
 from screen import Screen
 
-PROMPT = b"\x1b[16;79f\x1b[0;36;40m\x1b[0m"  # the cursor parked at the command prompt
+# The cursor parked at the command prompt.
+PROMPT = b"\x1b[%d;%df\x1b[0;36;40m\x1b[0m" % (layout.COMMAND_ROW, layout.PROMPT_COLUMN)
 INSTRUCTIONS = b"Want Instructions?"
 MAXIMUM_TURNS = b"maximum number  of TURNS"
-FAREWELL = b"Thank you for using"
-MAINTENANCE = b"Performing Monthly"
 PAUSE = b"Press ("
 ANSI_QUESTION = b"\x1b[6n"
 CLEAR = b"\x1b[2J"
-
-FAULTS = ("eof", "hup", "term", "kill")
-# Faults that wait for a moment on the caller's screen rather than a delay.
-MARKERS = {"farewell": FAREWELL, "maintenance": MAINTENANCE}
-SIGNALS = {"hup": signal.SIGHUP, "term": signal.SIGTERM, "kill": signal.SIGKILL}
 
 
 def door_sys(name, minutes):
@@ -38,18 +33,6 @@ def door_sys(name, minutes):
              "Y", "N", "Y", "15", "30", "12-01-93", "11:55", "09:45", "99", "3", "512", "1024",
              "A COMMENT HERE", "5", "17"]
     return "".join(line + "\r\n" for line in lines)
-
-
-def catches(pid, signum):
-    """Whether process `pid` has a handler for `signum` now (SigCgt in /proc)."""
-    try:
-        with open("/proc/%d/status" % pid) as f:
-            for line in f:
-                if line.startswith("SigCgt:"):
-                    return bool(int(line.split()[1], 16) >> (signum - 1) & 1)
-    except OSError:
-        pass
-    return True
 
 
 def _controlling_terminal():
@@ -78,11 +61,14 @@ class PtyLine:
     def close(self):
         os.close(self.fd)
 
+    def fileno(self):
+        return self.fd
+
 
 class Call:
     """One caller on one node: the door process and the caller's end of its line."""
 
-    def __init__(self, soak, node, player, minutes, transport="socket"):
+    def __init__(self, bbs, faults, node, player, minutes, transport="socket"):
         self.node, self.player, self.minutes = node, player, minutes
         self.screen = Screen()
         self.raw = b""
@@ -96,10 +82,10 @@ class Call:
         self.fault_due = None      # (monotonic time, fault) still to come
         self.command = None        # the command in flight
         self.turn_counted = False  # this node's turn in progress has rolled
-        self.date = soak.sim_date()
-        self.soak = soak
-        self.disk_full = soak.filler is not None  # the disk was full during the call
-        folder = soak.node_dir(node)
+        self.date = bbs.sim_date()
+        self.faults_in_force = faults
+        self.disk_full = faults.filler is not None  # the disk was full during the call
+        folder = bbs.node_dir(node)
         with open(os.path.join(folder, "door.sys"), "w", newline="") as f:
             f.write(door_sys(player, minutes))
         self.started = time.monotonic()
@@ -109,8 +95,8 @@ class Call:
             master, slave = os.openpty()
             self.line = PtyLine(master)
             self.proc = subprocess.Popen(
-                [soak.args.klune, "KLUNE%d.CFG" % node, "/FD"], cwd=soak.door_dir,
-                stdin=slave, stdout=slave, stderr=subprocess.DEVNULL, env=soak.door_env(),
+                [bbs.args.klune, "KLUNE%d.CFG" % node, "/FD"], cwd=bbs.door_dir,
+                stdin=slave, stdout=slave, stderr=subprocess.DEVNULL, env=bbs.door_env(),
                 preexec_fn=_controlling_terminal)
             os.close(slave)
         else:
@@ -118,9 +104,9 @@ class Call:
             self.line = line
             self.line.setblocking(False)
             self.proc = subprocess.Popen(
-                [soak.args.klune, "KLUNE%d.CFG" % node, "/FD"], cwd=soak.door_dir,
+                [bbs.args.klune, "KLUNE%d.CFG" % node, "/FD"], cwd=bbs.door_dir,
                 stdin=door_end, stdout=door_end, stderr=subprocess.DEVNULL,
-                env=soak.door_env(), start_new_session=True)
+                env=bbs.door_env(), start_new_session=True)
             door_end.close()
         self.ended = None
 
@@ -162,33 +148,16 @@ class Call:
         if self.state == "starting" and not self.said_no and INSTRUCTIONS in self.raw:
             self.said_no = True
             self.send(b"n")
-        if self.fault_due:
-            when, fault = self.fault_due
-            if (when in MARKERS and MARKERS[when] in self.raw) or (
-                    isinstance(when, float) and time.monotonic() >= when):
-                self.fault_due = None
-                self.inflict(fault)
+        self.faults_in_force.due(self)
         if self.proc.poll() is not None and self.ended is None:
             self.ended = time.monotonic()
 
     def inflict(self, fault):
-        self.faults.add(fault)
-        if self.fault is None:
-            self.fault = fault
-        if fault == "kill":
-            self.soak.killed = True
-        if fault == "eof":
-            if isinstance(self.line, PtyLine) and self.proc.poll() is None and not catches(
-                    self.proc.pid, signal.SIGHUP):
-                # Closing the terminal's master side sends SIGHUP to the door.
-                self.early_signals.add(-signal.SIGHUP)
-            self.hang_up()
-        elif self.proc.poll() is None:
-            if fault != "kill" and not catches(self.proc.pid, SIGNALS[fault]):
-                # Sent before the program got to install its handler (it is still being
-                # loaded): the signal's default action ends it, as it would any program.
-                self.early_signals.add(-SIGNALS[fault])
-            os.kill(self.proc.pid, SIGNALS[fault])
+        self.faults_in_force.inflict(self, fault)
+
+    def on_terminal(self):
+        """Whether the caller is on a pseudo-terminal (closing it hangs the door up)."""
+        return isinstance(self.line, PtyLine)
 
     def prompt_returned(self):
         return self.count(PROMPT) > self.prompts

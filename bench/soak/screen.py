@@ -7,6 +7,8 @@ and texts, not colours.
 
 import re
 
+import layout
+
 ROWS, COLS = 25, 80
 _CSI = re.compile(rb"\x1b\[([0-9;?]*)([A-Za-z])")
 
@@ -91,6 +93,15 @@ class Screen:
         elif final == "u":
             self.row, self.col = self.saved
 
+    def copy(self):
+        """A screen of its own with the same cells, cursor and unread bytes."""
+        other = Screen.__new__(Screen)
+        other.cells = [list(row) for row in self.cells]
+        other.row, other.col = self.row, self.col
+        other.saved = self.saved
+        other.pending = self.pending
+        return other
+
     def text(self, row, col, width):
         """The text at 1-based row and column."""
         return "".join(self.cells[row - 1][col - 1:col - 1 + width])
@@ -103,7 +114,8 @@ class Screen:
         return "\n".join("".join(r).rstrip() for r in self.cells)
 
 
-# The three lines of each die face (columns 5, 22 and 39, rows 8 to 10) as the caller sees them.
+# The three lines of each die face (at the door's die columns and face rows) as the caller sees
+# them.
 _PIP = "\u2588\u2588"
 _BLANK = " " * 10
 FACES = {
@@ -116,14 +128,13 @@ FACES = {
     7: (" K L U N E", _BLANK, " K L U N E"),
     8: ("  JACKPOT ", _BLANK, "  JACKPOT "),
 }
-DIE_COLUMNS = (5, 22, 39)
 
 
 def read_faces(screen):
     """The three faces shown, or None where a die shows no face this soak knows."""
     faces = []
-    for col in DIE_COLUMNS:
-        lines = tuple(screen.text(r, col, 10) for r in (8, 9, 10))
+    for col in layout.DIE_COLUMNS:
+        lines = tuple(screen.text(r, col, 10) for r in layout.FACE_ROWS)
         found = None
         for value, picture in FACES.items():
             if all(a.rstrip() == b.rstrip() for a, b in zip(lines, picture)):

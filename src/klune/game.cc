@@ -228,8 +228,8 @@ bool GameSession::AskInstructions() {
 
 void GameSession::Refresh() {
   DrawPlayScreen(door_, allowance_.Text, allowance_.Turns, turn_.TurnCounter);
-  ShowPanelValue(door_, kCurrentRow, turn_.CurrentPoints, 7);
-  ShowPanelValue(door_, kHiScoreRow, turn_.HiScorePoints, 7);
+  ShowPanelValue(door_, kCurrentRow, turn_.CurrentPoints, kPointsWidth);
+  ShowPanelValue(door_, kHiScoreRow, turn_.HiScorePoints, kPointsWidth);
   for (int i = 0; i < 3; ++i) DrawDie(door_, shown_faces_[static_cast<size_t>(i)], kDieColumns[i]);
 }
 
@@ -249,7 +249,9 @@ std::optional<std::string> GameSession::ReadCommand() {
   return Upper(door_.InputText);
 }
 
-void GameSession::ShowJackpot(double value) { ShowPanelValue(door_, kJackpotRow, value, 7); }
+void GameSession::ShowJackpot(double value) {
+  ShowPanelValue(door_, kJackpotRow, value, kPointsWidth);
+}
 
 bool GameSession::CommandPass() {
   // A turn ended by a KLUNE is counted in the record at once, so that the day's turns add up
@@ -267,10 +269,10 @@ bool GameSession::CommandPass() {
     return false;
   }
   ShowJackpot(jackpot_.Read());
-  door_.ShowText("", {.fg = 3, .row = kCommandRow, .col = 79});
+  door_.ShowText("", {.fg = 3, .row = kCommandRow, .col = kPromptColumn});
   std::optional<std::string> key = ReadCommand();
   if (!key) return false;
-  door_.ClrEol(kCommandRow, 79, 0);
+  door_.ClrEol(kCommandRow, kPromptColumn, 0);
   if (key->empty()) {
     RollDice();
     ScoreRoll();
@@ -319,8 +321,8 @@ void GameSession::ScoreRoll() {
       ShowOutcome(door_, OutcomeMessage::kThreeKlunes, 3);
       double jackpot = MoveBankedToJackpot(result.jackpot_add);
       ShowPanelValue(door_, kTurnRow, turn_.TurnCounter, 3);
-      ShowPanelValue(door_, kCurrentRow, turn_.CurrentPoints, 7);
-      ShowPanelValue(door_, kHiScoreRow, turn_.HiScorePoints, 7);
+      ShowPanelValue(door_, kCurrentRow, turn_.CurrentPoints, kPointsWidth);
+      ShowPanelValue(door_, kHiScoreRow, turn_.HiScorePoints, kPointsWidth);
       ShowJackpot(jackpot);
       break;
     }
@@ -328,7 +330,7 @@ void GameSession::ScoreRoll() {
       ShowOutcome(door_, OutcomeMessage::kTwoKlunes, 3);
       double jackpot = AddToJackpot(result.jackpot_add);
       ShowPanelValue(door_, kTurnRow, turn_.TurnCounter, 3);
-      ShowPanelValue(door_, kCurrentRow, turn_.CurrentPoints, 7);
+      ShowPanelValue(door_, kCurrentRow, turn_.CurrentPoints, kPointsWidth);
       ShowJackpot(jackpot);
       break;
     }
@@ -343,7 +345,7 @@ void GameSession::ScoreRoll() {
       ShowOutcome(door_, OutcomeMessage::kJackpot, 3);
       turn_.CurrentPoints =
           ChangeJackpot("jackpot won, not collected", [&] { return jackpot_.Collect(); });
-      ShowPanelValue(door_, kCurrentRow, turn_.CurrentPoints, 7);
+      ShowPanelValue(door_, kCurrentRow, turn_.CurrentPoints, kPointsWidth);
       ShowJackpot(kJackpotFloor);
       break;
     case Outcome::kOrdinary:
@@ -354,7 +356,7 @@ void GameSession::ScoreRoll() {
         ShowOutcome(door_, OutcomeMessage::kDiePoints, 19);
         ShowRollPoints(door_, result.roll_points, 32);
       }
-      ShowPanelValue(door_, kCurrentRow, turn_.CurrentPoints, 7);
+      ShowPanelValue(door_, kCurrentRow, turn_.CurrentPoints, kPointsWidth);
       break;
   }
 }
@@ -362,8 +364,8 @@ void GameSession::ScoreRoll() {
 bool GameSession::BankPoints() {
   BankTurn(turn_);
   ShowPanelValue(door_, kTurnRow, turn_.TurnCounter, 3);
-  ShowPanelValue(door_, kCurrentRow, turn_.CurrentPoints, 7);
-  ShowPanelValue(door_, kHiScoreRow, turn_.HiScorePoints, 7);
+  ShowPanelValue(door_, kCurrentRow, turn_.CurrentPoints, kPointsWidth);
+  ShowPanelValue(door_, kHiScoreRow, turn_.HiScorePoints, kPointsWidth);
   const TurnState shown = turn_;
   RefreshScoreTable(false);
   if (!SaveTurnCount()) return false;
@@ -373,7 +375,7 @@ bool GameSession::BankPoints() {
     ShowPanelValue(door_, kTurnRow, turn_.TurnCounter, 3);
   }
   if (turn_.HiScorePoints != shown.HiScorePoints) {
-    ShowPanelValue(door_, kHiScoreRow, turn_.HiScorePoints, 7);
+    ShowPanelValue(door_, kHiScoreRow, turn_.HiScorePoints, kPointsWidth);
   }
   return true;
 }

@@ -149,7 +149,7 @@ void DrawDie(hatchway::Door& door, int face, int column) {
   if (picture == nullptr) return;
   for (int i = 0; i < 3; ++i) {
     door.ShowText((*picture)[static_cast<size_t>(i)],
-                  {.fg = FaceColor(face), .row = 8 + i, .col = column});
+                  {.fg = FaceColor(face), .row = kFaceRow + i, .col = column});
   }
 }
 

@@ -14,10 +14,13 @@
 namespace klune {
 
 inline constexpr int kDieColumns[3] = {5, 22, 39};
+inline constexpr int kFaceRow = 8;  // the first of a face picture's three rows
 inline constexpr int kPanelColumn = 72;
+inline constexpr int kPointsWidth = 7;  // the panel's points and jackpot fields
 inline constexpr int kTurnRow = 6, kCurrentRow = 8, kHiScoreRow = 10, kJackpotRow = 12;
 inline constexpr int kOutcomeRow = 14;
 inline constexpr int kCommandRow = 16;
+inline constexpr int kPromptColumn = 79;  // where the cursor waits for the next command
 
 // Plain decimal of a whole number; "" when the value is not a finite number.
 std::string WholeNumberText(double value);
