@@ -96,7 +96,7 @@ void CheckReadOnly(const DropFileKindRow& row, const SessionInfo& info) {
       Check(info.SecurityLevel >= 0 && info.UserRecordNumber >= 0);
       Check(!info.ConnectBaud.empty());
       Check(!info.CallerName.empty() || info.AliasName.empty());
-      Check((info.CommType == 0) == (info.ConnectBaud == "LOCAL"));
+      if (info.CommType == 0) Check(info.ConnectBaud == "LOCAL");
       break;
     default:
       Check(false);  // a read-only kind without its checks

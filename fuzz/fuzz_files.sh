@@ -72,7 +72,13 @@ echo "building the libraries in $OUT/build" >&2
 cmake -S "$ROOT" -B "$OUT/build" -G Ninja -DKLUNE_TESTS=OFF -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_C_COMPILER="$CC" \
   -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=fuzzer-no-link $SANITIZE" > "$OUT/cmake.log"
-cmake --build "$OUT/build" -j"$(nproc)" --target klunegame scorlinklib >> "$OUT/cmake.log"
+# The drop-file readers need only their own library (and the platform below it).
+LIB_TARGETS=dropfiles
+for target in $TARGETS; do
+  case $target in dropfile_*) ;; *) LIB_TARGETS="klunegame scorlinklib" ;; esac
+done
+# shellcheck disable=SC2086 # the targets are words of their own
+cmake --build "$OUT/build" -j"$(nproc)" --target $LIB_TARGETS >> "$OUT/cmake.log"
 LIBS=$(find "$OUT/build/src" -name '*.a' | sort | tr '\n' ' ')
 
 # Seeds: realistic files of each kind.
