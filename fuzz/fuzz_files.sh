@@ -9,7 +9,7 @@
 # packet_import packet_reader winner_line, and one per drop-file reader: dropfile_pcboard_sys
 # dropfile_users_file dropfile_users_sys dropfile_pcboard_dat dropfile_door_sys
 # dropfile_callinfo dropfile_dorinfo dropfile_sfdoors dropfile_userinfo dropfile_gtuser
-# dropfile_tribbs. The project's libraries are built from the project's
+# dropfile_tribbs dropfile_door32. The project's libraries are built from the project's
 # own CMake source lists into OUTDIR/build with the sanitizers on; each target's *_fuzz.cc is
 # linked against them. KLUNE_FUZZ_JOBS runs that many targets at once (default 1). The targets
 # write their files in a folder of their own under KLUNE_FUZZ_TMP (default /dev/shm where it
@@ -23,7 +23,7 @@ SECONDS_EACH=${1:-300}
 OUT=${2:-$ROOT/build-fuzz-files}
 DROPFILE_TARGETS="dropfile_pcboard_sys dropfile_users_file dropfile_users_sys dropfile_pcboard_dat
   dropfile_door_sys dropfile_callinfo dropfile_dorinfo dropfile_sfdoors dropfile_userinfo
-  dropfile_gtuser dropfile_tribbs"
+  dropfile_gtuser dropfile_tribbs dropfile_door32"
 TARGETS=${3:-"config player_file jackpot node_list packet_import packet_reader winner_line
   $DROPFILE_TARGETS"}
 JOBS=${KLUNE_FUZZ_JOBS:-1}
@@ -38,24 +38,28 @@ source_of() {
   case $1 in
     config|player_file|jackpot|node_list|packet_import|packet_reader|winner_line)
       echo "$ROOT/fuzz/$1_fuzz.cc" ;;
-    dropfile_*) reader_number "$1" > /dev/null && echo "$ROOT/fuzz/dropfile_readers_fuzz.cc" ;;
+    dropfile_*) drop_file_of "$1" > /dev/null && echo "$ROOT/fuzz/dropfile_readers_fuzz.cc" ;;
     *) echo "unknown target $1" >&2; exit 2 ;;
   esac
 }
 
-# The drop-file targets are one source built once per reader it can feed.
-reader_number() {
+# The drop-file targets are one source built once per file it can feed: the file's name picks
+# the kind, and with it the reader, from the door's table of kinds. USERS and PCBOARD.DAT are
+# the PCBoard files read beside PCBOARD.SYS.
+drop_file_of() {
   case $1 in
-    dropfile_pcboard_sys) echo 1 ;; dropfile_door_sys) echo 3 ;; dropfile_callinfo) echo 4 ;;
-    dropfile_dorinfo) echo 6 ;; dropfile_sfdoors) echo 7 ;; dropfile_userinfo) echo 8 ;;
-    dropfile_gtuser) echo 9 ;; dropfile_tribbs) echo 10 ;; dropfile_users_file) echo 11 ;;
-    dropfile_users_sys) echo 12 ;; dropfile_pcboard_dat) echo 13 ;;
+    dropfile_pcboard_sys) echo PCBOARD.SYS ;; dropfile_users_sys) echo USERS.SYS ;;
+    dropfile_users_file) echo USERS ;; dropfile_pcboard_dat) echo PCBOARD.DAT ;;
+    dropfile_door_sys) echo DOOR.SYS ;; dropfile_callinfo) echo CALLINFO.BBS ;;
+    dropfile_dorinfo) echo DORINFO3.DEF ;; dropfile_sfdoors) echo SFDOORS.DAT ;;
+    dropfile_userinfo) echo USERINFO.DAT ;; dropfile_gtuser) echo GTUSER.BBS ;;
+    dropfile_tribbs) echo TRIBBS.SYS ;; dropfile_door32) echo DOOR32.SYS ;;
     *) echo "unknown target $1" >&2; exit 2 ;;
   esac
 }
 defines_of() {
   case $1 in
-    dropfile_*) echo "-DKLUNE_FUZZ_READER=$(reader_number "$1")" ;;
+    dropfile_*) echo "-DKLUNE_FUZZ_FILE=\"$(drop_file_of "$1")\"" ;;
   esac
 }
 for target in $TARGETS; do source_of "$target" > /dev/null; done
@@ -68,7 +72,13 @@ echo "building the libraries in $OUT/build" >&2
 cmake -S "$ROOT" -B "$OUT/build" -G Ninja -DKLUNE_TESTS=OFF -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_COMPILER="$CXX" -DCMAKE_C_COMPILER="$CC" \
   -DCMAKE_CXX_FLAGS="-O1 -g -fsanitize=fuzzer-no-link $SANITIZE" > "$OUT/cmake.log"
-cmake --build "$OUT/build" -j"$(nproc)" --target klunegame scorlinklib >> "$OUT/cmake.log"
+# The drop-file readers need only their own library (and the platform below it).
+LIB_TARGETS=dropfiles
+for target in $TARGETS; do
+  case $target in dropfile_*) ;; *) LIB_TARGETS="klunegame scorlinklib" ;; esac
+done
+# shellcheck disable=SC2086 # the targets are words of their own
+cmake --build "$OUT/build" -j"$(nproc)" --target $LIB_TARGETS >> "$OUT/cmake.log"
 LIBS=$(find "$OUT/build/src" -name '*.a' | sort | tr '\n' ' ')
 
 # Seeds: realistic files of each kind.
@@ -126,6 +136,10 @@ PY
       printf "$out" > "$dir/numbers"
       printf 'COM2:\r\n19200\r\n8\r\n3\r\n38400\r\nY\r\nN\r\nY\r\nN\r\nJOHN Q PUBLIC\r\nSPRINGFIELD\r\n217-555-1234\r\n217-555-9876\r\nSECRET\r\n110\r\n57\r\n12-04-93\r\n2700\r\n45\r\nGR\r\n24\r\nY\r\n1,2\r\n7\r\n12-31-99\r\n42\r\nZ\r\n12\r\n34\r\n120\r\n2048\r\n07-04-70\r\nC:\\PCB\r\nC:\\GEN\r\nSAM\r\nJQP\r\n02:30\r\nY\r\nN\r\nY\r\n15\r\n30\r\n12-01-93\r\n10:15\r\n09:45\r\n99\r\n3\r\n512\r\n1024\r\nCOMMENT\r\n5\r\n17\r\n' > "$dir/door"
       printf 'THE CASTLE\r\nSAM\r\nSYSOP\r\nCOM2\r\n19200 BAUD,N,8,1\r\n-1\r\nJANE\r\nSMITH\r\nAUSTIN\r\n1\r\n 95\r\n 50\r\nX\r\n' > "$dir/dorinfo" ;;
+    dropfile_door32)
+      printf '2\r\n5\r\n38400\r\nMystic BBS 1.12\r\n17\r\nJohn Public\r\nJQP\r\n20\r\n45\r\n1\r\n3\r\n' > "$dir/telnet"
+      printf '2\n7\n115200\nWWIV 5.7\n1\nSYSOP\nSYSOP\n255\n3600\n1\n1\n' > "$dir/wwiv"
+      printf '0\n0\n0\nSynchronet\n1\n\nSam\n90\n999\n0\n2\n' > "$dir/local" ;;
     dropfile_gtuser)
       printf 'a JOHN SMITH;JR SY 2400,9600 ANSI 12-04-93 60 45 10:15\r\n' > "$dir/gtuser" ;;
     dropfile_pcboard_dat)

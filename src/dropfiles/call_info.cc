@@ -5,12 +5,8 @@
 
 namespace dropfiles {
 
-void ParseCallInfo(const std::vector<std::string>& lines, SessionInfo& info) {
-  info.LinesRead = lines;
-  info.LineEndsRead.clear();
-  info.RestRead.clear();
+void FillCallInfo(const std::vector<std::string>& lines, const ParseInput&, SessionInfo& info) {
   auto line = [&](size_t n) { return Trim(LineAt(lines, n)); };
-  info.DropFileKind = kKindCallInfo;
   info.LocalDisplay = -1;  // the file has no such line: the sysop always sees the call
   info.CallerName = line(1);
   info.ConnectBaud = BaudOfCallInfoCode(line(2));
@@ -66,7 +62,10 @@ void ParseCallInfo(const std::vector<std::string>& lines, SessionInfo& info) {
     if (info.NodeNumber < 1) info.NodeNumber = 1;
   }
   if (!line(36).empty()) info.CallInfoLine36 = line(36);
-  MarkLinesAtStart(info);
+}
+
+void ParseCallInfo(const std::vector<std::string>& lines, SessionInfo& info) {
+  ParseTextDropFile(DropFileKindOf(kKindCallInfo), lines, ParseInput{}, info);
 }
 
 std::vector<std::string> CallInfoLines(const SessionInfo& info) {
@@ -110,9 +109,8 @@ std::vector<std::string> CallInfoLines(const SessionInfo& info) {
   };
 }
 
-// Line 5, the minutes left, and line 9, the minutes since the caller logged on.
 std::string FormatCallInfo(const SessionInfo& info) {
-  return WriteBackText(info, CallInfoLines(info), {5, 9});
+  return FormatTextDropFile(DropFileKindOf(kKindCallInfo), info);
 }
 
 }  // namespace dropfiles

@@ -1,33 +1,17 @@
-// The write-back of the text drop files: what the BBS wrote comes back byte for byte, but for
-// the lines the call changed.
+// The text drop files as every kind reads and writes them back: what the BBS wrote comes back
+// byte for byte, but for the lines the call changed.
 #include <algorithm>
+#include <initializer_list>
 
 #include "dropfiles/drop_file_kind.h"
 #include "dropfiles/text_drop_files.h"
 
 namespace dropfiles {
 
-std::vector<std::string> TextDropFileLines(const SessionInfo& info) {
-  switch (info.DropFileKind) {
-    case kKindDoorSys:
-      return DoorSysLines(info);
-    case kKindCallInfo:
-      return CallInfoLines(info);
-    case kKindDorinfo:
-      return DorinfoLines(info);
-    case kKindSfDoors:
-      return SfDoorsLines(info);
-    case kKindUserInfo:
-      return UserInfoLines(info);
-    case kKindTriBbs:
-      return TriBbsLines(info);
-    default:
-      return {};
-  }
-}
+namespace {
 
-void MarkLinesAtStart(SessionInfo& info) { info.LinesAtStart = TextDropFileLines(info); }
-
+// The file as it goes back: `lines` is the format's table, `rewritten` the lines the
+// write-back is made for, always written anew (0 stands for no line).
 std::string WriteBackText(const SessionInfo& info, const std::vector<std::string>& lines,
                           std::initializer_list<size_t> rewritten) {
   // A session no reader filled (nothing to carry) is written whole in the format's form; one
@@ -48,6 +32,33 @@ std::string WriteBackText(const SessionInfo& info, const std::vector<std::string
   }
   out += info.RestRead;
   return out;
+}
+
+}  // namespace
+
+std::vector<std::string> TextDropFileLines(const SessionInfo& info) {
+  const DropFileKindRow* row = FindDropFileKind(info.DropFileKind);
+  if (row == nullptr || !row->WrittenBackAsText()) return {};
+  return row->format(info);
+}
+
+void MarkLinesAtStart(SessionInfo& info) { info.LinesAtStart = TextDropFileLines(info); }
+
+void ParseTextDropFile(const DropFileKindRow& row, const std::vector<std::string>& lines,
+                       const ParseInput& input, SessionInfo& info) {
+  const bool carried = row.WrittenBackAsText();
+  if (carried) {
+    info.LinesRead = lines;
+    info.LineEndsRead.clear();
+    info.RestRead.clear();
+  }
+  info.DropFileKind = row.kind;
+  row.parse(lines, input, info);
+  if (carried) MarkLinesAtStart(info);
+}
+
+std::string FormatTextDropFile(const DropFileKindRow& row, const SessionInfo& info) {
+  return WriteBackText(info, row.format(info), {row.minutes_left_line, row.minutes_used_line});
 }
 
 }  // namespace dropfiles

@@ -37,10 +37,9 @@ int Door32MinutesLeft(std::string_view line, std::string_view bbs_software) {
   return value > kDayMinutes ? kDayMinutes : value;
 }
 
-void ParseDoor32(const std::vector<std::string>& lines, const platform::LocalTime& now,
-                 SessionInfo& info) {
+void FillDoor32(const std::vector<std::string>& lines, const ParseInput& input, SessionInfo& info) {
+  const platform::LocalTime& now = input.now;
   auto line = [&](size_t n) -> const std::string& { return LineAt(lines, n); };
-  info.DropFileKind = kKindDoor32;
   info.LocalDisplay = -1;
   info.LastCallDate = DateMmDdYy(now);
   info.LogonTime = HourMinute(now);
@@ -71,6 +70,11 @@ void ParseDoor32(const std::vector<std::string>& lines, const platform::LocalTim
     info.AnsiColor = -1;
   }
   info.NodeNumber = Clamped(line(11), 1, 32767);
+}
+
+void ParseDoor32(const std::vector<std::string>& lines, const platform::LocalTime& now,
+                 SessionInfo& info) {
+  ParseTextDropFile(DropFileKindOf(kKindDoor32), lines, ParseInput{"", now}, info);
 }
 
 }  // namespace dropfiles

@@ -10,13 +10,10 @@ int FlagOfYes(const std::string& line) { return SaysYes(line, "Y") ? -1 : 0; }
 std::string YesOfFlag(int flag) { return flag == -1 ? "Y" : "N"; }
 }  // namespace
 
-void ParseDoorSys(const std::vector<std::string>& lines, const platform::LocalTime& now,
-                  SessionInfo& info) {
-  info.LinesRead = lines;
-  info.LineEndsRead.clear();
-  info.RestRead.clear();
+void FillDoorSys(const std::vector<std::string>& lines, const ParseInput& input,
+                 SessionInfo& info) {
+  const platform::LocalTime& now = input.now;
   auto line = [&](size_t n) { return Trim(LineAt(lines, n)); };
-  info.DropFileKind = kKindDoorSys;
   info.ComPortName = line(1);
   info.BaudRateText = line(2);
   info.ConnectBaud = line(2);
@@ -83,7 +80,11 @@ void ParseDoorSys(const std::vector<std::string>& lines, const platform::LocalTi
   info.UserComment = line(50);
   info.DoorsOpened = Int16Of(line(51));
   info.MessagesLeft = Int16Of(line(52));
-  MarkLinesAtStart(info);
+}
+
+void ParseDoorSys(const std::vector<std::string>& lines, const platform::LocalTime& now,
+                  SessionInfo& info) {
+  ParseTextDropFile(DropFileKindOf(kKindDoorSys), lines, ParseInput{"", now}, info);
 }
 
 std::vector<std::string> DoorSysLines(const SessionInfo& info) {
@@ -143,17 +144,12 @@ std::vector<std::string> DoorSysLines(const SessionInfo& info) {
   };
 }
 
-// Line 19, the minutes left, is the one the write-back is for.
 std::string FormatDoorSys(const SessionInfo& info) {
-  return WriteBackText(info, DoorSysLines(info), {19});
+  return FormatTextDropFile(DropFileKindOf(kKindDoorSys), info);
 }
 
-void ParseUserInfo(const std::vector<std::string>& lines, SessionInfo& info) {
-  info.LinesRead = lines;
-  info.LineEndsRead.clear();
-  info.RestRead.clear();
+void FillUserInfo(const std::vector<std::string>& lines, const ParseInput&, SessionInfo& info) {
   auto line = [&](size_t n) { return Trim(LineAt(lines, n)); };
-  info.DropFileKind = kKindUserInfo;
   info.CallerName = line(1);
   info.ConnectBaud = line(2);
   info.CallInfoLine27 = line(3);
@@ -175,7 +171,10 @@ void ParseUserInfo(const std::vector<std::string>& lines, SessionInfo& info) {
   info.UserInfoLine17 = Int32Of(line(17));
   info.UserInfoLine18 = Int32Of(line(18));
   info.LastScanDate = line(19);
-  MarkLinesAtStart(info);
+}
+
+void ParseUserInfo(const std::vector<std::string>& lines, SessionInfo& info) {
+  ParseTextDropFile(DropFileKindOf(kKindUserInfo), lines, ParseInput{}, info);
 }
 
 std::vector<std::string> UserInfoLines(const SessionInfo& info) {
@@ -202,9 +201,8 @@ std::vector<std::string> UserInfoLines(const SessionInfo& info) {
   };
 }
 
-// Line 8, the minutes left.
 std::string FormatUserInfo(const SessionInfo& info) {
-  return WriteBackText(info, UserInfoLines(info), {8});
+  return FormatTextDropFile(DropFileKindOf(kKindUserInfo), info);
 }
 
 }  // namespace dropfiles

@@ -12,13 +12,10 @@ namespace {
 std::string BlankNumber(long long value) { return value < 0 ? Number(value) : " " + Number(value); }
 }  // namespace
 
-void ParseDorinfo(const std::vector<std::string>& lines, std::string_view drop_file_path,
-                  const platform::LocalTime& now, SessionInfo& info) {
-  info.LinesRead = lines;
-  info.LineEndsRead.clear();
-  info.RestRead.clear();
+void FillDorinfo(const std::vector<std::string>& lines, const ParseInput& input,
+                 SessionInfo& info) {
+  const platform::LocalTime& now = input.now;
   auto line = [&](size_t n) { return Trim(LineAt(lines, n)); };
-  info.DropFileKind = kKindDorinfo;
   info.DropBbsName = line(1);
   info.BoardSysopFirstName = line(2);
   info.BoardSysopLastName = line(3);
@@ -45,7 +42,7 @@ void ParseDorinfo(const std::vector<std::string>& lines, std::string_view drop_f
   info.TimeLeftMinutes = Int16Of(line(12));
   info.TrailingLine = line(13);
 
-  double node = std::nearbyint(ValueOf(Mid(Right(drop_file_path, 12), 8, 1)));
+  double node = std::nearbyint(ValueOf(Mid(Right(input.path, 12), 8, 1)));
   info.NodeNumber = node >= 1 ? static_cast<int>(node) : 1;  // one character: at most 9
   info.LocalDisplay = -1;
   info.PortBaud = info.ConnectBaud;
@@ -53,7 +50,11 @@ void ParseDorinfo(const std::vector<std::string>& lines, std::string_view drop_f
   info.LogonMinute = MinuteOfDay(now);
   info.TimesOn = 1;
   info.LastCallDate = "01-01-80";
-  MarkLinesAtStart(info);
+}
+
+void ParseDorinfo(const std::vector<std::string>& lines, std::string_view drop_file_path,
+                  const platform::LocalTime& now, SessionInfo& info) {
+  ParseTextDropFile(DropFileKindOf(kKindDorinfo), lines, ParseInput{drop_file_path, now}, info);
 }
 
 std::vector<std::string> DorinfoLines(const SessionInfo& info) {
@@ -74,9 +75,8 @@ std::vector<std::string> DorinfoLines(const SessionInfo& info) {
   };
 }
 
-// Line 12, the minutes left.
 std::string FormatDorinfo(const SessionInfo& info) {
-  return WriteBackText(info, DorinfoLines(info), {12});
+  return FormatTextDropFile(DropFileKindOf(kKindDorinfo), info);
 }
 
 }  // namespace dropfiles

@@ -6,6 +6,7 @@
 
 #include "dropfiles/conversions.h"
 #include "dropfiles/drop_file_kind.h"
+#include "dropfiles/drop_file_steps.h"
 #include "dropfiles/file_access.h"
 #include "dropfiles/pcboard_files.h"
 #include "dropfiles/pcboard_layout.h"
@@ -23,8 +24,8 @@ namespace {
 constexpr size_t kTextFileLimit = 1 << 20;
 
 // `path` without its last `count` characters, followed by `name`.
-std::string Beside(const std::string& path, size_t count, const char* name) {
-  return path.substr(0, path.size() >= count ? path.size() - count : 0) + name;
+std::string Beside(const std::string& path, size_t count, std::string_view name) {
+  return path.substr(0, path.size() >= count ? path.size() - count : 0) + std::string(name);
 }
 
 fs::path Resolve(const std::string& name) { return platform::ResolvePath(name); }
@@ -52,33 +53,13 @@ void KeepLayout(SessionInfo& info, FileLines&& file) {
   info.RestRead = std::move(file.rest);
 }
 
-// The line holding the minutes left, for the kinds written back as text: the one value the
-// write-back changes, so a file that does not reach it was cut short.
-size_t MinutesLeftLine(int kind) {
-  switch (kind) {
-    case kKindDoorSys:
-      return 19;
-    case kKindCallInfo:
-      return 5;
-    case kKindDorinfo:
-      return 12;
-    case kKindSfDoors:
-      return 7;
-    case kKindUserInfo:
-      return 8;
-    case kKindTriBbs:
-      return 7;
-    default:
-      return 0;
-  }
-}
-
 // A session the door must not play: a text drop file that does not reach its minutes-left
 // line (empty or cut short: it would come back as a whole file with 0 minutes left), or one
 // without a caller name (the player file would get a nameless player). Refused before
 // anything is written, the drop file left as the BBS wrote it.
-void RefuseDamagedDropFile(const SessionInfo& info, int label) {
-  const size_t needed = MinutesLeftLine(info.DropFileKind);
+void RefuseDamagedDropFile(const SessionInfo& info, const DropFileKindRow& row) {
+  const int label = row.read_label;
+  const size_t needed = row.minutes_left_line;
   const size_t count = info.LinesRead.size();
   if (count < needed) {
     throw platform::RuntimeError(kErrInputPastEnd, label,
@@ -116,6 +97,23 @@ std::string NotADropFile(const std::string& path) {
   return text;
 }
 
+// Reads a text kind's file at `path` into `info`, after the file of its folder it is read
+// after; its lines' ends and what follows them are kept for the write-back.
+void ReadTextKind(const DropFileKindRow& row, const std::string& path,
+                  const DropFileContext& context, SessionInfo& info) {
+  if (row.read_first != kKindNone) {
+    const DropFileKindRow& first = DropFileKindOf(row.read_first);
+    ReadTextKind(first, Beside(path, row.name.size(), first.name), context, info);
+  }
+  info.DropFileKind = row.kind;
+  FileLines file = ReadTextDropFile(path, row.read_label, row.lines, context.ui);
+  if (row.trim_lines) {
+    for (std::string& line : file.lines) line = Trim(line);
+  }
+  ParseTextDropFile(row, file.lines, ParseInput{path, context.now}, info);
+  if (row.WrittenBackAsText()) KeepLayout(info, std::move(file));
+}
+
 void ReadPcboardDatStep(SessionInfo& info, const DropFileContext& context) {
   if (!context.pcbdat.empty()) {
     info.PcboardDatPath = context.pcbdat;
@@ -139,7 +137,9 @@ EndProgram NoConnectSpeed(const std::string& path) {
                     "PCBOARD.SYS gives no connect speed: " + path);
 }
 
-void ReadPcboardSysKind(SessionInfo& info, const DropFileContext& context) {
+}  // namespace
+
+void ReadPcboardSysFiles(SessionInfo& info, const DropFileContext& context) {
   info.DropFileKind = kKindPcboardSys;
   CheckDropFile(info.DropFilePath, kLabelPcboardSys, context.ui);
   const fs::path path = Resolve(info.DropFilePath);
@@ -148,10 +148,9 @@ void ReadPcboardSysKind(SessionInfo& info, const DropFileContext& context) {
   if (info.ConnectBaud.empty()) throw NoConnectSpeed(path.string());
   ReadPcboardDatStep(info, context);
   ReadUsersFileStep(info, kKindPcboardSys);
-  info.ResolvedDropFilePath = path.string();
 }
 
-void ReadUsersSysKind(SessionInfo& info, const DropFileContext& context) {
+void ReadUsersSysFiles(SessionInfo& info, const DropFileContext& context) {
   info.DropFileKind = kKindUsersSys;
   const fs::path pcboard_sys = Resolve(Beside(info.DropFilePath, 9, "PCBOARD.SYS"));
   std::string record;
@@ -169,10 +168,9 @@ void ReadUsersSysKind(SessionInfo& info, const DropFileContext& context) {
   CheckDropFile(info.DropFilePath, kLabelUsersSys, context.ui);
   const fs::path path = Resolve(info.DropFilePath);
   ParseUsersSys(ReadFileBytes(path, userssys::kLongSize, kLabelUsersSys), info);
-  info.ResolvedDropFilePath = path.string();
 }
 
-void ReadGtUserKind(SessionInfo& info, const DropFileContext& context) {
+void ReadGtUserFiles(SessionInfo& info, const DropFileContext& context) {
   if (context.next_config_line) {
     if (std::optional<std::string> port = context.next_config_line()) {
       info.ComPortName = Trim(*port);
@@ -183,12 +181,8 @@ void ReadGtUserKind(SessionInfo& info, const DropFileContext& context) {
   }
   if (info.ComPort < 1) info.ComPort = 1;
   if (info.NodeNumber < 1) info.NodeNumber = 1;
-  info.DropFileKind = kKindGtUser;
-  ParseGtUser(ReadTextDropFile(info.DropFilePath, kLabelGtUser, kGtUserLines, context.ui).lines,
-              context.now, info);
+  ReadTextKind(DropFileKindOf(kKindGtUser), info.DropFilePath, context, info);
 }
-
-}  // namespace
 
 void CheckDropFile(const std::string& path, int label, DropFileUi& ui) {
   if (IsFile(Resolve(path))) return;
@@ -198,88 +192,18 @@ void CheckDropFile(const std::string& path, int label, DropFileUi& ui) {
 
 void ReadDropFile(SessionInfo& info, const DropFileContext& context) {
   const std::string& path = info.DropFilePath;
-  DropFileUi& ui = context.ui;
-  int label = 0;  // the reader's error-log line
-  switch (ChooseDropFileKind(path)) {
-    case kKindPcboardSys:
-      ReadPcboardSysKind(info, context);
-      RefuseDamagedDropFile(info, kLabelPcboardSys);
-      return;
-    case kKindUsersSys:
-      ReadUsersSysKind(info, context);
-      RefuseDamagedDropFile(info, kLabelUsersSys);
-      return;
-    case kKindDoorSys: {
-      info.DropFileKind = kKindDoorSys;
-      label = kLabelDoorSys;
-      FileLines file = ReadTextDropFile(path, label, kDoorSysLines, ui);
-      ParseDoorSys(file.lines, context.now, info);
-      KeepLayout(info, std::move(file));
-      break;
-    }
-    case kKindCallInfo: {
-      info.DropFileKind = kKindCallInfo;
-      label = kLabelCallInfo;
-      FileLines file = ReadTextDropFile(path, label, kCallInfoLines, ui);
-      ParseCallInfo(file.lines, info);
-      KeepLayout(info, std::move(file));
-      break;
-    }
-    case kKindDorinfo: {
-      info.DropFileKind = kKindDorinfo;
-      label = kLabelDorinfo;
-      FileLines file = ReadTextDropFile(path, label, kDorinfoLines, ui);
-      ParseDorinfo(file.lines, path, context.now, info);
-      KeepLayout(info, std::move(file));
-      break;
-    }
-    case kKindSfDoors: {
-      info.DropFileKind = kKindSfDoors;
-      label = kLabelSfDoors;
-      FileLines file = ReadTextDropFile(path, label, kSfDoorsLines, ui);
-      ParseSfDoors(file.lines, context.now, info);
-      KeepLayout(info, std::move(file));
-      break;
-    }
-    case kKindUserInfo: {
-      // The DOOR.SYS of the same folder first; USERINFO.DAT then overwrites what it also has.
-      info.DropFileKind = kKindDoorSys;
-      const std::string door_sys = Beside(path, 12, "DOOR.SYS");
-      ParseDoorSys(ReadTextDropFile(door_sys, kLabelDoorSys, kDoorSysLines, ui).lines, context.now,
-                   info);
-      info.DropFileKind = kKindUserInfo;
-      label = kLabelUserInfo;
-      FileLines file = ReadTextDropFile(path, label, kUserInfoLines, ui);
-      ParseUserInfo(file.lines, info);
-      KeepLayout(info, std::move(file));
-      break;
-    }
-    case kKindGtUser:
-      label = kLabelGtUser;
-      ReadGtUserKind(info, context);
-      break;
-    case kKindTriBbs: {
-      info.DropFileKind = kKindTriBbs;
-      label = kLabelTriBbs;
-      FileLines file = ReadTextDropFile(path, label, kTriBbsLines, ui);
-      ParseTriBbs(file.lines, context.now, info);
-      KeepLayout(info, std::move(file));
-      break;
-    }
-    case kKindDoor32: {
-      info.DropFileKind = kKindDoor32;
-      label = kLabelDoor32;
-      std::vector<std::string> lines = ReadTextDropFile(path, label, kDoor32Lines, ui).lines;
-      for (std::string& line : lines) line = Trim(line);
-      ParseDoor32(lines, context.now, info);
-      break;
-    }
-    default:
-      ui.ShowConfigurationError();
-      throw EndProgram(kErrBadFileName, kLabelDropFileName, NotADropFile(path));
+  const DropFileKindRow* row = FindDropFileKind(ChooseDropFileKind(path));
+  if (row == nullptr) {
+    context.ui.ShowConfigurationError();
+    throw EndProgram(kErrBadFileName, kLabelDropFileName, NotADropFile(path));
+  }
+  if (row->read_files != nullptr) {
+    row->read_files(info, context);
+  } else {
+    ReadTextKind(*row, path, context, info);
   }
   info.ResolvedDropFilePath = Resolve(path).string();
-  RefuseDamagedDropFile(info, label);
+  RefuseDamagedDropFile(info, *row);
 }
 
 namespace {
@@ -304,49 +228,35 @@ std::optional<platform::RuntimeError> UpdatePcbUserRecord(const SessionInfo& inf
 
 }  // namespace
 
+std::optional<platform::RuntimeError> WritePcboardSysFiles(const SessionInfo& info,
+                                                           const WriteBackContext&) {
+  std::optional<platform::RuntimeError> users_file = UpdatePcbUserRecord(info);
+  WriteRecord(DropFileTarget(info), 1, FormatPcboardSys(info), kLabelWritePcboardSys);
+  return users_file;
+}
+
+std::optional<platform::RuntimeError> WriteUsersSysFiles(const SessionInfo& info,
+                                                         const WriteBackContext& context) {
+  std::optional<platform::RuntimeError> users_file = UpdatePcbUserRecord(info);
+  WriteRecord(Resolve(Beside(info.DropFilePath, 9, "PCBOARD.SYS")), 1, FormatPcboardSys(info),
+              kLabelWritePcboardSys);
+  WriteRecord(DropFileTarget(info), 1, FormatUsersSys(info, context.sysop_time_adjust, context.now),
+              kLabelWriteUsersSys);
+  return users_file;
+}
+
 std::optional<platform::RuntimeError> WriteBackDropFile(const SessionInfo& info,
                                                         const WriteBackContext& context) {
-  switch (info.DropFileKind) {
-    case kKindPcboardSys: {
-      std::optional<platform::RuntimeError> users_file = UpdatePcbUserRecord(info);
-      WriteRecord(DropFileTarget(info), 1, FormatPcboardSys(info), kLabelWritePcboardSys);
-      return users_file;
-    }
-    case kKindUsersSys: {
-      std::optional<platform::RuntimeError> users_file = UpdatePcbUserRecord(info);
-      WriteRecord(Resolve(Beside(info.DropFilePath, 9, "PCBOARD.SYS")), 1, FormatPcboardSys(info),
-                  kLabelWritePcboardSys);
-      WriteRecord(DropFileTarget(info), 1,
-                  FormatUsersSys(info, context.sysop_time_adjust, context.now),
-                  kLabelWriteUsersSys);
-      return users_file;
-    }
-    case kKindDoorSys:
-      ReplaceFile(DropFileTarget(info), FormatDoorSys(info), kLabelWriteDoorSys);
-      return std::nullopt;
-    case kKindCallInfo:
-      ReplaceFile(DropFileTarget(info), FormatCallInfo(info), kLabelWriteCallInfo);
-      return std::nullopt;
-    case kKindDorinfo:
-      ReplaceFile(DropFileTarget(info), FormatDorinfo(info), kLabelWriteDorinfo);
-      return std::nullopt;
-    case kKindSfDoors:
-      ReplaceFile(DropFileTarget(info), FormatSfDoors(info), kLabelWriteSfDoors);
-      return std::nullopt;
-    case kKindUserInfo:
-      ReplaceFile(DropFileTarget(info), FormatUserInfo(info), kLabelWriteUserInfo);
-      return std::nullopt;
-    case kKindTriBbs:
-      ReplaceFile(DropFileTarget(info), FormatTriBbs(info), kLabelWriteTriBbs);
-      return std::nullopt;
-    case 5:
-    case kKindGtUser:
-    case kKindDoor32:
-      return std::nullopt;  // no drop file of this kind is written back
-    default:
-      context.ui.ShowWriteError();
-      return std::nullopt;
+  if (info.DropFileKind == kKindWithoutFile) return std::nullopt;
+  const DropFileKindRow* row = FindDropFileKind(info.DropFileKind);
+  if (row == nullptr) {
+    context.ui.ShowWriteError();
+    return std::nullopt;
   }
+  if (!row->WrittenBack()) return std::nullopt;  // the BBS reads nothing back from it
+  if (row->write_files != nullptr) return row->write_files(info, context);
+  ReplaceFile(DropFileTarget(info), FormatTextDropFile(*row, info), row->write_label);
+  return std::nullopt;
 }
 
 }  // namespace dropfiles

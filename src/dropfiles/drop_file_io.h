@@ -35,7 +35,7 @@ struct DropFileContext {
 void CheckDropFile(const std::string& path, int label, DropFileUi& ui);
 
 // Chooses the kind from info.DropFilePath (configuration line 1, trimmed and upper-cased by
-// start-up) and runs its reader(s): SessionInfo filled, DropFileKind set and
+// start-up) and runs its reader(s) as the kind's row says: SessionInfo filled, DropFileKind set and
 // ResolvedDropFilePath naming the file that is written back at exit. An unknown name:
 // ui.ShowConfigurationError() and EndProgram.
 void ReadDropFile(SessionInfo& info, const DropFileContext& context);
@@ -47,11 +47,11 @@ struct WriteBackContext {
 };
 
 // Writes the drop file back in the format it was read, from SessionInfo with MinutesLeftNow,
-// MinutesUsed etc. kept current by the door's time keeping. Kinds 1 and 2 also store the
-// caller's users-file record and PCBOARD.SYS; text files are replaced whole, never left half
-// written. Kinds 5 and 9 write nothing; kind 0 or an unknown kind shows ui.ShowWriteError()
-// and returns. A file that cannot be written throws RuntimeError; the writes after it are
-// not made.
+// MinutesUsed etc. kept current by the door's time keeping, as the kind's row says. Kinds 1
+// and 2 also store the caller's users-file record and PCBOARD.SYS; text files are replaced
+// whole, never left half written. Kind 5 and the kinds never written back (GTUSER.BBS,
+// DOOR32.SYS) write nothing; kind 0 or an unknown kind shows ui.ShowWriteError() and returns.
+// A file that cannot be written throws RuntimeError; the writes after it are not made.
 //
 // The one exception: the PCBoard users file is never created. When it is gone (deleted while
 // the caller played), a new one would be a sparse file whose other records are all NUL bytes,

@@ -26,11 +26,10 @@ size_t BlankFrom(const std::string& line, size_t start) {
 
 }  // namespace
 
-void ParseGtUser(const std::vector<std::string>& lines, const platform::LocalTime& now,
-                 SessionInfo& info) {
+void FillGtUser(const std::vector<std::string>& lines, const ParseInput& input, SessionInfo& info) {
   constexpr int kLabel = kLabelGtUser;
+  const platform::LocalTime& now = input.now;
   const std::string line = Trim(LineAt(lines, 1));
-  info.DropFileKind = kKindGtUser;
 
   std::array<size_t, 10> cut{};  // cut[1] .. cut[9]
   cut[1] = BlankFrom(line, 1);
@@ -70,6 +69,11 @@ void ParseGtUser(const std::vector<std::string>& lines, const platform::LocalTim
   if (used < 0) used += 1440;  // logged on before midnight
   info.TimeLeftMinutes = LimitToInt16(std::min(minutes_a, minutes_b) - used);
   info.LocalDisplay = -1;
+}
+
+void ParseGtUser(const std::vector<std::string>& lines, const platform::LocalTime& now,
+                 SessionInfo& info) {
+  ParseTextDropFile(DropFileKindOf(kKindGtUser), lines, ParseInput{"", now}, info);
 }
 
 }  // namespace dropfiles

@@ -4,7 +4,6 @@
 
 #include "dropfiles/conversions.h"
 #include "dropfiles/drop_file_kind.h"
-#include "dropfiles/text_drop_files.h"
 
 namespace dropfiles {
 
@@ -31,14 +30,15 @@ void SetLocalSession(SessionInfo& info, const platform::LocalTime& now) {
   info.AnsiColor = -1;
 }
 
+void CompleteFirstName(SessionInfo& info) {
+  if (!info.FirstName.empty()) return;
+  size_t blank = info.CallerName.find(' ');
+  if (blank != std::string::npos) info.FirstName = info.CallerName.substr(0, blank);
+}
+
 void FinishSessionInfo(SessionInfo& info) {
-  if (info.FirstName.empty()) {
-    size_t blank = info.CallerName.find(' ');
-    if (blank != std::string::npos) info.FirstName = info.CallerName.substr(0, blank);
-  }
+  CompleteFirstName(info);
   info.LocalMode = info.ConnectBaud == "LOCAL" ? 1 : 0;
-  // What this completes was read, not changed by the call.
-  if (!info.LinesAtStart.empty()) MarkLinesAtStart(info);
 }
 
 void TakeCallerOnALine(SessionInfo& info) {

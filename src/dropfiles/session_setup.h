@@ -11,10 +11,14 @@ namespace dropfiles {
 // stays 0, so nothing is written back.
 void SetLocalSession(SessionInfo& info, const platform::LocalTime& now);
 
-// The normalisation after ReadDropFile or SetLocalSession: FirstName from the first word of a
-// CallerName with a blank when it is empty; LocalMode 1 exactly when ConnectBaud is "LOCAL";
-// the lines of a text drop file noted again as the call starts with them (MarkLinesAtStart).
+// The normalisation after ReadDropFile or SetLocalSession: CompleteFirstName; LocalMode 1
+// exactly when ConnectBaud is "LOCAL". Neither is a line of a text drop file the door writes
+// back, but for SFDOORS.DAT's first name, which its reader completes the same way before it
+// notes the lines read (MarkLinesAtStart), so what is written back does not change here.
 void FinishSessionInfo(SessionInfo& info);
+
+// An empty FirstName becomes the first word of a CallerName that has a blank.
+void CompleteFirstName(SessionInfo& info);
 
 // The BBS handed the caller over on a line of its own (standard input/output, a socket) while
 // the drop file says the call is local (COM0, comm type 0; some BBSes write that for every

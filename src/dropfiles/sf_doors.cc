@@ -1,17 +1,15 @@
 // SFDOORS.DAT: 33 lines; the logon time as seconds after midnight on line 15.
 #include "dropfiles/conversions.h"
 #include "dropfiles/drop_file_kind.h"
+#include "dropfiles/session_setup.h"
 #include "dropfiles/text_drop_files.h"
 
 namespace dropfiles {
 
-void ParseSfDoors(const std::vector<std::string>& lines, const platform::LocalTime& now,
-                  SessionInfo& info) {
-  info.LinesRead = lines;
-  info.LineEndsRead.clear();
-  info.RestRead.clear();
+void FillSfDoors(const std::vector<std::string>& lines, const ParseInput& input,
+                 SessionInfo& info) {
+  const platform::LocalTime& now = input.now;
   auto line = [&](size_t n) { return Trim(LineAt(lines, n)); };
-  info.DropFileKind = kKindSfDoors;
   info.LocalDisplay = -1;
   info.LastCallDate = DateMmDdYy(now);
   info.LogonTime = HourMinute(now);
@@ -57,7 +55,14 @@ void ParseSfDoors(const std::vector<std::string>& lines, const platform::LocalTi
   info.HomePhone = line(31);
   info.CallerCity = line(32);
   info.TrailingLine = line(33);
-  MarkLinesAtStart(info);
+  // An empty first-name line takes the first word of the caller's name, as every session does
+  // once it is read (FinishSessionInfo): the line was read so, not changed by the call.
+  CompleteFirstName(info);
+}
+
+void ParseSfDoors(const std::vector<std::string>& lines, const platform::LocalTime& now,
+                  SessionInfo& info) {
+  ParseTextDropFile(DropFileKindOf(kKindSfDoors), lines, ParseInput{"", now}, info);
 }
 
 std::vector<std::string> SfDoorsLines(const SessionInfo& info) {
@@ -98,9 +103,8 @@ std::vector<std::string> SfDoorsLines(const SessionInfo& info) {
   };
 }
 
-// Line 7, the minutes left.
 std::string FormatSfDoors(const SessionInfo& info) {
-  return WriteBackText(info, SfDoorsLines(info), {7});
+  return FormatTextDropFile(DropFileKindOf(kKindSfDoors), info);
 }
 
 }  // namespace dropfiles

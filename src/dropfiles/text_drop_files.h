@@ -1,20 +1,21 @@
 #ifndef DROPFILES_TEXT_DROP_FILES_H_
 #define DROPFILES_TEXT_DROP_FILES_H_
 
-#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "dropfiles/conversions.h"
+#include "dropfiles/drop_file_kind.h"
 #include "dropfiles/session_info.h"
 #include "platform/clock.h"
 
-// The seven text drop files: one value per line (GTUSER.BBS: one line of blank-separated
-// values). Each Parse function takes the file's lines as the BBS wrote them (numbered from 1;
-// blanks around a line are its own and are left aside where a value is taken, except in
-// TRIBBS.SYS; missing lines count as empty), keeps them in LinesRead, sets DropFileKind, fills
-// the fields the format carries and notes the lines as they stand (MarkLinesAtStart); `now`
-// is the clock at start-up for the formats that take the logon time from it.
+// The text drop files: one value per line (GTUSER.BBS: one line of blank-separated values).
+// Each Parse function (ParseTextDropFile with its kind's row) takes the file's lines as the BBS
+// wrote them (numbered from 1; blanks around a line are its own and are left aside where a value is
+// taken, except in TRIBBS.SYS; missing lines count as empty), keeps them in LinesRead, sets
+// DropFileKind, fills the fields the format carries and notes the lines as they stand
+// (MarkLinesAtStart); `now` is the clock at start-up for the formats that take the logon time from
+// it.
 //
 // Each Format function gives the whole file as the door writes it back at exit: as many lines
 // as were read, each line byte for byte as the BBS wrote it, except the minutes-left line
@@ -27,18 +28,9 @@
 // an error; a GTUSER.BBS line without all its blanks throws {5, 45}.
 namespace dropfiles {
 
-// How many lines each reader takes, and whether it strips the blanks around them.
-constexpr size_t kDoorSysLines = 52;
-constexpr size_t kCallInfoLines = 36;
-constexpr size_t kDorinfoLines = 13;
-constexpr size_t kSfDoorsLines = 33;
-constexpr size_t kUserInfoLines = 19;
-constexpr size_t kGtUserLines = 1;
-constexpr size_t kTriBbsLines = 18;  // read as they are, not stripped
-constexpr size_t kDoor32Lines = 11;
-
 // Every line of a format, in its table's order, as the door writes it when the call changed
-// it: numbers in plain form, yes/no flags as the format's letters, text as kept.
+// it: numbers in plain form, yes/no flags as the format's letters, text as kept. These are the
+// format column of the kind table (drop_file_kind.h).
 std::vector<std::string> DoorSysLines(const SessionInfo& info);
 std::vector<std::string> UserInfoLines(const SessionInfo& info);
 std::vector<std::string> CallInfoLines(const SessionInfo& info);
@@ -49,15 +41,34 @@ std::vector<std::string> TriBbsLines(const SessionInfo& info);
 // back as text.
 std::vector<std::string> TextDropFileLines(const SessionInfo& info);
 
-// Notes the lines as they stand now (LinesAtStart) as those the call starts with. The readers
-// do it, and the set-up after reading again, so that what it completes (a first name taken
-// from the caller's name) counts as read, not as changed.
-void MarkLinesAtStart(SessionInfo& info);
+// The parse column of the kind table: the fields a format carries, filled from its lines.
+// What every text kind shares around it is ParseTextDropFile's.
+void FillDoorSys(const std::vector<std::string>& lines, const ParseInput& input, SessionInfo& info);
+void FillUserInfo(const std::vector<std::string>& lines, const ParseInput& input,
+                  SessionInfo& info);
+void FillCallInfo(const std::vector<std::string>& lines, const ParseInput& input,
+                  SessionInfo& info);
+void FillDorinfo(const std::vector<std::string>& lines, const ParseInput& input, SessionInfo& info);
+void FillSfDoors(const std::vector<std::string>& lines, const ParseInput& input, SessionInfo& info);
+void FillTriBbs(const std::vector<std::string>& lines, const ParseInput& input, SessionInfo& info);
+void FillGtUser(const std::vector<std::string>& lines, const ParseInput& input, SessionInfo& info);
+void FillDoor32(const std::vector<std::string>& lines, const ParseInput& input, SessionInfo& info);
 
-// The file as it goes back (see above): `lines` is the format's table (the Lines function of
-// its kind), `rewritten` the lines the write-back is made for, always written anew.
-std::string WriteBackText(const SessionInfo& info, const std::vector<std::string>& lines,
-                          std::initializer_list<size_t> rewritten);
+// Reads `lines` as a file of `row`'s kind: sets DropFileKind and runs the row's parse; for a
+// kind written back as text also keeps the lines as the BBS wrote them (LinesRead; their ends
+// and the rest of the file, LineEndsRead and RestRead, are the caller's to add) and notes the
+// lines as they stand (MarkLinesAtStart).
+void ParseTextDropFile(const DropFileKindRow& row, const std::vector<std::string>& lines,
+                       const ParseInput& input, SessionInfo& info);
+
+// The file of `row`'s kind as it goes back (see above): the row's format, with its minutes
+// left and minutes used always written anew.
+std::string FormatTextDropFile(const DropFileKindRow& row, const SessionInfo& info);
+
+// Notes the lines as they stand now (LinesAtStart) as those the call starts with: the readers
+// do it once they have filled the session, so that only what the call changes afterwards is
+// written anew.
+void MarkLinesAtStart(SessionInfo& info);
 
 // DOOR.SYS (kind 3). A file of 31, 32 or 33 lines goes back with as many.
 void ParseDoorSys(const std::vector<std::string>& lines, const platform::LocalTime& now,

@@ -6,13 +6,9 @@
 
 namespace dropfiles {
 
-void ParseTriBbs(const std::vector<std::string>& lines, const platform::LocalTime& now,
-                 SessionInfo& info) {
-  info.LinesRead = lines;
-  info.LineEndsRead.clear();
-  info.RestRead.clear();
+void FillTriBbs(const std::vector<std::string>& lines, const ParseInput& input, SessionInfo& info) {
+  const platform::LocalTime& now = input.now;
   auto line = [&](size_t n) -> const std::string& { return LineAt(lines, n); };
-  info.DropFileKind = kKindTriBbs;
   info.UserRecordNumber = Int16Of(line(1));
   info.SysopCaller = info.UserRecordNumber == 1 ? 1 : 0;
   info.CallerName = line(2);
@@ -45,7 +41,11 @@ void ParseTriBbs(const std::vector<std::string>& lines, const platform::LocalTim
   info.LogonMinute = MinuteOfDay(now);
   info.TimesOn = 1;
   info.LastCallDate = "01-01-80";
-  MarkLinesAtStart(info);
+}
+
+void ParseTriBbs(const std::vector<std::string>& lines, const platform::LocalTime& now,
+                 SessionInfo& info) {
+  ParseTextDropFile(DropFileKindOf(kKindTriBbs), lines, ParseInput{"", now}, info);
 }
 
 std::vector<std::string> TriBbsLines(const SessionInfo& info) {
@@ -71,9 +71,8 @@ std::vector<std::string> TriBbsLines(const SessionInfo& info) {
   };
 }
 
-// Line 7, the minutes left.
 std::string FormatTriBbs(const SessionInfo& info) {
-  return WriteBackText(info, TriBbsLines(info), {7});
+  return FormatTextDropFile(DropFileKindOf(kKindTriBbs), info);
 }
 
 }  // namespace dropfiles

@@ -480,7 +480,7 @@ DoorCheckResult CheckDoorFolder(const DoorCheckOptions& options, std::ostream& o
         struct stat st {};
         struct stat dir_st {};
         const fs::path drop_dir = drop_full.parent_path();
-        const bool written_back = kind != dropfiles::kKindGtUser && kind != dropfiles::kKindDoor32;
+        const bool written_back = dropfiles::DropFileKindOf(kind).WrittenBack();
         if (stat(drop_dir.c_str(), &dir_st) != 0) {
           // The start scripts of the manual give the door --dropfile, which line 1 gives way to.
           check.Note("the drop file's folder " + drop_dir.string() +
