@@ -16,6 +16,7 @@
 #include "dropfiles/session_setup.h"
 #include "hatchway/attributes.h"
 #include "hatchway/error_log.h"
+#include "platform/dos_errors.h"
 #include "platform/errors.h"
 #include "platform/path_resolver.h"
 #include "platform/socket_line.h"
@@ -25,10 +26,8 @@ namespace hatchway {
 namespace {
 
 constexpr int kConfigLine = 10;  // where a failure to read the configuration file is reported
-constexpr int kErrNoConfigName = 64;  // "Bad file name": the command line names no configuration
 constexpr size_t kMaxConfigBytes = 1 << 20;
 constexpr int kCommandLineLine = 9;   // where a command line the door refuses is reported
-constexpr int kErrUnknownSwitch = 5;  // "Illegal function call"
 
 // What the drop-file code shows on the sysop's screen, drawn by this door.
 class FrameworkDropFileUi : public dropfiles::DropFileUi {
@@ -68,25 +67,6 @@ class FrameworkDropFileUi : public dropfiles::DropFileUi {
 };
 
 
-std::vector<std::string> ReadConfigFile(const std::string& name) {
-  const std::string path = platform::ResolvePath(name).string();
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (path.empty() || !in) {
-    // The cause as the open gave it (a file the door may not read is no missing file).
-    if (path.empty() || errno == 0) errno = ENOENT;
-    const int err = errno;
-    throw platform::RuntimeError(platform::ErrorNumberFromErrno(err), kConfigLine,
-                                 "configuration file " + name + ": " + std::strerror(err),
-                                 path.empty() ? name : path);
-  }
-  std::string bytes;
-  bytes.resize(kMaxConfigBytes);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(in.gcount()));
-  return dropfiles::SplitLinesUnpadded(bytes, 10000, false);
-}
-
 // The game's shared files (the player file, the jackpot, the boards, the error log) lie beside
 // its configuration: a door started with the configuration named in another folder (as WWIV
 // starts a chain, with the full path and no change of folder) works in that folder, never in
@@ -113,6 +93,25 @@ std::string FromStartFolder(const std::string& name, const std::filesystem::path
 }
 
 }  // namespace
+
+std::vector<std::string> ReadConfigFile(const std::string& name) {
+  const std::string path = platform::ResolvePath(name).string();
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (path.empty() || !in) {
+    // The cause as the open gave it (a file the door may not read is no missing file).
+    if (path.empty() || errno == 0) errno = ENOENT;
+    const int err = errno;
+    throw platform::RuntimeError(platform::ErrorNumberFromErrno(err), kConfigLine,
+                                 "configuration file " + name + ": " + std::strerror(err),
+                                 path.empty() ? name : path, err);
+  }
+  std::string bytes;
+  bytes.resize(kMaxConfigBytes);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return dropfiles::SplitLinesUnpadded(bytes, 10000, false);
+}
 
 namespace {
 
@@ -257,7 +256,7 @@ void StartDoor(Door& door, const StartOptions& options) {
     // Before any file is read: no drop file is written back, no player touched.
     std::string words;
     for (const std::string& w : cl.refused) words += (words.empty() ? "" : ", ") + w;
-    LogError(kErrUnknownSwitch, kCommandLineLine, "unknown switch on the command line: " + words,
+    LogError(platform::DosError::kIllegalFunctionCall, kCommandLineLine, "unknown switch on the command line: " + words,
              now);
     ReportTextOnStandardError(UsageText(options.program_name));
     door.RefreshLocal();
@@ -280,7 +279,7 @@ void StartDoor(Door& door, const StartOptions& options) {
   } else {
     if (cl.config_name.empty()) {
       door.ShowErrorBanner("No Configuration file has been specified!", 0x0F);
-      LogError(kErrNoConfigName, kConfigLine, "no configuration file named on the command line",
+      LogError(platform::DosError::kBadFileName, kConfigLine, "no configuration file named on the command line",
                now);
       door.WaitSeconds(3);
       door.RefreshLocal();
@@ -289,7 +288,7 @@ void StartDoor(Door& door, const StartOptions& options) {
     std::vector<std::string> lines = ReadConfigFile(cl.config_name);
     const std::filesystem::path started_in = EnterConfigurationFolder(cl.config_name);
     if (lines.size() < 4) {
-      throw platform::RuntimeError(62, kConfigLine, "configuration file has fewer than 4 lines");
+      throw platform::RuntimeError(platform::DosError::kInputPastEnd, kConfigLine, "configuration file has fewer than 4 lines");
     }
     info.DropFilePath = FromStartFolder(
         ExpandDropFilePath(cl.drop_file ? *cl.drop_file : lines[0], options.get_env), started_in);
