@@ -160,8 +160,9 @@ void ReadUsersSysKind(SessionInfo& info, const DropFileContext& context) {
     record = ReadFileBytes(pcboard_sys, pcbsys::kRecordSize, kLabelPcboardSys);
   if (record.size() < pcbsys::kRecordSize) {
     context.ui.ShowPcboardSysError();
-    throw EndProgram(record.empty() ? platform::DosError::kFileNotFound : platform::DosError::kInputPastEnd, kLabelPcboardSys,
-                     "PCBOARD.SYS missing or short: " + pcboard_sys.string());
+    throw EndProgram(
+        record.empty() ? platform::DosError::kFileNotFound : platform::DosError::kInputPastEnd,
+        kLabelPcboardSys, "PCBOARD.SYS missing or short: " + pcboard_sys.string());
   }
   ParsePcboardSys(record, kKindUsersSys, info);
   if (info.ConnectBaud.empty()) throw NoConnectSpeed(pcboard_sys.string());
@@ -194,7 +195,8 @@ void ReadGtUserKind(SessionInfo& info, const DropFileContext& context) {
 void CheckDropFile(const std::string& path, int label, DropFileUi& ui) {
   if (IsFile(Resolve(path))) return;
   ui.ShowMissingDropFile();
-  throw platform::RuntimeError(platform::DosError::kFileNotFound, label, "drop file not found: " + path);
+  throw platform::RuntimeError(platform::DosError::kFileNotFound, label,
+                               "drop file not found: " + path);
 }
 
 void ReadDropFile(SessionInfo& info, const DropFileContext& context) {

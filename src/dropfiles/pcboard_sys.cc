@@ -21,7 +21,8 @@ int ByteOf(long long value) { return static_cast<int>(std::clamp<long long>(valu
 
 void RequireSize(std::string_view rec, size_t size, int label) {
   if (rec.size() < size)
-    throw platform::RuntimeError(platform::DosError::kInputPastEnd, label, "record shorter than its layout");
+    throw platform::RuntimeError(platform::DosError::kInputPastEnd, label,
+                                 "record shorter than its layout");
 }
 
 }  // namespace

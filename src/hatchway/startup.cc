@@ -27,7 +27,7 @@ namespace {
 
 constexpr int kConfigLine = 10;  // where a failure to read the configuration file is reported
 constexpr size_t kMaxConfigBytes = 1 << 20;
-constexpr int kCommandLineLine = 9;   // where a command line the door refuses is reported
+constexpr int kCommandLineLine = 9;  // where a command line the door refuses is reported
 
 // What the drop-file code shows on the sysop's screen, drawn by this door.
 class FrameworkDropFileUi : public dropfiles::DropFileUi {
@@ -65,7 +65,6 @@ class FrameworkDropFileUi : public dropfiles::DropFileUi {
  private:
   Door& door_;
 };
-
 
 // The game's shared files (the player file, the jackpot, the boards, the error log) lie beside
 // its configuration: a door started with the configuration named in another folder (as WWIV
@@ -256,8 +255,8 @@ void StartDoor(Door& door, const StartOptions& options) {
     // Before any file is read: no drop file is written back, no player touched.
     std::string words;
     for (const std::string& w : cl.refused) words += (words.empty() ? "" : ", ") + w;
-    LogError(platform::DosError::kIllegalFunctionCall, kCommandLineLine, "unknown switch on the command line: " + words,
-             now);
+    LogError(platform::DosError::kIllegalFunctionCall, kCommandLineLine,
+             "unknown switch on the command line: " + words, now);
     ReportTextOnStandardError(UsageText(options.program_name));
     door.RefreshLocal();
     throw DoorExit();
@@ -279,8 +278,8 @@ void StartDoor(Door& door, const StartOptions& options) {
   } else {
     if (cl.config_name.empty()) {
       door.ShowErrorBanner("No Configuration file has been specified!", 0x0F);
-      LogError(platform::DosError::kBadFileName, kConfigLine, "no configuration file named on the command line",
-               now);
+      LogError(platform::DosError::kBadFileName, kConfigLine,
+               "no configuration file named on the command line", now);
       door.WaitSeconds(3);
       door.RefreshLocal();
       throw DoorExit();
@@ -288,7 +287,8 @@ void StartDoor(Door& door, const StartOptions& options) {
     std::vector<std::string> lines = ReadConfigFile(cl.config_name);
     const std::filesystem::path started_in = EnterConfigurationFolder(cl.config_name);
     if (lines.size() < 4) {
-      throw platform::RuntimeError(platform::DosError::kInputPastEnd, kConfigLine, "configuration file has fewer than 4 lines");
+      throw platform::RuntimeError(platform::DosError::kInputPastEnd, kConfigLine,
+                                   "configuration file has fewer than 4 lines");
     }
     info.DropFilePath = FromStartFolder(
         ExpandDropFilePath(cl.drop_file ? *cl.drop_file : lines[0], options.get_env), started_in);

@@ -25,6 +25,7 @@
 #include "klune/game_settings.h"
 #include "klune/jackpot.h"
 #include "klune/player_record.h"
+#include "platform/dos_errors.h"
 #include "platform/errors.h"
 #include "platform/path_resolver.h"
 #include "scoreboard/score_export.h"
@@ -192,7 +193,8 @@ class Checker {
     const std::string fix = "sudo chown " + Owners() + " " + shown + " && sudo chmod 660 " + shown;
     if (!UserMay(st, user_, 6)) {
       Problem(shown + " (" + state + ") cannot be read and written by " + user_.name +
-                  ", the BBS's user: callers would be dropped with error 70",
+                  ", the BBS's user: callers would be dropped with error " +
+                  std::to_string(platform::DosError::kPermissionDenied),
               fix);
     } else if (!GroupMay(st, group_, 6)) {
       Problem(shown + " (" + state + ") cannot be read and written by the group " +

@@ -40,7 +40,7 @@ namespace {
 
 constexpr int kOpenPortLine = 15;  // where a failure to open the serial device is reported
 constexpr int kConsoleSocketLine = 16;  // where a console socket that cannot be made is reported
-constexpr int kSocketLine = 17;  // where a DOOR32.SYS socket that is not there is reported
+constexpr int kSocketLine = 17;         // where a DOOR32.SYS socket that is not there is reported
 
 std::string GetEnv(const std::string& name) {
   const char* value = std::getenv(name.c_str());

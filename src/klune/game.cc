@@ -40,7 +40,8 @@ std::vector<std::string> ReadGameLines(hatchway::Door& door) {
     std::optional<std::string> line = door.ReadConfigLine();
     if (!line) {
       door.CloseConfigFile();
-      throw platform::RuntimeError(platform::DosError::kInputPastEnd, kLineConfigEnd, "configuration file too short");
+      throw platform::RuntimeError(platform::DosError::kInputPastEnd, kLineConfigEnd,
+                                   "configuration file too short");
     }
     // A line end the reader left behind is not part of the value.
     while (!line->empty() && (line->back() == '\r' || line->back() == '\n')) line->pop_back();

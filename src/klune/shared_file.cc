@@ -39,7 +39,8 @@ platform::RuntimeError NotAFile(const std::filesystem::path& path, mode_t mode, 
 SharedFile::SharedFile(std::string_view name, int error_line)
     : name_(name), error_line_(error_line) {
   std::filesystem::path path = platform::ResolvePath(name);
-  if (path.empty()) throw platform::RuntimeError(platform::DosError::kBadFileName, error_line, "empty file name");
+  if (path.empty())
+    throw platform::RuntimeError(platform::DosError::kBadFileName, error_line, "empty file name");
   do {
     // Never through a symbolic link: whoever can write into the folder must not be able to
     // make the door write over some other file. Opened without waiting, so that a FIFO or a

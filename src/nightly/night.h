@@ -50,10 +50,10 @@ struct Settled {
 // What came of copying a file from an inbound into the spool (Night::CopySettled).
 struct SpoolCopy {
   enum class Outcome {
-    kCopied,             // `name` in the spool folder holds the file's bytes
-    kLeft,               // still being written: left where it is, for the next run
-    kNotNumbered,        // no number for it (`err`): nothing copied
-    kNotCopied,          // the copy failed (`err`): nothing of it left in the spool
+    kCopied,       // `name` in the spool folder holds the file's bytes
+    kLeft,         // still being written: left where it is, for the next run
+    kNotNumbered,  // no number for it (`err`): nothing copied
+    kNotCopied,    // the copy failed (`err`): nothing of it left in the spool
   };
   Outcome outcome = Outcome::kCopied;
   std::string name;  // its name in the spool folder, once numbered

@@ -275,8 +275,8 @@ std::string ResolveNamedLink(const std::string& option, fs::path& dir) {
   std::error_code ec;
   fs::path real = fs::canonical(dir, ec);
   if (ec || KindOf(real) != Kind::kFolder) return "";
-  std::string line = "FOLDER " + option + " " + dir.string() + " is a symbolic link; its real path " +
-                     real.string() + " is used";
+  std::string line = "FOLDER " + option + " " + dir.string() +
+                     " is a symbolic link; its real path " + real.string() + " is used";
   dir = real;
   return line;
 }

@@ -15,21 +15,31 @@ namespace platform {
 
 int ErrorNumberFromErrno(int err) {
   switch (err) {
-    case ENOENT: return DosError::kFileNotFound;
+    case ENOENT:
+      return DosError::kFileNotFound;
     case ENOSPC:
-    case EDQUOT: return DosError::kDiskFull;
+    case EDQUOT:
+      return DosError::kDiskFull;
     case EACCES:
     case EPERM:
-    case EROFS: return DosError::kPermissionDenied;
-    case EIO: return DosError::kDeviceIoError;
+    case EROFS:
+      return DosError::kPermissionDenied;
+    case EIO:
+      return DosError::kDeviceIoError;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP: return DosError::kPathNotFound;
-    case EEXIST: return DosError::kFileAlreadyExists;
-    case EBADF: return DosError::kBadFileNumber;
-    case EISDIR: return DosError::kPathFileAccessError;
-    case ENOMEM: return DosError::kOutOfMemory;
-    default: return DosError::kDeviceIoError;
+    case ELOOP:
+      return DosError::kPathNotFound;
+    case EEXIST:
+      return DosError::kFileAlreadyExists;
+    case EBADF:
+      return DosError::kBadFileNumber;
+    case EISDIR:
+      return DosError::kPathFileAccessError;
+    case ENOMEM:
+      return DosError::kOutOfMemory;
+    default:
+      return DosError::kDeviceIoError;
   }
 }
 
@@ -89,8 +99,7 @@ std::string FileAccessReport(const std::string& path) {
 void ThrowErrno(int line, const std::string& what) {
   int err = errno;
   throw RuntimeError(ErrorNumberFromErrno(err), line,
-                     what.empty() ? std::strerror(err) : what + ": " + std::strerror(err), "",
-                     err);
+                     what.empty() ? std::strerror(err) : what + ": " + std::strerror(err), "", err);
 }
 
 }  // namespace platform

@@ -74,10 +74,9 @@ TEST(ErrorNumberFromErrno, EachCauseHasItsNumber) {
     int err;
     int number;
   } cases[] = {
-      {ENOENT, 53}, {ENOSPC, 61},       {EDQUOT, 61}, {EACCES, 70}, {EPERM, 70},
-      {EROFS, 70},  {EIO, 57},          {ENOTDIR, 76}, {ENAMETOOLONG, 76}, {ELOOP, 76},
-      {EEXIST, 58}, {EBADF, 52},        {EISDIR, 75}, {ENOMEM, 7},  {EAGAIN, 57},
-      {EPIPE, 57},  {0, 57},
+      {ENOENT, 53}, {ENOSPC, 61},  {EDQUOT, 61},       {EACCES, 70}, {EPERM, 70},  {EROFS, 70},
+      {EIO, 57},    {ENOTDIR, 76}, {ENAMETOOLONG, 76}, {ELOOP, 76},  {EEXIST, 58}, {EBADF, 52},
+      {EISDIR, 75}, {ENOMEM, 7},   {EAGAIN, 57},       {EPIPE, 57},  {0, 57},
   };
   for (const Case& c : cases) EXPECT_EQ(ErrorNumberFromErrno(c.err), c.number) << c.err;
 }

@@ -77,7 +77,8 @@ class ExportFile {
       ::close(fd_);  // replaced while we waited: lock the file that carries the name now
       fd_ = -1;
     }
-    throw platform::RuntimeError(platform::DosError::kPathFileAccessError, kLineExportOpen, "keeps changing: " + path.string());
+    throw platform::RuntimeError(platform::DosError::kPathFileAccessError, kLineExportOpen,
+                                 "keeps changing: " + path.string());
   }
   ~ExportFile() {
     if (fd_ >= 0) ::close(fd_);  // closing the description releases its lock

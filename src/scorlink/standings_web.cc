@@ -194,8 +194,8 @@ std::string WebWriteProblem(WebWriteFailure why, const fs::path& target) {
 
 // The location each step of the replace reports its failure at. The page logs no location;
 // the one of the rename tells a file not replaced from a file not written.
-constexpr scoreboard::ReplaceErrorLines kWebWriteSteps = {.open = 5201, .write = 5202,
-                                                          .rename = 5203};
+constexpr scoreboard::ReplaceErrorLines kWebWriteSteps = {
+    .open = 5201, .write = 5202, .rename = 5203};
 
 WebWriteFailure FailureOf(const platform::RuntimeError& error) {
   return error.line() == kWebWriteSteps.rename ? WebWriteFailure::kNotReplaced

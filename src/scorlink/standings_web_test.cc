@@ -633,7 +633,8 @@ TEST(WebAddressTest, TheListLineByLine) {
 // SCORLINK reads: a Ctrl-Z at the very end (a DOS editor's end of file) is no character of
 // the last line, nor a line of its own.
 TEST(WebAddressTest, ACtrlZAtTheEndIsTheEndOfTheFile) {
-  for (const std::string list : {"telnet://a.example A BBS\r\n\x1a", "telnet://a.example A BBS\x1a"}) {
+  for (const std::string list :
+       {"telnet://a.example A BBS\r\n\x1a", "telnet://a.example A BBS\x1a"}) {
     std::vector<std::string> notes;
     std::vector<WebAddress> addresses = ParseAddressList(list, notes);
     ASSERT_EQ(addresses.size(), 1u);

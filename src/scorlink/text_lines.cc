@@ -50,7 +50,7 @@ TextFile ReadTextFile(const std::filesystem::path& path, bool follow_links) {
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     file.ErrorNumber = S_ISDIR(info.st_mode) ? platform::DosError::kPathFileAccessError
-                                                : platform::DosError::kDeviceIoError;
+                                             : platform::DosError::kDeviceIoError;
     close(fd);
     return file;
   }
