@@ -14,11 +14,12 @@
 #include "fuzz/fuzz_support.h"
 #include "hatchway/door.h"
 #include "hatchway/startup.h"
-#include "platform/caller_line.h"
 #include "klune/blackout.h"
 #include "klune/game.h"
 #include "klune/game_settings.h"
 #include "platform/ansi_screen.h"
+#include "platform/caller_line.h"
+#include "platform/dos_errors.h"
 #include "platform/errors.h"
 #include "scoreboard/score_file.h"
 #include "scorlink/door_table.h"
@@ -84,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     CheckGameSettings(klune::ReadGameLines(door));
   } catch (const platform::RuntimeError& e) {
-    Check(e.code() == 62);
+    Check(e.code() == platform::DosError::kInputPastEnd);
   }
   CheckUtilitySettings("KLUNE.CFG");
   return 0;

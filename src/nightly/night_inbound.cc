@@ -129,10 +129,10 @@ SpoolCopy Night::CopySettled(int fd, const struct stat& st, const std::string& n
     log_->Line("LEFT " + name + " in " + from_dir.string() + " is still being written (" +
                settled.why + "); left there for the next run");
     ++left_busy_;
-    return {.outcome = SpoolCopy::Outcome::kLeft};
+    return {.outcome = SpoolCopy::Outcome::kLeft, .name = "", .err = 0};
   }
   std::optional<long> seq = NextSeq();
-  if (!seq) return {.outcome = SpoolCopy::Outcome::kNotNumbered, .err = errno};
+  if (!seq) return {.outcome = SpoolCopy::Outcome::kNotNumbered, .name = "", .err = errno};
   const std::string copied = SpoolName(*seq, BaseName(name));
   const fs::path target = Spool(sub) / copied;
   if (int err = CopyIntoNewFile(fd, target, &st.st_mtim); err != 0) {
@@ -146,9 +146,9 @@ SpoolCopy Night::CopySettled(int fd, const struct stat& st, const std::string& n
     log_->Line("LEFT " + name + " in " + from_dir.string() +
                " changed while it was copied (still being written); left there for the next run");
     ++left_busy_;
-    return {.outcome = SpoolCopy::Outcome::kLeft, .name = copied};
+    return {.outcome = SpoolCopy::Outcome::kLeft, .name = copied, .err = 0};
   }
-  return {.outcome = SpoolCopy::Outcome::kCopied, .name = copied};
+  return {.outcome = SpoolCopy::Outcome::kCopied, .name = copied, .err = 0};
 }
 
 bool Night::KeepRefused(const fs::path& from, const std::string& name, const std::string& why) {
