@@ -19,7 +19,6 @@
 #include "klune/game_settings.h"
 #include "platform/ansi_screen.h"
 #include "platform/caller_line.h"
-#include "platform/dos_errors.h"
 #include "platform/errors.h"
 #include "scoreboard/score_file.h"
 #include "scorlink/door_table.h"
