@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     CheckGameSettings(klune::ReadGameLines(door));
   } catch (const platform::RuntimeError& e) {
-    Check(e.code() == 62);
+    Check(e.code() == platform::DosError::kInputPastEnd);
   }
   CheckUtilitySettings("KLUNE.CFG");
   return 0;

@@ -209,8 +209,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   try {
     dropfiles::Run(bytes);
   } catch (const platform::RuntimeError& e) {
-    // Only the readers' own verdicts: bad cut (5), overflow (6), too short (62).
-    if (e.code() != 5 && e.code() != 6 && e.code() != 62) std::abort();
+    // Only the readers' own verdicts: a bad cut, an overflow, a file too short.
+    if (e.code() != platform::DosError::kIllegalFunctionCall &&
+        e.code() != platform::DosError::kOverflow && e.code() != platform::DosError::kInputPastEnd)
+      std::abort();
   }
   return 0;
 }

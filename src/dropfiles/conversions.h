@@ -11,14 +11,6 @@
 // The text and number conversions every drop-file reader and writer shares. All are pure.
 namespace dropfiles {
 
-// Error numbers a reader raises itself (the error log shows their descriptions).
-constexpr int kErrIllegalFunctionCall = 5;
-constexpr int kErrFieldOverflow = 50;
-constexpr int kErrFileNotFound = 53;
-constexpr int kErrInputPastEnd = 62;
-constexpr int kErrBadRecordNumber = 63;
-constexpr int kErrBadFileName = 64;
-
 // The numeric value of a text: the decimal number at its start (leading blanks skipped; an
 // optional sign, digits, a decimal point and an exponent), 0 when it does not start with one.
 double ValueOf(std::string_view text);

@@ -11,6 +11,7 @@
 #include "dropfiles/pcboard_files.h"
 #include "dropfiles/pcboard_layout.h"
 #include "dropfiles/text_drop_files.h"
+#include "platform/dos_errors.h"
 #include "platform/errors.h"
 #include "platform/path_resolver.h"
 
@@ -41,7 +42,7 @@ FileLines ReadTextDropFile(const std::string& path, int label, size_t max_lines,
   // One byte over the limit tells a file that would be cut from one that just fits.
   const std::string bytes = ReadFileBytes(Resolve(path), kTextFileLimit + 1, label);
   if (bytes.size() > kTextFileLimit) {
-    throw platform::RuntimeError(kErrFieldOverflow, label,
+    throw platform::RuntimeError(platform::DosError::kFieldOverflow, label,
                                  "drop file longer than the door reads: " + path);
   }
   return SplitFileLines(bytes, max_lines);
@@ -62,12 +63,12 @@ void RefuseDamagedDropFile(const SessionInfo& info, const DropFileKindRow& row) 
   const size_t needed = row.minutes_left_line;
   const size_t count = info.LinesRead.size();
   if (count < needed) {
-    throw platform::RuntimeError(kErrInputPastEnd, label,
+    throw platform::RuntimeError(platform::DosError::kInputPastEnd, label,
                                  "drop file cut short (" + std::to_string(count) + " of " +
                                      std::to_string(needed) + " lines): " + info.DropFilePath);
   }
   if (Trim(info.CallerName).empty()) {
-    throw platform::RuntimeError(kErrIllegalFunctionCall, label,
+    throw platform::RuntimeError(platform::DosError::kIllegalFunctionCall, label,
                                  "drop file gives no caller name: " + info.DropFilePath);
   }
 }
@@ -133,7 +134,7 @@ void ReadUsersFileStep(SessionInfo& info, int kind) {
 }
 
 EndProgram NoConnectSpeed(const std::string& path) {
-  return EndProgram(kErrIllegalFunctionCall, kLabelPcboardSys,
+  return EndProgram(platform::DosError::kIllegalFunctionCall, kLabelPcboardSys,
                     "PCBOARD.SYS gives no connect speed: " + path);
 }
 
@@ -158,8 +159,9 @@ void ReadUsersSysFiles(SessionInfo& info, const DropFileContext& context) {
     record = ReadFileBytes(pcboard_sys, pcbsys::kRecordSize, kLabelPcboardSys);
   if (record.size() < pcbsys::kRecordSize) {
     context.ui.ShowPcboardSysError();
-    throw EndProgram(record.empty() ? kErrFileNotFound : kErrInputPastEnd, kLabelPcboardSys,
-                     "PCBOARD.SYS missing or short: " + pcboard_sys.string());
+    throw EndProgram(
+        record.empty() ? platform::DosError::kFileNotFound : platform::DosError::kInputPastEnd,
+        kLabelPcboardSys, "PCBOARD.SYS missing or short: " + pcboard_sys.string());
   }
   ParsePcboardSys(record, kKindUsersSys, info);
   if (info.ConnectBaud.empty()) throw NoConnectSpeed(pcboard_sys.string());
@@ -187,7 +189,8 @@ void ReadGtUserFiles(SessionInfo& info, const DropFileContext& context) {
 void CheckDropFile(const std::string& path, int label, DropFileUi& ui) {
   if (IsFile(Resolve(path))) return;
   ui.ShowMissingDropFile();
-  throw platform::RuntimeError(kErrFileNotFound, label, "drop file not found: " + path);
+  throw platform::RuntimeError(platform::DosError::kFileNotFound, label,
+                               "drop file not found: " + path);
 }
 
 void ReadDropFile(SessionInfo& info, const DropFileContext& context) {
@@ -195,7 +198,7 @@ void ReadDropFile(SessionInfo& info, const DropFileContext& context) {
   const DropFileKindRow* row = FindDropFileKind(ChooseDropFileKind(path));
   if (row == nullptr) {
     context.ui.ShowConfigurationError();
-    throw EndProgram(kErrBadFileName, kLabelDropFileName, NotADropFile(path));
+    throw EndProgram(platform::DosError::kBadFileName, kLabelDropFileName, NotADropFile(path));
   }
   if (row->read_files != nullptr) {
     row->read_files(info, context);
@@ -220,7 +223,7 @@ std::optional<platform::RuntimeError> UpdatePcbUserRecord(const SessionInfo& inf
     WriteRecord(Resolve(info.UsersFilePath), info.UserRecordNumber, FormatPcbUserRecord(info),
                 kLabelWriteUsersFile, IfMissing::kFail);
   } catch (const platform::RuntimeError& e) {
-    if (e.code() != kErrFileNotFound) throw;
+    if (e.code() != platform::DosError::kFileNotFound) throw;
     return e;
   }
   return std::nullopt;

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "dropfiles/conversions.h"
+#include "platform/dos_errors.h"
 #include "platform/errors.h"
 #include "platform/file_lock.h"
 
@@ -127,12 +128,14 @@ std::string ReadFileBytes(const fs::path& path, size_t limit, int label) {
 std::string ReadRecord(const fs::path& path, long number, size_t size, int label) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) platform::ThrowErrno(label, path.string());
-  if (number < 1) throw platform::RuntimeError(kErrBadRecordNumber, label, "record number below 1");
+  if (number < 1)
+    throw platform::RuntimeError(platform::DosError::kBadRecordNumber, label,
+                                 "record number below 1");
   std::string record(size, '\0');
   off_t offset = static_cast<off_t>(number - 1) * static_cast<off_t>(size);
   if (PreadUpTo(fd.get(), record.data(), size, offset, label) < size)
     throw platform::RuntimeError(
-        kErrBadRecordNumber, label,
+        platform::DosError::kBadRecordNumber, label,
         "record " + std::to_string(number) + " is past the end of " + path.string());
   return record;
 }
@@ -151,7 +154,9 @@ void CheckWritable(const fs::path& path, int label) {
 
 void WriteRecord(const fs::path& path, long number, std::string_view bytes, int label,
                  IfMissing if_missing) {
-  if (number < 1) throw platform::RuntimeError(kErrBadRecordNumber, label, "record number below 1");
+  if (number < 1)
+    throw platform::RuntimeError(platform::DosError::kBadRecordNumber, label,
+                                 "record number below 1");
   CheckWritable(path, label);
   const int create = if_missing == IfMissing::kCreate ? O_CREAT : 0;
   Fd fd(::open(path.c_str(), O_WRONLY | create | O_CLOEXEC, 0666));

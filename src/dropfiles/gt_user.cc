@@ -11,6 +11,7 @@
 #include "dropfiles/conversions.h"
 #include "dropfiles/drop_file_kind.h"
 #include "dropfiles/text_drop_files.h"
+#include "platform/dos_errors.h"
 #include "platform/errors.h"
 
 namespace dropfiles {
@@ -38,7 +39,7 @@ void FillGtUser(const std::vector<std::string>& lines, const ParseInput& input, 
     cut[k] = BlankFrom(line, cut[k - 1] + (k == 7 ? 2 : 1));
   }
   if (std::find(cut.begin() + 1, cut.end(), 0u) != cut.end())
-    throw platform::RuntimeError(kErrIllegalFunctionCall, kLabel,
+    throw platform::RuntimeError(platform::DosError::kIllegalFunctionCall, kLabel,
                                  "GTUSER.BBS line has too few fields");
   auto field = [&](int k) { return Trim(Mid(line, cut[k], cut[k + 1] - cut[k])); };
 

@@ -5,6 +5,7 @@
 #include "dropfiles/drop_file_kind.h"
 #include "dropfiles/pcboard_files.h"
 #include "dropfiles/pcboard_layout.h"
+#include "platform/dos_errors.h"
 #include "platform/errors.h"
 
 namespace dropfiles {
@@ -20,7 +21,8 @@ int ByteOf(long long value) { return static_cast<int>(std::clamp<long long>(valu
 
 void RequireSize(std::string_view rec, size_t size, int label) {
   if (rec.size() < size)
-    throw platform::RuntimeError(kErrInputPastEnd, label, "record shorter than its layout");
+    throw platform::RuntimeError(platform::DosError::kInputPastEnd, label,
+                                 "record shorter than its layout");
 }
 
 }  // namespace
@@ -131,7 +133,7 @@ std::string FormatPcbUserRecord(const SessionInfo& info) {
 void ParsePcboardDat(std::string_view bytes, SessionInfo& info) {
   const std::vector<std::string> lines = SplitLinesUnpadded(bytes, kPcboardDatLines, false);
   if (lines.size() < kPcboardDatLines)
-    throw platform::RuntimeError(kErrInputPastEnd, kLabelPcboardDat,
+    throw platform::RuntimeError(platform::DosError::kInputPastEnd, kLabelPcboardDat,
                                  "PCBOARD.DAT has fewer than 119 lines");
   info.UsersFilePath = Trim(LineAt(lines, 29));
   if (ValueOf(LineAt(lines, 78)) == -1 && info.SysopFlag.empty()) info.SysopFlag = "X";

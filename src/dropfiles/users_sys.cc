@@ -5,6 +5,7 @@
 #include "dropfiles/drop_file_kind.h"
 #include "dropfiles/pcboard_files.h"
 #include "dropfiles/pcboard_layout.h"
+#include "platform/dos_errors.h"
 #include "platform/errors.h"
 
 namespace dropfiles {
@@ -26,11 +27,13 @@ size_t RecordSizeOf(int version) { return version >= kLongVersion ? kLongSize : 
 
 void ParseUsersSys(std::string_view bytes, SessionInfo& info) {
   if (bytes.size() < kShortSize)
-    throw platform::RuntimeError(kErrInputPastEnd, kLabelUsersSys, "USERS.SYS is too short");
+    throw platform::RuntimeError(platform::DosError::kInputPastEnd, kLabelUsersSys,
+                                 "USERS.SYS is too short");
   info.UsersSysVersion = DecodeInt16(bytes, kVersion);
   const size_t size = RecordSizeOf(info.UsersSysVersion);
   if (bytes.size() < size)
-    throw platform::RuntimeError(kErrInputPastEnd, kLabelUsersSys, "USERS.SYS is too short");
+    throw platform::RuntimeError(platform::DosError::kInputPastEnd, kLabelUsersSys,
+                                 "USERS.SYS is too short");
   const std::string_view rec = bytes.substr(0, size);
   info.UsersSysRecord = std::string(rec);
   auto i16 = [&](size_t off) { return DecodeInt16(rec, kHeaderSize + off); };

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "hatchway/door.h"
+#include "platform/dos_errors.h"
 #include "platform/errors.h"
 #include "platform/path_resolver.h"
 
@@ -53,11 +54,15 @@ void Door::ShowFile(std::string_view file_name, int pause_at_end, int mode) {
   bool cursor_file = false;
   std::string line;
   while (!cursor_file && ReadLine(probe, line)) cursor_file = MovesCursor(line);
-  if (probe.bad()) throw platform::RuntimeError(57, kShowFileLine, "cannot read " + path);
+  if (probe.bad())
+    throw platform::RuntimeError(platform::DosError::kDeviceIoError, kShowFileLine,
+                                 "cannot read " + path);
   probe.close();
 
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw platform::RuntimeError(53, kShowFileLine, "cannot reopen " + path);
+  if (!in)
+    throw platform::RuntimeError(platform::DosError::kFileNotFound, kShowFileLine,
+                                 "cannot reopen " + path);
   if (cursor_file) {
     std::string joined;
     int lines = 0;

@@ -25,6 +25,7 @@
 #include "platform/charset_line.h"
 #include "platform/clock.h"
 #include "platform/deferred_caller_line.h"
+#include "platform/dos_errors.h"
 #include "platform/errors.h"
 #include "platform/local_terminal.h"
 #include "platform/random_source.h"
@@ -38,8 +39,7 @@ namespace {
 
 constexpr int kOpenPortLine = 15;  // where a failure to open the serial device is reported
 constexpr int kConsoleSocketLine = 16;  // where a console socket that cannot be made is reported
-constexpr int kSocketLine = 17;  // where a DOOR32.SYS socket that is not there is reported
-constexpr int kBadHandle = 52;   // "Bad file name or number"
+constexpr int kSocketLine = 17;         // where a DOOR32.SYS socket that is not there is reported
 
 std::string GetEnv(const std::string& name) {
   const char* value = std::getenv(name.c_str());
@@ -91,7 +91,7 @@ std::unique_ptr<platform::CallerLine> OpenTransport(int com_port, bool fossil,
   const bool open_socket = door32 && platform::IsOpenSocket(info.CommHandle);
   if (door32 && (info.CommType == 2 || open_socket)) {
     if (!open_socket) {
-      throw platform::RuntimeError(kBadHandle, kSocketLine,
+      throw platform::RuntimeError(platform::DosError::kBadFileNumber, kSocketLine,
                                    "DOOR32.SYS line 2 names no open socket: " + info.ComPortName +
                                        " " + std::to_string(info.CommHandle));
     }
@@ -99,7 +99,7 @@ std::unique_ptr<platform::CallerLine> OpenTransport(int com_port, bool fossil,
     // read as a hang-up at once: refused with its reason instead.
     const std::string reason = platform::SocketNotConnectedReason(info.CommHandle);
     if (!reason.empty()) {
-      throw platform::RuntimeError(kBadHandle, kSocketLine,
+      throw platform::RuntimeError(platform::DosError::kBadFileNumber, kSocketLine,
                                    "DOOR32.SYS line 2 names " + reason + ", not a caller: " +
                                        info.ComPortName + " " + std::to_string(info.CommHandle));
     }
@@ -201,11 +201,11 @@ int RunDoorProgram(const DoorGame& game, const CommandLine& command_line) {
     } catch (const platform::RuntimeError& e) {
       door.HandleError(e.code(), e.line(), e.what(), e.path());
     } catch (const std::bad_alloc&) {
-      door.HandleError(7, 0, "out of memory");
+      door.HandleError(platform::DosError::kOutOfMemory, 0, "out of memory");
     } catch (const hatchway::DoorExit&) {
       throw;
     } catch (const std::exception& e) {
-      door.HandleError(5, 0, e.what());
+      door.HandleError(platform::DosError::kIllegalFunctionCall, 0, e.what());
     }
   } catch (const hatchway::DoorExit&) {
   }

@@ -16,6 +16,7 @@
 #include "dropfiles/session_setup.h"
 #include "hatchway/attributes.h"
 #include "hatchway/error_log.h"
+#include "platform/dos_errors.h"
 #include "platform/errors.h"
 #include "platform/path_resolver.h"
 #include "platform/socket_line.h"
@@ -64,25 +65,6 @@ class FrameworkDropFileUi : public dropfiles::DropFileUi {
   Door& door_;
 };
 
-std::vector<std::string> ReadConfigFile(const std::string& name) {
-  const std::string path = platform::ResolvePath(name).string();
-  errno = 0;
-  std::ifstream in(path, std::ios::binary);
-  if (path.empty() || !in) {
-    // The cause as the open gave it (a file the door may not read is no missing file).
-    if (path.empty() || errno == 0) errno = ENOENT;
-    const int err = errno;
-    throw platform::RuntimeError(platform::ErrorNumberFromErrno(err), kConfigLine,
-                                 "configuration file " + name + ": " + std::strerror(err),
-                                 path.empty() ? name : path);
-  }
-  std::string bytes;
-  bytes.resize(kMaxConfigBytes);
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<size_t>(in.gcount()));
-  return dropfiles::SplitLinesUnpadded(bytes, 10000, false);
-}
-
 // The game's shared files (the player file, the jackpot, the boards, the error log) lie beside
 // its configuration: a door started with the configuration named in another folder (as WWIV
 // starts a chain, with the full path and no change of folder) works in that folder, never in
@@ -109,6 +91,25 @@ std::string FromStartFolder(const std::string& name, const std::filesystem::path
 }
 
 }  // namespace
+
+std::vector<std::string> ReadConfigFile(const std::string& name) {
+  const std::string path = platform::ResolvePath(name).string();
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (path.empty() || !in) {
+    // The cause as the open gave it (a file the door may not read is no missing file).
+    if (path.empty() || errno == 0) errno = ENOENT;
+    const int err = errno;
+    throw platform::RuntimeError(platform::ErrorNumberFromErrno(err), kConfigLine,
+                                 "configuration file " + name + ": " + std::strerror(err),
+                                 path.empty() ? name : path, err);
+  }
+  std::string bytes;
+  bytes.resize(kMaxConfigBytes);
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<size_t>(in.gcount()));
+  return dropfiles::SplitLinesUnpadded(bytes, 10000, false);
+}
 
 namespace {
 
@@ -266,7 +267,8 @@ void StartDoor(Door& door, const StartOptions& options) {
     std::vector<std::string> lines = ReadConfigFile(cl.config_name);
     const std::filesystem::path started_in = EnterConfigurationFolder(cl.config_name);
     if (lines.size() < 4) {
-      throw platform::RuntimeError(62, kConfigLine, "configuration file has fewer than 4 lines");
+      throw platform::RuntimeError(platform::DosError::kInputPastEnd, kConfigLine,
+                                   "configuration file has fewer than 4 lines");
     }
     info.DropFilePath = FromStartFolder(
         ExpandDropFilePath(cl.drop_file ? *cl.drop_file : lines[0], options.get_env), started_in);

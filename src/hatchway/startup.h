@@ -44,6 +44,12 @@ CommandLine ParseCommandLine(const std::vector<std::string>& args, const EnvLook
 // %WCNODEID% replaced by its environment variable, in that order.
 std::string ExpandDropFilePath(const std::string& line, const EnvLookup& get_env);
 
+// The lines of the configuration file `name` (through platform::ResolvePath) as the door reads
+// them: its first 1 MiB, a line ending at CR LF, at LF alone or at CR alone, a Ctrl-Z ending
+// the file. A file that cannot be opened throws platform::RuntimeError at location 10 with
+// the error number of the cause.
+std::vector<std::string> ReadConfigFile(const std::string& name);
+
 // What `klune --help` prints: the command-line forms, one per line.
 std::string UsageText(std::string_view program);
 

@@ -4,6 +4,7 @@
 
 #include "hatchway/error_log.h"
 #include "klune/game.h"
+#include "platform/dos_errors.h"
 #include "platform/errors.h"
 #include "scoreboard/bulletins.h"
 #include "scoreboard/hall_of_fame.h"
@@ -68,7 +69,8 @@ GameHooks DefaultGameHooks(MonthChangeProbe probe) {
     } catch (const platform::RuntimeError& e) {
       hatchway::LogError(e.code(), e.line(), e.what(), door.clock().Now());
     } catch (const platform::LockTimeout& e) {
-      hatchway::LogError(platform::kLockBusyError, e.line(), e.what(), door.clock().Now());
+      hatchway::LogError(platform::DosError::kPermissionDenied, e.line(), e.what(),
+                         door.clock().Now());
     }
   };
   hooks.export_scores = [](hatchway::Door& door, const GameView& view) {

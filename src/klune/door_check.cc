@@ -25,9 +25,11 @@
 #include "klune/game_settings.h"
 #include "klune/jackpot.h"
 #include "klune/player_record.h"
+#include "platform/dos_errors.h"
 #include "platform/errors.h"
 #include "platform/path_resolver.h"
 #include "scoreboard/score_export.h"
+#include "scoreboard/score_file.h"
 #include "scoreboard/top_players.h"
 
 namespace klune {
@@ -170,8 +172,7 @@ class Checker {
   // A file the door (or SCORLINK, the nightly event) reads and writes in place. Missing is
   // fine when the folder lets the user make it.
   void SharedFile(const fs::path& dir, const std::string& name, bool folder_ok) {
-    const fs::path path = platform::ResolvePath(name, dir);
-    const fs::path full = path.is_absolute() ? path : dir / path;
+    const fs::path full = scoreboard::ScoreFilePath(dir, name);
     struct stat st {};
     if (lstat(full.c_str(), &st) != 0) {
       if (!folder_ok) Problem(full.string() + " cannot be made: its folder is not usable", "");
@@ -192,7 +193,8 @@ class Checker {
     const std::string fix = "sudo chown " + Owners() + " " + shown + " && sudo chmod 660 " + shown;
     if (!UserMay(st, user_, 6)) {
       Problem(shown + " (" + state + ") cannot be read and written by " + user_.name +
-                  ", the BBS's user: callers would be dropped with error 70",
+                  ", the BBS's user: callers would be dropped with error " +
+                  std::to_string(platform::DosError::kPermissionDenied),
               fix);
     } else if (!GroupMay(st, group_, 6)) {
       Problem(shown + " (" + state + ") cannot be read and written by the group " +
@@ -408,7 +410,7 @@ DoorCheckResult CheckDoorFolder(const DoorCheckOptions& options, std::ostream& o
 
   // The configuration, line by line.
   std::vector<std::string> lines;
-  const fs::path config_path = folder / platform::ResolvePath(options.config, folder);
+  const fs::path config_path = scoreboard::ScoreFilePath(folder, options.config);
   bool config_read = false;
   struct stat config_st {};
   if (stat(config_path.c_str(), &config_st) != 0) {
@@ -422,7 +424,13 @@ DoorCheckResult CheckDoorFolder(const DoorCheckOptions& options, std::ostream& o
                   "sudo chown " + check.Owners() + " " + config_path.string() +
                       " && sudo chmod 660 " + config_path.string());
   } else {
-    config_read = ReadLines(config_path, lines);
+    // As the door reads it, so each line checked is the line the door takes.
+    try {
+      lines = hatchway::ReadConfigFile(config_path.string());
+      config_read = true;
+    } catch (const platform::RuntimeError&) {
+      config_read = false;
+    }
   }
 
   std::string config_name = config_path.filename().string();
@@ -475,8 +483,7 @@ DoorCheckResult CheckDoorFolder(const DoorCheckOptions& options, std::ostream& o
                       "CALLINFO.BBS, PCBOARD.SYS, SFDOORS.DAT, TRIBBS.SYS, GTUSER.BBS or "
                       "USERINFO.DAT (or give --dropfile PATH to the door)");
       } else {
-        const fs::path drop = platform::ResolvePath(expanded, folder);
-        const fs::path drop_full = drop.is_absolute() ? drop : folder / drop;
+        const fs::path drop_full = scoreboard::ScoreFilePath(folder, expanded);
         struct stat st {};
         struct stat dir_st {};
         const fs::path drop_dir = drop_full.parent_path();
@@ -576,8 +583,7 @@ DoorCheckResult CheckDoorFolder(const DoorCheckOptions& options, std::ostream& o
     shared.push_back(kScorlinkLogName);
   }
   for (const std::string& name : shared) {
-    const fs::path p = platform::ResolvePath(name, folder);
-    const fs::path full = p.is_absolute() ? p : folder / p;
+    const fs::path full = scoreboard::ScoreFilePath(folder, name);
     if (!SameFolder(full.parent_path(), folder)) {
       struct stat dir_st {};
       if (stat(full.parent_path().c_str(), &dir_st) != 0) {
@@ -598,7 +604,7 @@ DoorCheckResult CheckDoorFolder(const DoorCheckOptions& options, std::ostream& o
 
   // The league.
   if (node_number != 0) {
-    const fs::path hub = folder / platform::ResolvePath(kHubListName, folder);
+    const fs::path hub = scoreboard::ScoreFilePath(folder, kHubListName);
     std::vector<std::string> members;
     if (ReadLines(hub, members)) {
       std::set<std::string> seen;

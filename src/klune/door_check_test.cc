@@ -75,6 +75,12 @@ struct DoorFolder {
   std::vector<std::string> config;
 };
 
+// The folder's configuration written again with a lone CR at the end of each line.
+void WriteConfigEndingInCr(DoorFolder& f) {
+  f.dir.Write("door/KLUNE.CFG", dropfiles::JoinLines(f.config, "\r"));
+  if (geteuid() == 0) Own(f.door() / "KLUNE.CFG", f.user, 0660);
+}
+
 struct Checked {
   DoorCheckResult result;
   std::string out;
@@ -126,6 +132,16 @@ TEST(DoorCheck, AGoodFolderAndOneProblemPerBrokenFolder) {
          f.WriteConfig();
        },
        "problem: KLUNE.CFG has 20 lines, not 32: lines 21 to 32 are missing"},
+      // An old DOS editor ends each line with a lone CR; the door reads such a file line by
+      // line, and so does the check.
+      {"configuration with lines ending in a lone CR",
+       [](DoorFolder& f) { WriteConfigEndingInCr(f); }, nullptr},
+      {"turns per day no number, lines ending in a lone CR",
+       [](DoorFolder& f) {
+         f.config[5] = "ten";
+         WriteConfigEndingInCr(f);
+       },
+       "problem: KLUNE.CFG line 6 (turns per day) holds \"ten\", not a number from 1 to 999"},
       {"sysop's name empty", [](DoorFolder& f) { f.SetLine(3, " "); },
        "problem: KLUNE.CFG line 3 (the sysop's first name) is empty"},
       {"turns per day no number", [](DoorFolder& f) { f.SetLine(6, "ten"); },

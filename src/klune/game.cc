@@ -9,6 +9,7 @@
 #include "klune/game_session.h"
 #include "klune/notice_box.h"
 #include "klune/play_screen.h"
+#include "platform/dos_errors.h"
 #include "platform/errors.h"
 
 namespace klune {
@@ -39,7 +40,8 @@ std::vector<std::string> ReadGameLines(hatchway::Door& door) {
     std::optional<std::string> line = door.ReadConfigLine();
     if (!line) {
       door.CloseConfigFile();
-      throw platform::RuntimeError(62, kLineConfigEnd, "configuration file too short");
+      throw platform::RuntimeError(platform::DosError::kInputPastEnd, kLineConfigEnd,
+                                   "configuration file too short");
     }
     // A line end the reader left behind is not part of the value.
     while (!line->empty() && (line->back() == '\r' || line->back() == '\n')) line->pop_back();
@@ -88,7 +90,7 @@ void GameSession::GiveUpOnLock(const platform::LockTimeout& busy) {
     if (!pending_jackpot_.empty()) held += ", " + pending_jackpot_;
   }
   const platform::LocalTime now = door_.clock().Now();
-  hatchway::LogError(platform::kLockBusyError, busy.line(),
+  hatchway::LogError(platform::DosError::kPermissionDenied, busy.line(),
                      busy.file() + " locked by another process; " + held, now);
   hatchway::AppendLogLine(hatchway::kErrorLogName,
                           "Hatchway: " + busy.file() + " locked by another process; " + held);

@@ -4,6 +4,7 @@
 
 #include "klune/little_endian.h"
 #include "klune/shared_file.h"
+#include "platform/dos_errors.h"
 #include "platform/errors.h"
 
 namespace klune {
@@ -48,7 +49,9 @@ void JackpotStore::Close() { file_.reset(); }
 
 JackpotRecord JackpotStore::Update(const std::function<double(double)>& change,
                                    const std::function<void()>& along) {
-  if (!file_) throw platform::RuntimeError(52, kLineNotOpen, "jackpot file not open");
+  if (!file_)
+    throw platform::RuntimeError(platform::DosError::kBadFileNumber, kLineNotOpen,
+                                 "jackpot file not open");
   RangeLock lock(*file_, 0, static_cast<off_t>(kJackpotRecordSize), wait_, kLineLock);
   JackpotRecord record = DecodeJackpotRecord(file_->ReadAt(0, kJackpotRecordSize));
   record.JackpotPoints = change(record.JackpotPoints);
@@ -58,7 +61,9 @@ JackpotRecord JackpotStore::Update(const std::function<double(double)>& change,
 }
 
 double JackpotStore::Read() {
-  if (!file_) throw platform::RuntimeError(52, kLineNotOpen, "jackpot file not open");
+  if (!file_)
+    throw platform::RuntimeError(platform::DosError::kBadFileNumber, kLineNotOpen,
+                                 "jackpot file not open");
   RangeLock lock(*file_, 0, static_cast<off_t>(kJackpotRecordSize), wait_, kLineLock);
   return DecodeJackpotRecord(file_->ReadAt(0, kJackpotRecordSize)).JackpotPoints;
 }

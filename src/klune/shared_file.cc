@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/dos_errors.h"
 #include "platform/errors.h"
 #include "platform/file_lock.h"
 #include "platform/path_resolver.h"
@@ -16,7 +17,6 @@ namespace {
 
 // "Path/File access error": what a name that is there but cannot be used as a file is
 // reported with (a folder gets the same).
-constexpr int kNotAFileError = 75;
 
 std::string FileKindText(mode_t mode) {
   if (S_ISDIR(mode)) return "a folder";
@@ -29,7 +29,7 @@ std::string FileKindText(mode_t mode) {
 
 platform::RuntimeError NotAFile(const std::filesystem::path& path, mode_t mode, int line) {
   return platform::RuntimeError(
-      kNotAFileError, line,
+      platform::DosError::kPathFileAccessError, line,
       path.string() + " is " + FileKindText(mode) + ", not a regular file; it is left as it is",
       path.string());
 }
@@ -39,7 +39,8 @@ platform::RuntimeError NotAFile(const std::filesystem::path& path, mode_t mode, 
 SharedFile::SharedFile(std::string_view name, int error_line)
     : name_(name), error_line_(error_line) {
   std::filesystem::path path = platform::ResolvePath(name);
-  if (path.empty()) throw platform::RuntimeError(64, error_line, "empty file name");
+  if (path.empty())
+    throw platform::RuntimeError(platform::DosError::kBadFileName, error_line, "empty file name");
   do {
     // Never through a symbolic link: whoever can write into the folder must not be able to
     // make the door write over some other file. Opened without waiting, so that a FIFO or a

@@ -47,6 +47,19 @@ struct Settled {
   std::string why;  // when not done
 };
 
+// What came of copying a file from an inbound into the spool (Night::CopySettled).
+struct SpoolCopy {
+  enum class Outcome {
+    kCopied,       // `name` in the spool folder holds the file's bytes
+    kLeft,         // still being written: left where it is, for the next run
+    kNotNumbered,  // no number for it (`err`): nothing copied
+    kNotCopied,    // the copy failed (`err`): nothing of it left in the spool
+  };
+  Outcome outcome = Outcome::kCopied;
+  std::string name;  // its name in the spool folder, once numbered
+  int err = 0;       // the errno of the step that failed
+};
+
 class Night {
  public:
   Night(const Options& o, std::ostream& out) : given_(o), o_(o), out_(out) {}
@@ -81,6 +94,12 @@ class Night {
   // false: stop taking (a step could not be written; the rest waits for the next night)
   bool TakeOne(const Source& source, const Candidate& c);
   bool KeepRefused(const fs::path& from, const std::string& name, const std::string& why);
+  // Copies the regular file `fd` (`st` as opened; `name` in the inbound `from_dir`) into the
+  // spool's `sub` under the next number, unless it is still being written: before the copy
+  // (WaitSettled) or while it is copied (the copy then dropped), the file is left where it is
+  // with a LEFT line in the log, and counted in left_busy_.
+  SpoolCopy CopySettled(int fd, const struct stat& st, const std::string& name,
+                        const fs::path& from_dir, std::string_view sub);
   void RefuseLink(const fs::path& dir, const std::string& name, const std::string& where);
   void PruneReceived();
   void NoteQuietMembers();

@@ -121,6 +121,36 @@ void Night::RefuseLink(const fs::path& dir, const std::string& name, const std::
              "); not followed; kept as refused/" + kept);
 }
 
+SpoolCopy Night::CopySettled(int fd, const struct stat& st, const std::string& name,
+                             const fs::path& from_dir, std::string_view sub) {
+  // A file still being written (a sysop copying one in by hand, a program still at it) is
+  // never taken or kept half-written: it is left for the next run.
+  if (Settled settled = WaitSettled(fd, st); !settled.done) {
+    log_->Line("LEFT " + name + " in " + from_dir.string() + " is still being written (" +
+               settled.why + "); left there for the next run");
+    ++left_busy_;
+    return {.outcome = SpoolCopy::Outcome::kLeft, .name = "", .err = 0};
+  }
+  std::optional<long> seq = NextSeq();
+  if (!seq) return {.outcome = SpoolCopy::Outcome::kNotNumbered, .name = "", .err = errno};
+  const std::string copied = SpoolName(*seq, BaseName(name));
+  const fs::path target = Spool(sub) / copied;
+  if (int err = CopyIntoNewFile(fd, target, &st.st_mtim); err != 0) {
+    return {.outcome = SpoolCopy::Outcome::kNotCopied, .name = copied, .err = err};
+  }
+  // Written to while it was copied: the copy is dropped and the file left for the next run.
+  struct stat after {};
+  if (fstat(fd, &after) != 0 || !SameState(st, after)) {
+    unlink(target.c_str());
+    scoreboard::SyncFolderOf(target);
+    log_->Line("LEFT " + name + " in " + from_dir.string() +
+               " changed while it was copied (still being written); left there for the next run");
+    ++left_busy_;
+    return {.outcome = SpoolCopy::Outcome::kLeft, .name = copied, .err = 0};
+  }
+  return {.outcome = SpoolCopy::Outcome::kCopied, .name = copied, .err = 0};
+}
+
 bool Night::KeepRefused(const fs::path& from, const std::string& name, const std::string& why) {
   struct stat st {};
   UniqueFd fd = OpenRegular(from, st);
@@ -130,44 +160,31 @@ bool Night::KeepRefused(const fs::path& from, const std::string& name, const std
     take_failed_ = true;
     return true;
   }
-  if (Settled settled = WaitSettled(fd.get(), st); !settled.done) {
-    log_->Line("LEFT " + name + " in " + from.parent_path().string() + " is still being written (" +
-               settled.why + "); left there for the next run");
-    ++left_busy_;
-    return true;
-  }
-  std::optional<long> seq = NextSeq();
-  if (!seq) {
-    log_->Line("ERROR cannot number " + name + " for refused/ (" + Problem(errno) +
-               "); it stays in " + from.parent_path().string() + " for the next run");
-    SetStatus(kExitNotAttached);
-    take_failed_ = true;
-    return false;
-  }
-  std::string kept = SpoolName(*seq, BaseName(name));
-  if (int err = CopyIntoNewFile(fd.get(), Spool("refused") / kept, &st.st_mtim); err != 0) {
-    log_->Line("ERROR cannot copy " + name + " into refused/ (" + Problem(err) + "); it stays in " +
-               from.parent_path().string() + " for the next run");
-    SetStatus(kExitNotAttached);
-    take_failed_ = true;
-    return false;
-  }
-  // Written to while it was copied: the copy is dropped and the file left for the next run.
-  struct stat after {};
-  if (fstat(fd.get(), &after) != 0 || !SameState(st, after)) {
-    unlink((Spool("refused") / kept).c_str());
-    scoreboard::SyncFolderOf(Spool("refused") / kept);
-    log_->Line("LEFT " + name + " in " + from.parent_path().string() +
-               " changed while it was copied (still being written); left there for the next run");
-    ++left_busy_;
-    return true;
+  const SpoolCopy copy = CopySettled(fd.get(), st, name, from.parent_path(), "refused");
+  switch (copy.outcome) {
+    case SpoolCopy::Outcome::kLeft:
+      return true;
+    case SpoolCopy::Outcome::kNotNumbered:
+      log_->Line("ERROR cannot number " + name + " for refused/ (" + Problem(copy.err) +
+                 "); it stays in " + from.parent_path().string() + " for the next run");
+      SetStatus(kExitNotAttached);
+      take_failed_ = true;
+      return false;
+    case SpoolCopy::Outcome::kNotCopied:
+      log_->Line("ERROR cannot copy " + name + " into refused/ (" + Problem(copy.err) +
+                 "); it stays in " + from.parent_path().string() + " for the next run");
+      SetStatus(kExitNotAttached);
+      take_failed_ = true;
+      return false;
+    case SpoolCopy::Outcome::kCopied:
+      break;
   }
   struct stat now {};
   if (lstat(from.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
     unlink(from.c_str());
     scoreboard::SyncFolderOf(from);
   }
-  log_->Line("REFUSED " + name + " " + why + "; kept in refused/" + kept);
+  log_->Line("REFUSED " + name + " " + why + "; kept in refused/" + copy.name);
   return true;
 }
 
@@ -220,43 +237,29 @@ bool Night::TakeOne(const Source& source, const Candidate& c) {
     }
     return true;
   }
-  // A packet still being written (a sysop copying one in by hand, a program still at it) is
-  // never taken half-written: it is left for the next run.
-  if (Settled settled = WaitSettled(fd.get(), st); !settled.done) {
-    log_->Line("LEFT " + c.name + " in " + c.path.parent_path().string() +
-               " is still being written (" + settled.why + "); left there for the next run");
-    ++left_busy_;
-    return true;
-  }
   // A file larger than any packet goes on to SCORLINK, which sets it aside; it is kept once,
   // so no copy goes into received/.
   const bool oversize = static_cast<uint64_t>(st.st_size) > MaxPacketBytes();
-  std::optional<long> seq = NextSeq();
-  if (!seq) {
-    log_->Line("ERROR cannot number " + c.name + " for the queue (" + Problem(errno) +
-               "); it and the rest stay in inbound for the next run");
-    SetStatus(kExitNotAttached);
-    take_failed_ = true;
-    return false;
+  const SpoolCopy copy = CopySettled(fd.get(), st, c.name, c.path.parent_path(), "queue");
+  switch (copy.outcome) {
+    case SpoolCopy::Outcome::kLeft:
+      return true;
+    case SpoolCopy::Outcome::kNotNumbered:
+      log_->Line("ERROR cannot number " + c.name + " for the queue (" + Problem(copy.err) +
+                 "); it and the rest stay in inbound for the next run");
+      SetStatus(kExitNotAttached);
+      take_failed_ = true;
+      return false;
+    case SpoolCopy::Outcome::kNotCopied:
+      log_->Line("ERROR cannot copy " + c.path.string() + " into " + Spool("queue").string() +
+                 " (" + Problem(copy.err) + "); left in inbound for the next run");
+      SetStatus(kExitNotAttached);
+      take_failed_ = true;
+      return false;
+    case SpoolCopy::Outcome::kCopied:
+      break;
   }
-  const std::string queued = SpoolName(*seq, base);
-  if (int err = CopyIntoNewFile(fd.get(), Spool("queue") / queued, &st.st_mtim); err != 0) {
-    log_->Line("ERROR cannot copy " + c.path.string() + " into " + Spool("queue").string() + " (" +
-               Problem(err) + "); left in inbound for the next run");
-    SetStatus(kExitNotAttached);
-    take_failed_ = true;
-    return false;
-  }
-  // Written to while it was copied: the copy is dropped and the packet left for the next run.
-  struct stat after {};
-  if (fstat(fd.get(), &after) != 0 || !SameState(st, after)) {
-    unlink((Spool("queue") / queued).c_str());
-    scoreboard::SyncFolderOf(Spool("queue") / queued);
-    log_->Line("LEFT " + c.name + " in " + c.path.parent_path().string() +
-               " changed while it was copied (still being written); left there for the next run");
-    ++left_busy_;
-    return true;
-  }
+  const std::string& queued = copy.name;
   // The copy kept for the sysop's questions is the queued file under a second name, not a
   // second copy of its bytes.
   if (!oversize &&

@@ -266,19 +266,28 @@ std::string MemberOption(const Member& m) {
   return "--member " + m.node + "," + m.address + "," + m.inbound.string();
 }
 
+// A folder named on the command line may be a symbolic link the sysop made: when `dir` is a
+// link to a real folder, it becomes that folder's real path, and the log line that says so is
+// returned ("" when `dir` is left as it is: no link, or one to no folder, which is said where
+// the folder is used). Links found inside folders are refused instead.
+std::string ResolveNamedLink(const std::string& option, fs::path& dir) {
+  if (KindOf(dir) != Kind::kLink) return "";
+  std::error_code ec;
+  fs::path real = fs::canonical(dir, ec);
+  if (ec || KindOf(real) != Kind::kFolder) return "";
+  std::string line = "FOLDER " + option + " " + dir.string() +
+                     " is a symbolic link; its real path " + real.string() + " is used";
+  dir = real;
+  return line;
+}
+
 }  // namespace
 
 void Night::CheckCommandLine() {
-  // A folder named on the command line may be a symbolic link the sysop made: it is resolved
-  // here, once, and its real path used from here on. Links found inside folders are refused.
+  // Each folder named on the command line is resolved here, once, and its real path used
+  // from here on.
   auto resolve = [this](const std::string& option, fs::path& dir) {
-    if (KindOf(dir) != Kind::kLink) return;
-    std::error_code ec;
-    fs::path real = fs::canonical(dir, ec);
-    if (ec || KindOf(real) != Kind::kFolder) return;  // said where the folder is used
-    log_->Line("FOLDER " + option + " " + dir.string() + " is a symbolic link; its real path " +
-               real.string() + " is used");
-    dir = real;
+    if (std::string line = ResolveNamedLink(option, dir); !line.empty()) log_->Line(line);
   };
   resolve("--inbound", o_.inbound);
   for (Member& member : o_.members) resolve("--member " + member.node, member.inbound);
@@ -338,16 +347,11 @@ int Night::Run() {
   stem_ = o_.door + "0";
   // A --spool the sysop named may be a symbolic link the sysop made (the default one, inside
   // the door folder, is never followed).
+  // It is said once the log is open.
   std::string spool_link;
-  if (o_.spool_named && KindOf(o_.spool) == Kind::kLink) {
-    std::error_code ec;
-    fs::path real = fs::canonical(o_.spool, ec);
-    if (!ec && KindOf(real) == Kind::kFolder) {
-      spool_link = "FOLDER --spool " + o_.spool.string() + " is a symbolic link; its real path " +
-                   real.string() + " is used";
-      if (!o_.log_named) o_.log_file = real / o_.log_file.filename();
-      o_.spool = real;
-    }
+  if (o_.spool_named) {
+    spool_link = ResolveNamedLink("--spool", o_.spool);
+    if (!spool_link.empty() && !o_.log_named) o_.log_file = o_.spool / o_.log_file.filename();
   }
   std::string spool_aside;
   if (!EnsureRealFolder(o_.spool, spool_aside)) {

@@ -320,6 +320,31 @@ TEST(SpoolFiles, ANewFileNeverReplacesOneAndLeavesNoScratchBehind) {
   EXPECT_EQ(files, 3u);
 }
 
+// A file that cannot be made gives the errno of the step that failed, whatever errno held
+// before the call.
+TEST(SpoolFiles, AFileNotMadeSaysWhy) {
+  testing_support::TempDir dir;
+  WriteFile(dir.path() / "source", "packet bytes");
+  WriteFile(dir.path() / "plain", "a file, not a folder");
+  UniqueFd fd(open((dir.path() / "source").c_str(), O_RDONLY));
+  ASSERT_GE(fd.get(), 0);
+  struct Case {
+    fs::path target;
+    int err;
+  } cases[] = {
+      {dir.path() / "missing" / "seq", ENOENT},
+      {dir.path() / "plain" / "seq", ENOTDIR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target.string());
+    errno = EINTR;
+    EXPECT_EQ(ReplaceDurably(c.target, "7\n"), c.err);
+    errno = EINTR;
+    EXPECT_EQ(CopyIntoNewFile(fd.get(), c.target, nullptr), c.err);
+  }
+  EXPECT_EQ(ReadFile(dir.path() / "plain"), "a file, not a folder");
+}
+
 TEST(SpoolFiles, LinksAreNeitherReadNorWrittenThrough) {
   testing_support::TempDir dir;
   WriteFile(dir.path() / "elsewhere", "not yours");

@@ -139,8 +139,8 @@ int CopyIntoNewFile(int src_fd, const fs::path& target, const struct timespec* m
   scoreboard::ScratchFile scratch;
   try {
     scratch = scoreboard::CreateScratchFile(target, 0);
-  } catch (const platform::RuntimeError&) {
-    return errno != 0 ? errno : EIO;
+  } catch (const platform::RuntimeError& e) {
+    return e.sys_errno() != 0 ? e.sys_errno() : EIO;
   }
   UniqueFd out(scratch.fd);
   int err = 0;
@@ -200,11 +200,10 @@ int PlaceInDoorFolder(const fs::path& from, const fs::path& to) {
 }
 
 int ReplaceDurably(const fs::path& target, std::string_view bytes) {
-  errno = 0;
   try {
     scoreboard::ReplaceFileContents(target, bytes, {0, 0, 0});
-  } catch (const platform::RuntimeError&) {
-    return errno != 0 ? errno : EIO;
+  } catch (const platform::RuntimeError& e) {
+    return e.sys_errno() != 0 ? e.sys_errno() : EIO;
   }
   return 0;
 }

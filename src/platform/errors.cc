@@ -15,28 +15,39 @@ namespace platform {
 
 int ErrorNumberFromErrno(int err) {
   switch (err) {
-    case ENOENT: return 53;
+    case ENOENT:
+      return DosError::kFileNotFound;
     case ENOSPC:
-    case EDQUOT: return 61;
+    case EDQUOT:
+      return DosError::kDiskFull;
     case EACCES:
     case EPERM:
-    case EROFS: return 70;
-    case EIO: return 57;
+    case EROFS:
+      return DosError::kPermissionDenied;
+    case EIO:
+      return DosError::kDeviceIoError;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP: return 76;
-    case EEXIST: return 58;
-    case EBADF: return 52;
-    case EISDIR: return 75;
-    case ENOMEM: return 7;
-    default: return 57;
+    case ELOOP:
+      return DosError::kPathNotFound;
+    case EEXIST:
+      return DosError::kFileAlreadyExists;
+    case EBADF:
+      return DosError::kBadFileNumber;
+    case EISDIR:
+      return DosError::kPathFileAccessError;
+    case ENOMEM:
+      return DosError::kOutOfMemory;
+    default:
+      return DosError::kDeviceIoError;
   }
 }
 
 void ThrowFileErrno(int line, const std::filesystem::path& path, std::string_view verb) {
   int err = errno;
   throw RuntimeError(ErrorNumberFromErrno(err), line,
-                     std::string(verb) + path.string() + ": " + std::strerror(err), path.string());
+                     std::string(verb) + path.string() + ": " + std::strerror(err), path.string(),
+                     err);
 }
 
 std::string UserName(uid_t uid) {
@@ -88,7 +99,7 @@ std::string FileAccessReport(const std::string& path) {
 void ThrowErrno(int line, const std::string& what) {
   int err = errno;
   throw RuntimeError(ErrorNumberFromErrno(err), line,
-                     what.empty() ? std::strerror(err) : what + ": " + std::strerror(err));
+                     what.empty() ? std::strerror(err) : what + ": " + std::strerror(err), "", err);
 }
 
 }  // namespace platform

@@ -7,40 +7,55 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "platform/dos_errors.h"
 
 namespace platform {
 
-// A run-time failure of the door: the error number the error log and the sysop see
-// (53 "File not found", 61 "Disk Full", ...) and a number naming where it happened.
-// Thrown anywhere, turned into HandleError at the top of the program.
+// A run-time failure of the door or SCORLINK: the error number the error log and the sysop
+// see (DosError::kFileNotFound, ...) and a number naming where it happened, with the errno
+// it came from when it came from one. Thrown up to the program's edge (the door's HandleError,
+// SCORLINK's run), where it is logged; a caller that goes on after it reads the cause from
+// the error itself (sys_errno()), never from the global errno, which the unwinding may have
+// changed.
 class RuntimeError : public std::runtime_error {
  public:
-  RuntimeError(int code, int line, const std::string& what = "", std::string path = "")
+  RuntimeError(int code, int line, const std::string& what = "", std::string path = "",
+               int sys_errno = 0)
       : std::runtime_error(what.empty() ? "error " + std::to_string(code) : what),
         code_(code),
         line_(line),
+        sys_errno_(sys_errno),
         path_(std::move(path)) {}
   int code() const { return code_; }
   int line() const { return line_; }
+  // The errno of the system call that failed, or 0 when the failure was no system call's
+  // (a file too short, a name that is empty, ...).
+  int sys_errno() const { return sys_errno_; }
   // The file the failure was on, when it was on one ("" otherwise).
   const std::string& path() const { return path_; }
 
  private:
   int code_;
   int line_;
+  int sys_errno_;
   std::string path_;
 };
 
 // The one place where an errno value becomes the door's error number:
-// ENOENT 53, ENOSPC/EDQUOT 61, EACCES/EPERM/EROFS 70, EIO 57, ENOTDIR/ENAMETOOLONG 76,
-// EEXIST 58, EBADF 52, EISDIR 75, ENOMEM 7, anything else 57.
+// ENOENT kFileNotFound, ENOSPC/EDQUOT kDiskFull, EACCES/EPERM/EROFS kPermissionDenied,
+// EIO kDeviceIoError, ENOTDIR/ENAMETOOLONG/ELOOP kPathNotFound, EEXIST kFileAlreadyExists,
+// EBADF kBadFileNumber, EISDIR kPathFileAccessError, ENOMEM kOutOfMemory, anything else
+// kDeviceIoError.
 int ErrorNumberFromErrno(int err);
 
-// Throws RuntimeError for the current errno at location `line`.
+// Throws RuntimeError for the current errno at location `line`; the error carries the errno.
 [[noreturn]] void ThrowErrno(int line, const std::string& what = "");
 
 // The same for a failure on the file `path`: the text is `verb` + the path + the cause, and the
-// error carries the path, so the sysop is told whose file it is and what its mode is.
+// error carries the path and the errno, so the sysop is told whose file it is and what its
+// mode is.
 [[noreturn]] void ThrowFileErrno(int line, const std::filesystem::path& path,
                                  std::string_view verb = "");
 

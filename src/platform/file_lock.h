@@ -67,11 +67,8 @@ class PlainLockWait : public LockWait {
 // failed for another reason (errno set).
 bool TakeFileLock(int fd, short type, off_t start, off_t length, LockWait* wait = nullptr);
 
-// The error number a lock given up is logged with: 70 "Permission denied", what DOS said of a
-// record another program had locked.
-inline constexpr int kLockBusyError = 70;
-
-// A lock that was given up: another open of `file` held it for the whole wait.
+// A lock that was given up: another open of `file` held it for the whole wait. It is logged
+// with DosError::kPermissionDenied, what DOS said of a record another program had locked.
 class LockTimeout : public std::runtime_error {
  public:
   LockTimeout(std::string file, int line)

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include "platform/dos_errors.h"
 #include "platform/errors.h"
 #include "platform/file_lock.h"
 #include "platform/path_resolver.h"
@@ -40,7 +41,8 @@ BoardFile::BoardFile(const fs::path& path, Mode mode, int error_line)
       flags |= O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW;
       break;
   }
-  if (path.empty()) throw platform::RuntimeError(64, error_line, "empty file name");
+  if (path.empty())
+    throw platform::RuntimeError(platform::DosError::kBadFileName, error_line, "empty file name");
   do {
     fd_ = ::open(path.c_str(), flags, 0666);
   } while (fd_ < 0 && errno == EINTR);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <unordered_map>
 
+#include "platform/dos_errors.h"
 #include "platform/errors.h"
 #include "platform/file_lock.h"
 
@@ -76,7 +77,8 @@ class ExportFile {
       ::close(fd_);  // replaced while we waited: lock the file that carries the name now
       fd_ = -1;
     }
-    throw platform::RuntimeError(75, kLineExportOpen, "keeps changing: " + path.string());
+    throw platform::RuntimeError(platform::DosError::kPathFileAccessError, kLineExportOpen,
+                                 "keeps changing: " + path.string());
   }
   ~ExportFile() {
     if (fd_ >= 0) ::close(fd_);  // closing the description releases its lock

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <random>
 
+#include "platform/dos_errors.h"
 #include "platform/errors.h"
 #include "platform/path_resolver.h"
 
@@ -408,7 +409,9 @@ bool ScoreFileReader::Next(std::string_view& record) {
 
 void WriteScoreRecordAt(const fs::path& dir, std::string_view name, size_t index,
                         const RecordBytes& bytes) {
-  if (index < 1) throw platform::RuntimeError(63, kLineWrite, "bad record number");
+  if (index < 1)
+    throw platform::RuntimeError(platform::DosError::kBadRecordNumber, kLineWrite,
+                                 "bad record number");
   fs::path path = ScoreFilePath(dir, name);
   Fd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
   if (fd.get() < 0) platform::ThrowFileErrno(kLineOpen, path);

@@ -182,14 +182,33 @@ int MinuteOfDay(const std::string& text) {
   return hour <= 23 && minute <= 59 ? hour * 60 + minute : -1;
 }
 
+// Why a page file was not written, as SCORLINK's log says it: the new file could not be
+// made whole (the old one, if any, is as it was), or it was made and could not take the old
+// one's place.
+enum class WebWriteFailure { kNotWritten, kNotReplaced };
+
+std::string WebWriteProblem(WebWriteFailure why, const fs::path& target) {
+  return (why == WebWriteFailure::kNotReplaced ? "Unable to Replace " : "Unable to Write ") +
+         target.string();
+}
+
+// The location each step of the replace reports its failure at. The page logs no location;
+// the one of the rename tells a file not replaced from a file not written.
+constexpr scoreboard::ReplaceErrorLines kWebWriteSteps = {
+    .open = 5201, .write = 5202, .rename = 5203};
+
+WebWriteFailure FailureOf(const platform::RuntimeError& error) {
+  return error.line() == kWebWriteSteps.rename ? WebWriteFailure::kNotReplaced
+                                               : WebWriteFailure::kNotWritten;
+}
+
 // `bytes` to `dir`/`name` through a scratch file of a new, unique name in the same folder.
 std::string WriteReplacing(const fs::path& dir, const std::string& name, const std::string& bytes) {
-  constexpr int kLineCreate = 5201, kLineWrite = 5202, kLineReplace = 5203;
   const fs::path target = dir / name;
   try {
-    scoreboard::ReplaceFileContents(target, bytes, {kLineCreate, kLineWrite, kLineReplace});
+    scoreboard::ReplaceFileContents(target, bytes, kWebWriteSteps);
   } catch (const platform::RuntimeError& e) {
-    return (e.line() == kLineReplace ? "Unable to Replace " : "Unable to Write ") + target.string();
+    return WebWriteProblem(FailureOf(e), target);
   }
   return "";
 }
@@ -252,10 +271,8 @@ std::vector<WebAddress> ParseAddressList(std::string_view text, std::vector<std:
   std::vector<WebAddress> addresses;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a UTF-8 byte order mark
   int number = 0;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  for (const std::string& whole_line : SplitLines(text)) {
+    std::string_view line = whole_line;
     ++number;
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
     while (!line.empty() && blank(line.front())) line.remove_prefix(1);
@@ -568,11 +585,7 @@ std::string SysopHtml(const std::string& html) {
 // The league's text as paragraphs (blank lines between them), each line of it kept.
 std::string AboutHtml(const std::string& text) {
   std::vector<std::string> paragraphs(1);
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
+  for (std::string line : SplitLines(text)) {
     std::replace(line.begin(), line.end(), '\t', ' ');
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
     line = ShowableUtf8(line);
@@ -582,7 +595,6 @@ std::string AboutHtml(const std::string& text) {
       if (!paragraphs.back().empty()) paragraphs.back() += "<br>\n";
       paragraphs.back() += HtmlEscape(line);
     }
-    start = end + 1;
   }
   std::string out;
   for (const std::string& paragraph : paragraphs) {

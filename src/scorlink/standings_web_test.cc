@@ -628,6 +628,25 @@ TEST(WebAddressTest, TheListLineByLine) {
                        "earlier line"}));
 }
 
+// The address list and the text about the league are cut into lines as every text file
+// SCORLINK reads: a Ctrl-Z at the very end (a DOS editor's end of file) is no character of
+// the last line, nor a line of its own.
+TEST(WebAddressTest, ACtrlZAtTheEndIsTheEndOfTheFile) {
+  for (const std::string list :
+       {"telnet://a.example A BBS\r\n\x1a", "telnet://a.example A BBS\x1a"}) {
+    std::vector<std::string> notes;
+    std::vector<WebAddress> addresses = ParseAddressList(list, notes);
+    ASSERT_EQ(addresses.size(), 1u);
+    EXPECT_EQ(addresses[0].Bbs, "A BBS");
+    EXPECT_EQ(notes, std::vector<std::string>{});
+  }
+  WebLeague league;
+  league.About = "One line.\r\n\x1a";
+  WebStandings web = BuildWebStandings("KLUNE", {.year = 2027, .month = 3, .day = 14}, {},
+                                       {Entry("A", "ANN", 5, "03-13")}, league);
+  EXPECT_EQ(ParsePage(web)["para_lists"]["about"], json({"One line."}));
+}
+
 // The page of three BBSes, two of them with an address from the list.
 WebStandings LinkedStandings(const std::vector<WebAddress>& addresses) {
   WebLeague league;

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/dos_errors.h"
 #include "platform/errors.h"
 
 namespace scorlink {
@@ -34,7 +35,7 @@ std::vector<std::string> SplitLines(std::string_view bytes) {
 TextFile ReadTextFile(const std::filesystem::path& path, bool follow_links) {
   TextFile file;
   if (path.empty()) {
-    file.ErrorNumber = 53;
+    file.ErrorNumber = platform::DosError::kFileNotFound;
     return file;
   }
   int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
@@ -48,7 +49,8 @@ TextFile ReadTextFile(const std::filesystem::path& path, bool follow_links) {
   }
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    file.ErrorNumber = S_ISDIR(info.st_mode) ? 75 : 57;
+    file.ErrorNumber = S_ISDIR(info.st_mode) ? platform::DosError::kPathFileAccessError
+                                             : platform::DosError::kDeviceIoError;
     close(fd);
     return file;
   }
@@ -58,7 +60,7 @@ TextFile ReadTextFile(const std::filesystem::path& path, bool follow_links) {
     ssize_t n = read(fd, buf, std::min(sizeof buf, kMaxTextFileBytes - bytes.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      file.ErrorNumber = 57;
+      file.ErrorNumber = platform::DosError::kDeviceIoError;
       close(fd);
       return file;
     }
