@@ -7,7 +7,6 @@
 #include "platform/errors.h"
 #include "platform/path_resolver.h"
 #include "scoreboard/board_file.h"
-#include "scoreboard/board_text.h"
 
 namespace scorlink {
 
@@ -20,6 +19,17 @@ constexpr int kLineLogFile = 5102;
 void StartLine(std::string& out, std::string_view stamp, bool zone) {
   out.assign(stamp);
   if (zone && out.size() < 14) out.append(14 - out.size(), ' ');
+}
+
+// Appends `text` with control characters written as "?", as ScreenSafe gives it, without a
+// string of its own: a hub run builds a line for many records.
+void AppendSafe(std::string& out, std::string_view text) {
+  const size_t start = out.size();
+  out.append(text);
+  for (size_t i = start; i < out.size(); ++i) {
+    unsigned char u = static_cast<unsigned char>(out[i]);
+    if (u < 32 || u == 127) out[i] = '?';
+  }
 }
 
 }  // namespace
@@ -43,7 +53,7 @@ std::string FileProblem(int err) {
 std::string FormatLogLine(std::string_view stamp, std::string_view text, bool zone) {
   std::string line;
   StartLine(line, stamp, zone);
-  line += scoreboard::ScreenSafe(text);
+  AppendSafe(line, text);
   return line;
 }
 
@@ -108,9 +118,9 @@ void RunLog::CloseRepeats() {
     size_t more = repeats_ - kRepeatedLinesShown;
     if (lines_shown_ < kPacketLinesShown) {
       ++lines_shown_;
-      StartLine(line_, stamp_, true);
-      line_ += "   Line Above Repeated " + std::to_string(more) + " More Times";
-      Emit(line_);
+      StartLine(note_, stamp_, true);
+      note_ += "   Line Above Repeated " + std::to_string(more) + " More Times";
+      Emit(note_);
     } else {
       lines_counted_ += more;
     }
@@ -124,10 +134,10 @@ void RunLog::EndPacket() {
   in_packet_ = false;
   CloseRepeats();
   if (lines_counted_ > 0) {
-    StartLine(line_, stamp_, true);
-    line_ +=
+    StartLine(note_, stamp_, true);
+    note_ +=
         "   " + std::to_string(lines_counted_) + " More Lines About " + packet_ + " Not Logged";
-    Emit(line_);
+    Emit(note_);
   }
 }
 
@@ -143,7 +153,7 @@ void RunLog::Write(std::initializer_list<std::string_view> pieces, bool zone) {
     return;
   }
   StartLine(line_, stamp_, zone);
-  for (std::string_view piece : pieces) line_ += scoreboard::ScreenSafe(piece);
+  for (std::string_view piece : pieces) AppendSafe(line_, piece);
   if (!in_packet_) {
     Emit(line_);
     return;
@@ -158,11 +168,10 @@ void RunLog::Write(std::initializer_list<std::string_view> pieces, bool zone) {
     }
     return;
   }
-  std::string line = line_;  // CloseRepeats reuses line_
   CloseRepeats();
-  last_line_.assign(std::string_view(line).substr(stamp_.size()));
+  last_line_.assign(std::string_view(line_).substr(stamp_.size()));
   repeats_ = 1;
-  EmitCapped(line);
+  EmitCapped(line_);
 }
 
 void RunLog::EmitCapped(std::string_view line) {

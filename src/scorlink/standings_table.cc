@@ -49,12 +49,23 @@ char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a'
 
 uint64_t HashText(uint64_t hash, std::string_view text, bool upper) {
   hash = (hash ^ text.size()) * kMultiplier;
-  for (size_t i = 0; i < text.size(); i += 8) {
-    uint64_t word = 0;
-    std::memcpy(&word, text.data() + i, std::min<size_t>(8, text.size() - i));
+  size_t i = 0;
+  auto mix = [&hash, upper](uint64_t word) {
     if (upper) word = UpperWord(word);
     hash = (hash ^ word) * kMultiplier;
     hash ^= hash >> 29;
+  };
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    mix(word);
+  }
+  if (i < text.size()) {
+    uint64_t word = 0;
+    for (size_t k = 0; i + k < text.size(); ++k) {
+      word |= static_cast<uint64_t>(static_cast<unsigned char>(text[i + k])) << (8 * k);
+    }
+    mix(word);
   }
   return hash;
 }

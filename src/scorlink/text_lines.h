@@ -17,6 +17,7 @@ struct TextFile {
   bool Readable = false;
   int ErrorNumber = 0;  // when not readable: 53 not found, 70 permission denied, ...
   std::vector<std::string> Lines;
+  std::string Bytes;  // what was read, the lines' endings included
 };
 
 // Reads a text file; a missing or unreadable file gives Readable false. Only the first
