@@ -1,6 +1,7 @@
 #include "scorlink/run_log.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 
@@ -21,14 +22,24 @@ void StartLine(std::string& out, std::string_view stamp, bool zone) {
   if (zone && out.size() < 14) out.append(14 - out.size(), ' ');
 }
 
-// Appends `text` with control characters written as "?", as ScreenSafe gives it, without a
-// string of its own: a hub run builds a line for many records.
-void AppendSafe(std::string& out, std::string_view text) {
-  const size_t start = out.size();
-  out.append(text);
-  for (size_t i = start; i < out.size(); ++i) {
-    unsigned char u = static_cast<unsigned char>(out[i]);
-    if (u < 32 || u == 127) out[i] = '?';
+// Writes the control characters of `text` from `start` on as "?", as ScreenSafe does (names
+// come from other BBSes), in place: a hub run builds a line for many records.
+void MakeSafe(std::string& text, size_t start) {
+  // Eight bytes are checked at once: a byte below 0x20 (or 0x7f, which XOR turns into 0)
+  // leaves its high bit set (bytes from 0x80 up are excluded by `~word`).
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighBits = 0x8080808080808080;
+  size_t i = start;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    const uint64_t below = (word - 0x20 * kOnes) & ~word & kHighBits;
+    const uint64_t rubout = word ^ (0x7f * kOnes);
+    if ((below | ((rubout - kOnes) & ~rubout & kHighBits)) != 0) break;
+  }
+  for (; i < text.size(); ++i) {
+    unsigned char u = static_cast<unsigned char>(text[i]);
+    if (u < 32 || u == 127) text[i] = '?';
   }
 }
 
@@ -53,7 +64,9 @@ std::string FileProblem(int err) {
 std::string FormatLogLine(std::string_view stamp, std::string_view text, bool zone) {
   std::string line;
   StartLine(line, stamp, zone);
-  AppendSafe(line, text);
+  const size_t start = line.size();
+  line += text;
+  MakeSafe(line, start);
   return line;
 }
 
@@ -153,7 +166,9 @@ void RunLog::Write(std::initializer_list<std::string_view> pieces, bool zone) {
     return;
   }
   StartLine(line_, stamp_, zone);
-  for (std::string_view piece : pieces) AppendSafe(line_, piece);
+  const size_t start = line_.size();
+  for (std::string_view piece : pieces) line_ += piece;
+  MakeSafe(line_, start);
   if (!in_packet_) {
     Emit(line_);
     return;

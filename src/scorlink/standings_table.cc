@@ -60,13 +60,24 @@ uint64_t HashText(uint64_t hash, std::string_view text, bool upper) {
     std::memcpy(&word, text.data() + i, 8);
     mix(word);
   }
-  if (i < text.size()) {
-    uint64_t word = 0;
-    for (size_t k = 0; i + k < text.size(); ++k) {
+  const size_t left = text.size() - i;
+  if (left == 0) return hash;
+  // The last bytes are taken as one word, in loads that may overlap bytes already taken (the
+  // text's length is in the hash already): equal texts still make equal words.
+  uint64_t word = 0;
+  if (text.size() >= 8) {
+    std::memcpy(&word, text.data() + text.size() - 8, 8);
+  } else if (left >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, text.data() + i, 4);
+    std::memcpy(&tail, text.data() + text.size() - 4, 4);
+    word = head | static_cast<uint64_t>(tail) << 32;
+  } else {
+    for (size_t k = 0; k < left; ++k) {
       word |= static_cast<uint64_t>(static_cast<unsigned char>(text[i + k])) << (8 * k);
     }
-    mix(word);
   }
+  mix(word);
   return hash;
 }
 
