@@ -47,11 +47,12 @@ uint64_t UpperWord(uint64_t word) {
 
 char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-uint64_t HashText(uint64_t hash, std::string_view text, bool upper) {
+template <bool upper>
+uint64_t HashText(uint64_t hash, std::string_view text) {
   hash = (hash ^ text.size()) * kMultiplier;
   size_t i = 0;
-  auto mix = [&hash, upper](uint64_t word) {
-    if (upper) word = UpperWord(word);
+  auto mix = [&hash](uint64_t word) {
+    if constexpr (upper) word = UpperWord(word);
     hash = (hash ^ word) * kMultiplier;
     hash ^= hash >> 29;
   };
@@ -97,7 +98,8 @@ StandingsTable::KeyView StandingsTable::KeyOf(const StandingsEntry& e) {
 }
 
 uint64_t StandingsTable::HashKey(KeyView key, bool upper) {
-  uint64_t hash = HashText(HashText(0, key.name, upper), key.bbs, upper);
+  uint64_t hash = upper ? HashText<true>(HashText<true>(0, key.name), key.bbs)
+                        : HashText<false>(HashText<false>(0, key.name), key.bbs);
   return hash ^ (hash >> 32);
 }
 

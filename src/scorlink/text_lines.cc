@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -98,35 +97,6 @@ double NumericValue(std::string_view text) {
     return number[0] == '-' ? -value : value;
   }
   return std::strtod(number.c_str(), nullptr);
-}
-
-namespace {
-
-// `word` as loaded from memory, arranged so that the byte at the highest address is the
-// most significant.
-uint64_t LittleEndian(uint64_t word) {
-  if constexpr (std::endian::native == std::endian::big) return __builtin_bswap64(word);
-  return word;
-}
-
-}  // namespace
-
-std::string_view WithoutTrailingBlanks(std::string_view text) {
-  // Fixed-width fields are mostly blanks: eight of them are passed over at a time.
-  constexpr uint64_t kEightBlanks = 0x2020202020202020;
-  size_t end = text.size();
-  while (end >= 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + end - 8, 8);
-    if (word != kEightBlanks) {
-      // The last byte that is not a blank is the highest non-zero byte of the difference.
-      const uint64_t diff = word ^ kEightBlanks;
-      return text.substr(0, end - static_cast<size_t>(std::countl_zero(LittleEndian(diff))) / 8);
-    }
-    end -= 8;
-  }
-  while (end > 0 && text[end - 1] == ' ') --end;
-  return text.substr(0, end);
 }
 
 std::string UpperCase(std::string_view text) {
