@@ -164,8 +164,10 @@ bool SetAside(RunState& state, const std::string& name, const std::string& why) 
   return false;
 }
 
-// Takes up one packet. kContinue also when the packet is skipped or set aside.
-StepResult TakeUpPacket(RunState& state, const std::string& name) {
+// Takes up one packet through `reader`, which the run keeps from packet to packet so that
+// its buffer is made once. kContinue also when the packet is skipped or set aside.
+StepResult TakeUpPacket(RunState& state, const std::string& name,
+                        scoreboard::ScoreFileReader& reader) {
   state.log.Line(" Imported: " + name);
   state.Progress("Importing: ", name);
   if (!state.hub_list.empty() && !NodeIsMember(state, name)) {
@@ -173,7 +175,6 @@ StepResult TakeUpPacket(RunState& state, const std::string& name) {
     ++state.tally.skipped;
     return StepResult::kContinue;
   }
-  scoreboard::ScoreFileReader reader;
   if (int err = reader.Open(state.PathOf(name)); err != 0) {
     SetAside(state, name, FileProblem(err));
     return StepResult::kContinue;
@@ -326,9 +327,10 @@ StepResult ImportPackets(RunState& state) {
     state.screen.NewLine();
     return StepResult::kContinue;
   }
+  scoreboard::ScoreFileReader reader;
   for (const std::string& name : state.import_list) {
     state.log.BeginPacket(name);
-    StepResult result = TakeUpPacket(state, name);
+    StepResult result = TakeUpPacket(state, name, reader);
     state.log.EndPacket();
     state.log.Flush();
     if (result != StepResult::kContinue) return result;

@@ -1,13 +1,13 @@
 #include "scorlink/run_log.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 
 #include "platform/errors.h"
 #include "platform/path_resolver.h"
 #include "scoreboard/board_file.h"
-#include "scoreboard/board_text.h"
 
 namespace scorlink {
 
@@ -20,6 +20,27 @@ constexpr int kLineLogFile = 5102;
 void StartLine(std::string& out, std::string_view stamp, bool zone) {
   out.assign(stamp);
   if (zone && out.size() < 14) out.append(14 - out.size(), ' ');
+}
+
+// Writes the control characters of `text` from `start` on as "?", as ScreenSafe does (names
+// come from other BBSes), in place: a hub run builds a line for many records.
+void MakeSafe(std::string& text, size_t start) {
+  // Eight bytes are checked at once: a byte below 0x20 (or 0x7f, which XOR turns into 0)
+  // leaves its high bit set (bytes from 0x80 up are excluded by `~word`).
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighBits = 0x8080808080808080;
+  size_t i = start;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    const uint64_t below = (word - 0x20 * kOnes) & ~word & kHighBits;
+    const uint64_t rubout = word ^ (0x7f * kOnes);
+    if ((below | ((rubout - kOnes) & ~rubout & kHighBits)) != 0) break;
+  }
+  for (; i < text.size(); ++i) {
+    unsigned char u = static_cast<unsigned char>(text[i]);
+    if (u < 32 || u == 127) text[i] = '?';
+  }
 }
 
 }  // namespace
@@ -43,7 +64,9 @@ std::string FileProblem(int err) {
 std::string FormatLogLine(std::string_view stamp, std::string_view text, bool zone) {
   std::string line;
   StartLine(line, stamp, zone);
-  line += scoreboard::ScreenSafe(text);
+  const size_t start = line.size();
+  line += text;
+  MakeSafe(line, start);
   return line;
 }
 
@@ -108,9 +131,9 @@ void RunLog::CloseRepeats() {
     size_t more = repeats_ - kRepeatedLinesShown;
     if (lines_shown_ < kPacketLinesShown) {
       ++lines_shown_;
-      StartLine(line_, stamp_, true);
-      line_ += "   Line Above Repeated " + std::to_string(more) + " More Times";
-      Emit(line_);
+      StartLine(note_, stamp_, true);
+      note_ += "   Line Above Repeated " + std::to_string(more) + " More Times";
+      Emit(note_);
     } else {
       lines_counted_ += more;
     }
@@ -124,10 +147,10 @@ void RunLog::EndPacket() {
   in_packet_ = false;
   CloseRepeats();
   if (lines_counted_ > 0) {
-    StartLine(line_, stamp_, true);
-    line_ +=
+    StartLine(note_, stamp_, true);
+    note_ +=
         "   " + std::to_string(lines_counted_) + " More Lines About " + packet_ + " Not Logged";
-    Emit(line_);
+    Emit(note_);
   }
 }
 
@@ -143,7 +166,9 @@ void RunLog::Write(std::initializer_list<std::string_view> pieces, bool zone) {
     return;
   }
   StartLine(line_, stamp_, zone);
-  for (std::string_view piece : pieces) line_ += scoreboard::ScreenSafe(piece);
+  const size_t start = line_.size();
+  for (std::string_view piece : pieces) line_ += piece;
+  MakeSafe(line_, start);
   if (!in_packet_) {
     Emit(line_);
     return;
@@ -158,11 +183,10 @@ void RunLog::Write(std::initializer_list<std::string_view> pieces, bool zone) {
     }
     return;
   }
-  std::string line = line_;  // CloseRepeats reuses line_
   CloseRepeats();
-  last_line_.assign(std::string_view(line).substr(stamp_.size()));
+  last_line_.assign(std::string_view(line_).substr(stamp_.size()));
   repeats_ = 1;
-  EmitCapped(line);
+  EmitCapped(line_);
 }
 
 void RunLog::EmitCapped(std::string_view line) {

@@ -89,6 +89,7 @@ class RunLog {
   std::string problem_;
   std::string buffer_;  // lines not yet written to the file
   std::string line_;    // the line being built, kept to reuse its storage
+  std::string note_;    // the same for the lines that sum up repeats and lines not logged
 
   bool in_packet_ = false;
   std::string packet_;

@@ -114,7 +114,9 @@ void AddToTable(RunState& state, StandingsEntry entry);
 // The log line for an entry a full table leaves out.
 void LogLeftOut(RunState& state, std::string_view name, std::string_view bbs, double points);
 
-// Replaces TOPIBBS.SCO's content with the winner values as one line.
+// TOPIBBS.SCO's bytes for `winner`: the values as one line.
+std::string WinnerFileBytes(const WinnerValues& winner);
+// Replaces TOPIBBS.SCO's content with WinnerFileBytes(state.winner).
 void WriteWinnerFile(const RunState& state);
 
 }  // namespace scorlink

@@ -1,6 +1,7 @@
 // The real scorlink binary in temporary door directories, dates set with libfaketime, files
 // compared byte for byte.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +34,11 @@ class ScorlinkE2eTest : public ::testing::Test {
   }
   std::vector<std::string> Log() { return SplitLines(ReadFile(P("SCORLINK.LOG"))); }
   std::string Bytes(const std::string& name) { return ReadFile(P(name)); }
+  ino_t Inode(const std::string& name) {
+    struct stat info {};
+    EXPECT_EQ(stat(P(name).c_str(), &info), 0);
+    return info.st_ino;
+  }
   std::vector<std::string> Files() {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir_.path())) names.push_back(e.path().filename());
@@ -551,6 +557,40 @@ TEST_F(ScorlinkE2eTest, OddTopIbbsAndCommasSurvive) {
   EXPECT_EQ(isc->Header.WinnerScore, 10);
   EXPECT_EQ(SplitLines(ReadFile(P("topibbs.sco")))[0].back(), ' ');
   EXPECT_EQ(ParseWinnerLine(SplitLines(ReadFile(P("topibbs.sco")))[0]).ProcessedFlag, 0);
+}
+
+// After the 1st the hub clears TOPIBBS.SCO's processed flag. The file is replaced only when
+// that changes its bytes; a file that already holds them is left as it is (the same file, not
+// a copy renamed over it), so a day's later runs do not write and flush it again.
+TEST_F(ScorlinkE2eTest, TopIbbsIsReplacedOnlyWhenClearingTheFlagChangesIt) {
+  struct Case {
+    const char* held;  // nullptr: no file
+    const char* after;
+    bool replaced;
+  } cases[] = {
+      {nullptr, "00,No Prior Month High Score, 0 ,, 0 \r\n", true},
+      {"02,PREV, 500 ,OLD BBS, 1 \r\n", "02,PREV, 500 ,OLD BBS, 0 \r\n", true},
+      {"02,PREV, 500 ,OLD BBS, 0 \n", "02,PREV, 500 ,OLD BBS, 0 \r\n", true},
+      {"02,PREV,500,OLD BBS,0\r\n", "02,PREV, 500 ,OLD BBS, 0 \r\n", true},
+      {"02,PREV, 500 ,OLD BBS, 0 \r\n", "02,PREV, 500 ,OLD BBS, 0 \r\n", false},
+      {"00,No Prior Month High Score, 0 ,, 0 \r\n", "00,No Prior Month High Score, 0 ,, 0 \r\n",
+       false},
+  };
+  Config(kHubConfig);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.held == nullptr ? "(none)" : c.held);
+    fs::remove(P("TOPIBBS.SCO"));
+    ino_t before = 0;
+    if (c.held != nullptr) {
+      WriteFile(P("TOPIBBS.SCO"), c.held);
+      before = Inode("TOPIBBS.SCO");
+    }
+    ASSERT_EQ(Run({"KLUNE", "KLUNE.CFG", "HUB"}, "2026-03-05 01:00:00").exit_code, 0);
+    EXPECT_EQ(Bytes("TOPIBBS.SCO"), c.after);
+    if (c.held != nullptr) {
+      EXPECT_EQ(Inode("TOPIBBS.SCO") != before, c.replaced);
+    }
+  }
 }
 
 }  // namespace

@@ -136,7 +136,10 @@ void PrepareWinnerFile(RunState& state) {
   state.processed_flag_at_start = state.winner.ProcessedFlag;
   if (state.today.day > 1) {
     state.winner.ProcessedFlag = 0;
-    WriteWinnerFile(state);
+    // Written only when that changes its bytes: the flag is cleared by the first run of the
+    // month's second day, and a rewrite of the same bytes would cost every later run two
+    // flushes to the disk for nothing.
+    if (file.Bytes != WinnerFileBytes(state.winner)) WriteWinnerFile(state);
   }
 }
 
@@ -373,9 +376,12 @@ StepResult RunOnce(const RunOptions& options, RunTally& tally, RunOutcome& outco
 
 }  // namespace
 
+std::string WinnerFileBytes(const WinnerValues& winner) {
+  return FormatWinnerLine(winner) + "\r\n";
+}
+
 void WriteWinnerFile(const RunState& state) {
-  scoreboard::ReplaceFileContents(state.PathOf(kWinnerFileName),
-                                  FormatWinnerLine(state.winner) + "\r\n",
+  scoreboard::ReplaceFileContents(state.PathOf(kWinnerFileName), WinnerFileBytes(state.winner),
                                   {kLineWinnerFile, kLineWinnerFile, kLineWinnerFile});
 }
 

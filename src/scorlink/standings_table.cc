@@ -1,6 +1,7 @@
 #include "scorlink/standings_table.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "scorlink/text_lines.h"
 
@@ -28,31 +29,106 @@ scoreboard::ScoreRecord RecordFromEntry(const StandingsEntry& e) {
   return r;
 }
 
-size_t StandingsTable::KeyHash::operator()(KeyView key) const {
-  std::hash<std::string_view> hash;
-  return hash(key.name) * 31 + hash(key.bbs);
+namespace {
+
+constexpr uint64_t kOnes = 0x0101010101010101;
+constexpr uint64_t kHighBits = 0x8080808080808080;
+constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15;
+
+// The eight bytes of `word` with letters a to z turned to upper case, all at once: a byte
+// below 0x80 whose low seven bits reach 'a' but not past 'z' loses 0x20.
+uint64_t UpperWord(uint64_t word) {
+  const uint64_t low7 = word & ~kHighBits;
+  const uint64_t from_a = low7 + (0x80 - 'a') * kOnes;
+  const uint64_t past_z = low7 + (0x80 - 'z' - 1) * kOnes;
+  const uint64_t lower = from_a & ~past_z & ~word & kHighBits;
+  return word - (lower >> 2);
 }
 
-StandingsTable::Key StandingsTable::ExactKey(const StandingsEntry& e) {
-  return Key{std::string(WithoutTrailingBlanks(e.Name)), std::string(WithoutTrailingBlanks(e.Bbs))};
+char UpperChar(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+template <bool upper>
+uint64_t HashText(uint64_t hash, std::string_view text) {
+  hash = (hash ^ text.size()) * kMultiplier;
+  size_t i = 0;
+  auto mix = [&hash](uint64_t word) {
+    if constexpr (upper) word = UpperWord(word);
+    hash = (hash ^ word) * kMultiplier;
+    hash ^= hash >> 29;
+  };
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    mix(word);
+  }
+  const size_t left = text.size() - i;
+  if (left == 0) return hash;
+  // The last bytes are taken as one word, in loads that may overlap bytes already taken (the
+  // text's length is in the hash already): equal texts still make equal words.
+  uint64_t word = 0;
+  if (text.size() >= 8) {
+    std::memcpy(&word, text.data() + text.size() - 8, 8);
+  } else if (left >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, text.data() + i, 4);
+    std::memcpy(&tail, text.data() + text.size() - 4, 4);
+    word = head | static_cast<uint64_t>(tail) << 32;
+  } else {
+    for (size_t k = 0; k < left; ++k) {
+      word |= static_cast<uint64_t>(static_cast<unsigned char>(text[i + k])) << (8 * k);
+    }
+  }
+  mix(word);
+  return hash;
 }
 
-StandingsTable::Key StandingsTable::UpperKey(const StandingsEntry& e) {
-  return Key{UpperCase(WithoutTrailingBlanks(e.Name)), UpperCase(WithoutTrailingBlanks(e.Bbs))};
+bool SameText(std::string_view a, std::string_view b, bool upper) {
+  if (a.size() != b.size()) return false;
+  if (!upper) return a == b;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (UpperChar(a[i]) != UpperChar(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+StandingsTable::KeyView StandingsTable::KeyOf(const StandingsEntry& e) {
+  return KeyView{WithoutTrailingBlanks(e.Name), WithoutTrailingBlanks(e.Bbs)};
+}
+
+uint64_t StandingsTable::HashKey(KeyView key, bool upper) {
+  uint64_t hash = upper ? HashText<true>(HashText<true>(0, key.name), key.bbs)
+                        : HashText<false>(HashText<false>(0, key.name), key.bbs);
+  return hash ^ (hash >> 32);
+}
+
+bool StandingsTable::SameKey(KeyView a, KeyView b, bool upper) {
+  return SameText(a.name, b.name, upper) && SameText(a.bbs, b.bbs, upper);
+}
+
+size_t StandingsTable::Probe(const KeyIndex& index, KeyView key, uint64_t hash) const {
+  const size_t mask = index.slots.size() - 1;
+  for (size_t pos = hash & mask;; pos = (pos + 1) & mask) {
+    const Slot& slot = index.slots[pos];
+    if (slot.count == 0) return pos;
+    if (slot.hash == hash && SameKey(KeyOf(entries_[slot.first]), key, index.upper)) return pos;
+  }
+}
+
+std::optional<size_t> StandingsTable::Find(const KeyIndex& index, KeyView key) const {
+  if (index.used == 0) return std::nullopt;
+  const Slot& slot = index.slots[Probe(index, key, HashKey(key, index.upper))];
+  if (slot.count == 0) return std::nullopt;
+  return slot.first;
 }
 
 std::optional<size_t> StandingsTable::FindExact(std::string_view name, std::string_view bbs) const {
-  auto it = exact_.find(KeyView{WithoutTrailingBlanks(name), WithoutTrailingBlanks(bbs)});
-  if (it == exact_.end()) return std::nullopt;
-  return it->second.first;
+  return Find(exact_, KeyView{WithoutTrailingBlanks(name), WithoutTrailingBlanks(bbs)});
 }
 
 std::optional<size_t> StandingsTable::FindUpper(std::string_view name, std::string_view bbs) const {
-  std::string upper_name = UpperCase(WithoutTrailingBlanks(name));
-  std::string upper_bbs = UpperCase(WithoutTrailingBlanks(bbs));
-  auto it = upper_.find(KeyView{upper_name, upper_bbs});
-  if (it == upper_.end()) return std::nullopt;
-  return it->second.first;
+  return Find(upper_, KeyView{WithoutTrailingBlanks(name), WithoutTrailingBlanks(bbs)});
 }
 
 bool StandingsTable::Admits(double points) const {
@@ -104,49 +180,86 @@ void StandingsTable::RemoveIf(const std::function<bool(const StandingsEntry&)>& 
 }
 
 void StandingsTable::Rebuild() {
-  exact_.clear();
-  upper_.clear();
+  for (KeyIndex* index : {&exact_, &upper_}) {
+    index->slots.clear();
+    index->used = 0;
+    Reserve(*index, std::max(entries_.size(), std::min<size_t>(capacity_, 4096)));
+  }
   by_points_.clear();
   for (size_t i = 0; i < entries_.size(); ++i) Index(i);
 }
 
-void StandingsTable::AddKey(KeyMap& map, Key key, size_t i) {
-  auto [it, added] = map.try_emplace(std::move(key), KeySlot{i, 1});
-  if (!added) {
-    it->second.first = std::min(it->second.first, i);
-    ++it->second.count;
+void StandingsTable::Reserve(KeyIndex& index, size_t keys) {
+  size_t size = 16;
+  while (size < 2 * keys) size *= 2;
+  if (size <= index.slots.size()) return;
+  std::vector<Slot> old = std::move(index.slots);
+  index.slots.assign(size, Slot{});
+  const size_t mask = size - 1;
+  for (const Slot& slot : old) {
+    if (slot.count == 0) continue;
+    size_t pos = slot.hash & mask;
+    while (index.slots[pos].count != 0) pos = (pos + 1) & mask;
+    index.slots[pos] = slot;
   }
 }
 
-// Removes entry `i` from a key's slot; when it was the first of several entries of that key,
-// the next one is looked up (duplicates are rare: only the local file's may leave some).
-void StandingsTable::RemoveKey(KeyMap& map, const Key& key, size_t i, bool upper) {
-  auto it = map.find(key);
-  if (it == map.end()) return;
-  if (--it->second.count == 0) {
-    map.erase(it);
+void StandingsTable::AddKey(KeyIndex& index, size_t i) {
+  Reserve(index, index.used + 1);
+  const KeyView key = KeyOf(entries_[i]);
+  const uint64_t hash = HashKey(key, index.upper);
+  Slot& slot = index.slots[Probe(index, key, hash)];
+  if (slot.count == 0) {
+    slot = Slot{hash, static_cast<uint32_t>(i), 1};
+    ++index.used;
     return;
   }
-  if (it->second.first != i) return;
-  for (size_t j = 0; j < entries_.size(); ++j) {
-    if (j == i) continue;
-    Key other = upper ? UpperKey(entries_[j]) : ExactKey(entries_[j]);
-    if (KeyEqual()(other, key)) {
-      it->second.first = j;
-      return;
+  slot.first = std::min(slot.first, static_cast<uint32_t>(i));
+  ++slot.count;
+}
+
+// Removes entry `i` from its key's slot; when it was the first of several entries of that
+// key, the next one is looked up (duplicates are rare: only the local file's may leave some).
+// A slot left empty is filled from the slots after it that belong before it, so that every
+// probe still reaches its key without meeting a free slot first.
+void StandingsTable::RemoveKey(KeyIndex& index, size_t i) {
+  if (index.used == 0) return;
+  const KeyView key = KeyOf(entries_[i]);
+  const size_t pos = Probe(index, key, HashKey(key, index.upper));
+  Slot& slot = index.slots[pos];
+  if (slot.count == 0) return;
+  if (--slot.count > 0) {
+    if (slot.first != i) return;
+    for (size_t j = 0; j < entries_.size(); ++j) {
+      if (j != i && SameKey(KeyOf(entries_[j]), key, index.upper)) {
+        slot.first = static_cast<uint32_t>(j);
+        return;
+      }
+    }
+    return;
+  }
+  --index.used;
+  const size_t mask = index.slots.size() - 1;
+  size_t hole = pos;
+  for (size_t next = (hole + 1) & mask; index.slots[next].count != 0; next = (next + 1) & mask) {
+    const size_t home = index.slots[next].hash & mask;
+    if (((next - home) & mask) >= ((next - hole) & mask)) {
+      index.slots[hole] = index.slots[next];
+      hole = next;
     }
   }
+  index.slots[hole] = Slot{};
 }
 
 void StandingsTable::Index(size_t i) {
-  AddKey(exact_, ExactKey(entries_[i]), i);
-  AddKey(upper_, UpperKey(entries_[i]), i);
+  AddKey(exact_, i);
+  AddKey(upper_, i);
   by_points_.insert({entries_[i].Points, i});
 }
 
 void StandingsTable::Unindex(size_t i) {
-  RemoveKey(exact_, ExactKey(entries_[i]), i, false);
-  RemoveKey(upper_, UpperKey(entries_[i]), i, true);
+  RemoveKey(exact_, i);
+  RemoveKey(upper_, i);
   by_points_.erase({entries_[i].Points, i});
 }
 

@@ -2,12 +2,12 @@
 #define SCORLINK_STANDINGS_TABLE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -68,31 +68,28 @@ class StandingsTable {
   void RemoveIf(const std::function<bool(const StandingsEntry&)>& drop);
 
  private:
-  // Where the first entry of a key is, and how many entries share it.
-  struct KeySlot {
-    size_t first;
-    size_t count;
-  };
-  // Player and BBS without trailing blanks (upper-cased for the upper-case index). Lookups
-  // take views, so finding a record's entry copies nothing.
+  // A key of the table: player and BBS without trailing blanks, compared exactly or with
+  // letters a to z taken as upper case. Keys are views into the entries, so the indexes hold
+  // no strings and a lookup copies nothing.
   struct KeyView {
     std::string_view name;
     std::string_view bbs;
   };
-  struct Key {
-    std::string name;
-    std::string bbs;
-    operator KeyView() const { return {name, bbs}; }
+  // One slot of an index: the key's hash, the first entry holding the key and how many do.
+  // A slot with no entries is free.
+  struct Slot {
+    uint64_t hash = 0;
+    uint32_t first = 0;
+    uint32_t count = 0;
   };
-  struct KeyHash {
-    using is_transparent = void;
-    size_t operator()(KeyView key) const;
+  // An index from keys to slots: open addressing with linear probing in a power-of-two
+  // array kept at most half full, so a lookup reads one or two slots next to each other,
+  // and the key itself is compared against the entry the slot names.
+  struct KeyIndex {
+    bool upper = false;
+    size_t used = 0;
+    std::vector<Slot> slots;
   };
-  struct KeyEqual {
-    using is_transparent = void;
-    bool operator()(KeyView a, KeyView b) const { return a.name == b.name && a.bbs == b.bbs; }
-  };
-  using KeyMap = std::unordered_map<Key, KeySlot, KeyHash, KeyEqual>;
   // Lowest points first; of equal points the one furthest down the table first.
   struct LowestFirst {
     bool operator()(const std::pair<double, size_t>& a, const std::pair<double, size_t>& b) const {
@@ -100,18 +97,23 @@ class StandingsTable {
     }
   };
 
+  static KeyView KeyOf(const StandingsEntry& entry);
+  static uint64_t HashKey(KeyView key, bool upper);
+  static bool SameKey(KeyView a, KeyView b, bool upper);
+  // The slot holding `key`, or the free slot where it would go.
+  size_t Probe(const KeyIndex& index, KeyView key, uint64_t hash) const;
+  std::optional<size_t> Find(const KeyIndex& index, KeyView key) const;
+  static void Reserve(KeyIndex& index, size_t keys);
+  void AddKey(KeyIndex& index, size_t i);
+  void RemoveKey(KeyIndex& index, size_t i);
   void Rebuild();
   void Index(size_t i);
   void Unindex(size_t i);
-  static Key ExactKey(const StandingsEntry& entry);
-  static Key UpperKey(const StandingsEntry& entry);
-  static void AddKey(KeyMap& map, Key key, size_t i);
-  void RemoveKey(KeyMap& map, const Key& key, size_t i, bool upper);
 
   size_t capacity_;
   std::vector<StandingsEntry> entries_;
-  KeyMap exact_;
-  KeyMap upper_;
+  KeyIndex exact_{false, 0, {}};
+  KeyIndex upper_{true, 0, {}};
   std::set<std::pair<double, size_t>, LowestFirst> by_points_;
 };
 

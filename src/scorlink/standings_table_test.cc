@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "scorlink/text_lines.h"
+
 namespace scorlink {
 namespace {
 
@@ -118,6 +120,81 @@ TEST(StandingsTableTest, EvictingTheFirstOfDuplicatesFindsTheNext) {
   EXPECT_EQ(out->Date, "03-09");
   EXPECT_FALSE(table.FindExact("ANN", "B").has_value());
   EXPECT_EQ(table.FindExact("DAN", "B"), 2u);
+}
+
+// Trailing blanks of every length at every offset, against a byte-by-byte count, so that
+// fields read eight bytes at a time lose exactly their blanks.
+TEST(StandingsTableTest, WithoutTrailingBlanksKeepsEveryOtherByte) {
+  for (size_t body = 0; body <= 20; ++body) {
+    for (size_t blanks = 0; blanks <= 20; ++blanks) {
+      std::string text;
+      for (size_t i = 0; i < body; ++i) text += i % 3 == 1 ? ' ' : static_cast<char>('A' + i);
+      if (body > 0) text.back() = '\xff';
+      text.append(blanks, ' ');
+      SCOPED_TRACE(::testing::Message() << body << " + " << blanks);
+      EXPECT_EQ(WithoutTrailingBlanks(text), std::string_view(text).substr(0, body));
+    }
+  }
+  EXPECT_EQ(WithoutTrailingBlanks(std::string(35, ' ')), "");
+}
+
+// The upper-case index folds the letters a to z and nothing else, wherever in the name or the
+// BBS the byte stands: a byte that is not one of those letters matches only itself.
+TEST(StandingsTableTest, UpperLookupsFoldOnlyTheLettersAToZ) {
+  auto upper = [](unsigned char c) {
+    return static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  };
+  for (int value = 1; value < 256; ++value) {
+    const unsigned char c = static_cast<unsigned char>(value);
+    if (c == ' ') continue;
+    for (size_t at : {0u, 5u, 7u, 8u, 12u, 18u}) {
+      std::string name = "PLAYER NAMED SOMEBODY";
+      std::string bbs = "THE BULLETIN BOARD SYSTEM";
+      name[at] = static_cast<char>(c);
+      bbs[at] = static_cast<char>(c);
+      StandingsTable table(4);
+      ASSERT_FALSE(table.Append(Entry(name, 1, bbs)).has_value());
+      SCOPED_TRACE(::testing::Message() << "byte " << value << " at " << at);
+      std::string name_up = name, bbs_up = bbs;
+      name_up[at] = upper(c);
+      bbs_up[at] = upper(c);
+      EXPECT_EQ(table.FindUpper(name_up, bbs_up), 0u);
+      EXPECT_EQ(table.FindExact(name, bbs), 0u);
+      const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+      std::string name_other = name, bbs_other = bbs;
+      name_other[at] = static_cast<char>(c ^ 0x20);
+      bbs_other[at] = static_cast<char>(c ^ 0x20);
+      EXPECT_EQ(table.FindUpper(name_other, bbs).has_value(), letter);
+      EXPECT_EQ(table.FindUpper(name, bbs_other).has_value(), letter);
+      EXPECT_EQ(table.FindExact(name_other, bbs).has_value(), false);
+    }
+  }
+}
+
+// Many keys through a small table: every entry left out or kept is found exactly when it is
+// in the table, as the slots of evicted keys are taken and freed again.
+TEST(StandingsTableTest, LookupsFollowEvictionsOverManyKeys) {
+  StandingsTable table(50);
+  std::vector<std::pair<std::string, double>> held;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string name = "P" + std::to_string(i * 7919 % 2003);
+    const double points = (i * 104729) % 1000;
+    std::optional<StandingsEntry> out =
+        table.Append(Entry(name, points, "BBS " + std::to_string(i % 3)));
+    (void)out;
+  }
+  ASSERT_EQ(table.Size(), 50u);
+  for (size_t i = 0; i < table.Size(); ++i) {
+    const StandingsEntry& e = table.At(i);
+    EXPECT_EQ(table.FindExact(e.Name, e.Bbs), i);
+    EXPECT_EQ(table.FindUpper(e.Name, e.Bbs), i);
+  }
+  size_t found = 0;
+  for (int i = 0; i < 2000; ++i) {
+    const std::string name = "P" + std::to_string(i * 7919 % 2003);
+    if (table.FindExact(name, "BBS " + std::to_string(i % 3)).has_value()) ++found;
+  }
+  EXPECT_EQ(found, 50u);
 }
 
 TEST(StandingsTableTest, RecordRoundTrip) {

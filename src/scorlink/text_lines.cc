@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -70,6 +71,7 @@ TextFile ReadTextFile(const std::filesystem::path& path, bool follow_links) {
   close(fd);
   file.Readable = true;
   file.Lines = SplitLines(bytes);
+  file.Bytes = std::move(bytes);
   return file;
 }
 
@@ -97,11 +99,6 @@ double NumericValue(std::string_view text) {
     return number[0] == '-' ? -value : value;
   }
   return std::strtod(number.c_str(), nullptr);
-}
-
-std::string_view WithoutTrailingBlanks(std::string_view text) {
-  size_t end = text.find_last_not_of(' ');
-  return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
 }
 
 std::string UpperCase(std::string_view text) {

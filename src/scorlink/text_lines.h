@@ -1,7 +1,10 @@
 #ifndef SCORLINK_TEXT_LINES_H_
 #define SCORLINK_TEXT_LINES_H_
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -17,6 +20,7 @@ struct TextFile {
   bool Readable = false;
   int ErrorNumber = 0;  // when not readable: 53 not found, 70 permission denied, ...
   std::vector<std::string> Lines;
+  std::string Bytes;  // what was read, the lines' endings included
 };
 
 // Reads a text file; a missing or unreadable file gives Readable false. Only the first
@@ -30,8 +34,27 @@ TextFile ReadTextFile(const std::filesystem::path& path, bool follow_links = tru
 // optional sign, digits, an optional fraction); no number gives 0.
 double NumericValue(std::string_view text);
 
-// `text` without its trailing blanks, as a view into it.
-std::string_view WithoutTrailingBlanks(std::string_view text);
+// `text` without its trailing blanks, as a view into it. Inline: a hub run calls it several
+// times for each record it takes up.
+inline std::string_view WithoutTrailingBlanks(std::string_view text) {
+  // Fixed-width fields are mostly blanks: eight of them are passed over at a time.
+  constexpr uint64_t kEightBlanks = 0x2020202020202020;
+  size_t end = text.size();
+  while (end >= 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + end - 8, 8);
+    if (word != kEightBlanks) {
+      // The last byte that is not a blank is the highest non-zero byte of the difference,
+      // taken with the byte at the highest address as the most significant.
+      uint64_t diff = word ^ kEightBlanks;
+      if constexpr (std::endian::native == std::endian::big) diff = __builtin_bswap64(diff);
+      return text.substr(0, end - static_cast<size_t>(std::countl_zero(diff)) / 8);
+    }
+    end -= 8;
+  }
+  while (end > 0 && text[end - 1] == ' ') --end;
+  return text.substr(0, end);
+}
 
 // Letters a to z turned to upper case; every other byte unchanged.
 std::string UpperCase(std::string_view text);
