@@ -17,8 +17,8 @@
 #include "nightly/programs.h"
 #include "nightly/quiet_members.h"
 #include "nightly/spool_files.h"
+#include "platform/durable_file.h"
 #include "platform/path_resolver.h"
-#include "scoreboard/score_file.h"
 #include "scorlink/text_lines.h"
 
 namespace nightly {
@@ -115,7 +115,7 @@ void Night::RefuseLink(const fs::path& dir, const std::string& name, const std::
     SetStatus(kExitNotAttached);
     return;
   }
-  scoreboard::SyncFolderOf(Spool("refused") / kept);
+  platform::SyncFolderOf(Spool("refused") / kept);
   unlink(path.c_str());
   log_->Line("REFUSED " + name + " in " + where + " is a symbolic link (to " + target +
              "); not followed; kept as refused/" + kept);
@@ -156,7 +156,7 @@ bool Night::KeepRefused(const fs::path& from, const std::string& name, const std
   struct stat after {};
   if (fstat(fd.get(), &after) != 0 || !SameState(st, after)) {
     unlink((Spool("refused") / kept).c_str());
-    scoreboard::SyncFolderOf(Spool("refused") / kept);
+    platform::SyncFolderOf(Spool("refused") / kept);
     log_->Line("LEFT " + name + " in " + from.parent_path().string() +
                " changed while it was copied (still being written); left there for the next run");
     ++left_busy_;
@@ -165,7 +165,7 @@ bool Night::KeepRefused(const fs::path& from, const std::string& name, const std
   struct stat now {};
   if (lstat(from.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
     unlink(from.c_str());
-    scoreboard::SyncFolderOf(from);
+    platform::SyncFolderOf(from);
   }
   log_->Line("REFUSED " + name + " " + why + "; kept in refused/" + kept);
   return true;
@@ -251,7 +251,7 @@ bool Night::TakeOne(const Source& source, const Candidate& c) {
   struct stat after {};
   if (fstat(fd.get(), &after) != 0 || !SameState(st, after)) {
     unlink((Spool("queue") / queued).c_str());
-    scoreboard::SyncFolderOf(Spool("queue") / queued);
+    platform::SyncFolderOf(Spool("queue") / queued);
     log_->Line("LEFT " + c.name + " in " + c.path.parent_path().string() +
                " changed while it was copied (still being written); left there for the next run");
     ++left_busy_;
@@ -261,7 +261,7 @@ bool Night::TakeOne(const Source& source, const Candidate& c) {
   // second copy of its bytes.
   if (!oversize &&
       link((Spool("queue") / queued).c_str(), (Spool("received") / queued).c_str()) == 0) {
-    scoreboard::SyncFolderOf(Spool("received") / queued);
+    platform::SyncFolderOf(Spool("received") / queued);
   }
   struct stat now {};
   bool same =
@@ -275,7 +275,7 @@ bool Night::TakeOne(const Source& source, const Candidate& c) {
     take_failed_ = true;
     return true;
   }
-  scoreboard::SyncFolderOf(c.path);
+  platform::SyncFolderOf(c.path);
   log_->Line("TAKEN " + c.name + " from inbound as queue/" + queued +
              (source.member != nullptr ? " (" + FromWhere(source) + ")" : "") +
              (oversize ? "; at " + std::to_string(st.st_size) +
@@ -308,14 +308,14 @@ void Night::RenumberStranded() {
       return;
     }
     const std::string renamed = SpoolName(*seq, base);
-    if (int err = scoreboard::RenameNoReplace(Spool("queue") / q, Spool("queue") / renamed);
+    if (int err = platform::RenameNoReplace(Spool("queue") / q, Spool("queue") / renamed);
         err != 0) {
       log_->Line("ERROR cannot rename queue/" + q + " to queue/" + renamed + " (" + Problem(err) +
                  "); it stays as it is");
       SetStatus(kExitNotAttached);
       continue;
     }
-    scoreboard::SyncFolderOf(Spool("queue") / renamed);
+    platform::SyncFolderOf(Spool("queue") / renamed);
     log_->Line("RENUMBERED queue/" + q + " as queue/" + renamed +
                ": its number was past what a queue name holds, so it was never handed over");
   }

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "platform/cp437.h"
+#include "platform/durable_file.h"
 #include "platform/errors.h"
 #include "platform/unique_fd.h"
 #include "scoreboard/score_file.h"
@@ -184,14 +185,11 @@ int MinuteOfDay(const std::string& text) {
 
 // `bytes` to `dir`/`name` through a scratch file of a new, unique name in the same folder.
 std::string WriteReplacing(const fs::path& dir, const std::string& name, const std::string& bytes) {
-  constexpr int kLineCreate = 5201, kLineWrite = 5202, kLineReplace = 5203;
   const fs::path target = dir / name;
-  try {
-    scoreboard::ReplaceFileContents(target, bytes, {kLineCreate, kLineWrite, kLineReplace});
-  } catch (const platform::RuntimeError& e) {
-    return (e.line() == kLineReplace ? "Unable to Replace " : "Unable to Write ") + target.string();
-  }
-  return "";
+  const platform::FileStatus status = platform::WriteFileDurably(target, bytes);
+  if (status.ok()) return "";
+  return (status.step == platform::FileStep::kRename ? "Unable to Replace " : "Unable to Write ") +
+         target.string();
 }
 
 }  // namespace
