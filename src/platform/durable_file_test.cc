@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,17 +36,6 @@ namespace fs = std::filesystem;
   _exit(WriteFileDurably(target, "traced\n").ok() ? 0 : 1);
 }();
 
-std::string ReadAll(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
-
 std::vector<std::string> NamesIn(const fs::path& dir) {
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
@@ -68,29 +56,29 @@ TEST_P(DurableWriteTest, WritesANewFileThenReplacesItLeavingNoScratchFile) {
   DurableWrite how;
   how.naming = GetParam().naming;
   ASSERT_TRUE(WriteFileDurably(target, std::string("first\0bytes", 11), how).ok());
-  EXPECT_EQ(ReadAll(target), std::string("first\0bytes", 11));
+  EXPECT_EQ(dir.Read(target.filename()), std::string("first\0bytes", 11));
   ASSERT_TRUE(WriteFileDurably(target, "second", how).ok());
-  EXPECT_EQ(ReadAll(target), "second");
+  EXPECT_EQ(dir.Read(target.filename()), "second");
   ASSERT_TRUE(WriteFileDurably(target, "", how).ok());
-  EXPECT_EQ(ReadAll(target), "");
+  EXPECT_EQ(dir.Read(target.filename()), "");
   EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"KLUNE.ISC"});
 }
 
 TEST_P(DurableWriteTest, NoReplaceRefusesAnExistingFileAndKeepsIt) {
   testing_support::TempDir dir;
   const fs::path target = dir.path() / "KLUNE0.101";
-  WriteFile(target, "old");
+  dir.Write(target.filename(), "old");
   DurableWrite how;
   how.naming = GetParam().naming;
   how.placement = Placement::kNoReplace;
   FileStatus status = WriteFileDurably(target, "new", how);
   EXPECT_EQ(status.err, EEXIST);
   EXPECT_EQ(status.step, FileStep::kRename);
-  EXPECT_EQ(ReadAll(target), "old");
+  EXPECT_EQ(dir.Read(target.filename()), "old");
   EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"KLUNE0.101"});
   // Where nothing has the name, the file takes it.
   EXPECT_TRUE(WriteFileDurably(dir.path() / "KLUNE0.102", "new", how).ok());
-  EXPECT_EQ(ReadAll(dir.path() / "KLUNE0.102"), "new");
+  EXPECT_EQ(dir.Read("KLUNE0.102"), "new");
 }
 
 // A write cut short (here by a file size limit, as a full disk would) leaves the old file
@@ -98,7 +86,7 @@ TEST_P(DurableWriteTest, NoReplaceRefusesAnExistingFileAndKeepsIt) {
 TEST_P(DurableWriteTest, AFailedWriteLeavesTheOldFileAndNoScratchFile) {
   testing_support::TempDir dir;
   const fs::path target = dir.path() / "KLUNE.ISC";
-  WriteFile(target, "old contents");
+  dir.Write(target.filename(), "old contents");
   DurableWrite how;
   how.naming = GetParam().naming;
   rlimit saved{};
@@ -117,20 +105,20 @@ TEST_P(DurableWriteTest, AFailedWriteLeavesTheOldFileAndNoScratchFile) {
   EXPECT_EQ(status.step, FileStep::kWrite);
   EXPECT_NE(status.path, target);
   EXPECT_EQ(status.path.parent_path(), dir.path());
-  EXPECT_EQ(ReadAll(target), "old contents");
+  EXPECT_EQ(dir.Read(target.filename()), "old contents");
   EXPECT_EQ(NamesIn(dir.path()), std::vector<std::string>{"KLUNE.ISC"});
 }
 
 TEST_P(DurableWriteTest, ReplacesASymbolicLinkNotTheFileItLeadsTo) {
   testing_support::TempDir dir;
-  WriteFile(dir.path() / "elsewhere", "not ours");
+  dir.Write("elsewhere", "not ours");
   fs::create_symlink(dir.path() / "elsewhere", dir.path() / "KLUNE.ISC");
   DurableWrite how;
   how.naming = GetParam().naming;
   ASSERT_TRUE(WriteFileDurably(dir.path() / "KLUNE.ISC", "ours", how).ok());
   EXPECT_FALSE(fs::is_symlink(dir.path() / "KLUNE.ISC"));
-  EXPECT_EQ(ReadAll(dir.path() / "KLUNE.ISC"), "ours");
-  EXPECT_EQ(ReadAll(dir.path() / "elsewhere"), "not ours");
+  EXPECT_EQ(dir.Read("KLUNE.ISC"), "ours");
+  EXPECT_EQ(dir.Read("elsewhere"), "not ours");
 }
 
 INSTANTIATE_TEST_SUITE_P(Namings, DurableWriteTest,
@@ -195,7 +183,7 @@ TEST(ScratchFileTest, ScratchNamesAreToldApart) {
 TEST(DurableFileTest, KeepModeKeepsTheBitsOfTheFileReplaced) {
   testing_support::TempDir dir;
   const fs::path target = dir.path() / "DOOR.SYS";
-  WriteFile(target, "old");
+  dir.Write(target.filename(), "old");
   ASSERT_EQ(chmod(target.c_str(), 0640), 0);
   DurableWrite how;
   how.naming = ScratchNaming::kHidden;
@@ -221,7 +209,7 @@ TEST(DurableFileTest, AFolderThatRefusesScratchFilesGetsTheFileRewrittenInPlace)
   const fs::path folder = dir.path() / "node";
   fs::create_directory(folder);
   const fs::path target = folder / "DOOR.SYS";
-  WriteFile(target, "old contents, longer");
+  dir.Write("node/DOOR.SYS", "old contents, longer");
   ASSERT_EQ(chmod(target.c_str(), 0666), 0);
   ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
   ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
@@ -241,7 +229,7 @@ TEST(DurableFileTest, AFolderThatRefusesScratchFilesGetsTheFileRewrittenInPlace)
   chmod(folder.c_str(), 0755);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(ReadAll(target), "new");
+  EXPECT_EQ(dir.Read("node/DOOR.SYS"), "new");
   EXPECT_EQ(NamesIn(folder), std::vector<std::string>{"DOOR.SYS"});
 }
 
@@ -249,13 +237,13 @@ TEST(DurableFileTest, DeadScratchFilesAreRemovedLiveOnesKept) {
   testing_support::TempDir dir;
   const fs::path target = dir.path() / "DOOR.SYS";
   auto make_old = [&](const std::string& name) {
-    WriteFile(dir.path() / name, "left");
+    dir.Write(name, "left");
     const timespec times[2] = {{0, UTIME_OMIT}, {1, 0}};  // 1970: long dead
     utimensat(AT_FDCWD, (dir.path() / name).c_str(), times, 0);
   };
   make_old(".DOOR.SYS.dead01");
   make_old(".DOOR.SYS.held01");
-  WriteFile(dir.path() / ".DOOR.SYS.young1", "being written");
+  dir.Write(".DOOR.SYS.young1", "being written");
   make_old("elsewhere");
   fs::create_symlink(dir.path() / "elsewhere", dir.path() / ".DOOR.SYS.link01");
   UniqueFd held(open((dir.path() / ".DOOR.SYS.held01").c_str(), O_RDWR | O_CLOEXEC));
@@ -279,7 +267,7 @@ TEST(DurableFileTest, FolderIsFlushedAfterTheRename) {
                               "' -e trace=fsync,rename,renameat,renameat2 " +
                               fs::read_symlink("/proc/self/exe").string();
   ASSERT_EQ(std::system(command.c_str()), 0);
-  EXPECT_EQ(ReadAll(target), "traced\n");
+  EXPECT_EQ(dir.Read(target.filename()), "traced\n");
   std::ifstream in(trace);
   std::vector<std::string> calls;
   for (std::string line; std::getline(in, line);) {
@@ -288,7 +276,7 @@ TEST(DurableFileTest, FolderIsFlushedAfterTheRename) {
   const std::regex scratch_sync(R"(^fsync\(\d+<.*/~KLUNE\.ISC\.[A-Z0-9]{8}\.tmp>\) += 0$)");
   const std::regex rename_call(
       R"(^rename(at2?)?\(.*~KLUNE\.ISC\.[A-Z0-9]{8}\.tmp.*KLUNE\.ISC"?.*\) += 0$)");
-  ASSERT_EQ(calls.size(), 3u) << ReadAll(trace);
+  ASSERT_EQ(calls.size(), 3u) << dir.Read("trace");
   EXPECT_TRUE(std::regex_search(calls[0], scratch_sync)) << calls[0];
   EXPECT_TRUE(std::regex_search(calls[1], rename_call)) << calls[1];
   EXPECT_EQ(calls[2].rfind("fsync(", 0), 0u) << calls[2];
@@ -299,13 +287,13 @@ TEST(DurableFileTest, FolderIsFlushedAfterTheRename) {
 TEST(WriteAllTest, WritesEverythingAtAnOffsetOrThroughAPipe) {
   testing_support::TempDir dir;
   const fs::path path = dir.path() / "records";
-  WriteFile(path, "AAAABBBBCCCC");
+  dir.Write("records", "AAAABBBBCCCC");
   UniqueFd fd(open(path.c_str(), O_RDWR | O_CLOEXEC));
   WriteOptions at;
   at.offset = 4;
   EXPECT_EQ(WriteAll(fd.get(), "bbbb", at), 0);
   EXPECT_EQ(WriteAll(fd.get(), "xy"), 0);  // at the file position, which pwrite left alone
-  EXPECT_EQ(ReadAll(path), "xyAAbbbbCCCC");
+  EXPECT_EQ(dir.Read("records"), "xyAAbbbbCCCC");
 
   // More than a pipe holds, read on the other side while it is written.
   int ends[2];
