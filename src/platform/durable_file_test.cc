@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -47,6 +48,8 @@ struct NamingCase {
   ScratchNaming naming;
   const char* label;
 };
+
+void PrintTo(const NamingCase& naming, std::ostream* out) { *out << naming.label; }
 
 class DurableWriteTest : public ::testing::TestWithParam<NamingCase> {};
 
