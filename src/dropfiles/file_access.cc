@@ -4,65 +4,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <chrono>
 #include <system_error>
 
 #include "dropfiles/conversions.h"
 #include "platform/dos_errors.h"
+#include "platform/durable_file.h"
 #include "platform/errors.h"
-#include "platform/file_lock.h"
+#include "platform/fd_io.h"
+#include "platform/unique_fd.h"
 
 namespace dropfiles {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// Closes a descriptor on every way out of a scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now and reports a failure of the close (a delayed write error shows up there).
-  bool Close() {
-    int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
-void WriteAll(int fd, std::string_view bytes, int label) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      platform::ThrowErrno(label, "write");
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-}
-
-void PwriteAll(int fd, std::string_view bytes, off_t offset, int label) {
-  while (!bytes.empty()) {
-    ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      platform::ThrowErrno(label, "write");
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-    offset += n;
-  }
-}
 
 size_t PreadUpTo(int fd, char* buf, size_t size, off_t offset, int label) {
   size_t got = 0;
@@ -78,47 +34,16 @@ size_t PreadUpTo(int fd, char* buf, size_t size, off_t offset, int label) {
   return got;
 }
 
-constexpr size_t kScratchSuffix = 6;  // the letters mkstemp puts in place of XXXXXX
-
-// Whether `name` is a scratch name of ReplaceFile for `file`: "." + file + "." + six letters
-// or digits.
-bool IsScratchNameOf(const std::string& name, const std::string& file) {
-  const std::string stem = "." + file + ".";
-  if (name.size() != stem.size() + kScratchSuffix || name.compare(0, stem.size(), stem) != 0)
-    return false;
-  for (size_t i = stem.size(); i < name.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(name[i]);
-    if (!std::isalnum(c)) return false;
-  }
-  return true;
+// Throws the RuntimeError of a failed file step: the door's error number for `err`, at `label`.
+[[noreturn]] void ThrowStep(int label, int err, const std::string& what) {
+  errno = err;
+  platform::ThrowErrno(label, what);
 }
 
 }  // namespace
 
-void RemoveDeadScratchFiles(const fs::path& target, std::chrono::seconds min_age) {
-  const fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  const std::string file = target.filename().string();
-  std::error_code ec;
-  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::string name = it->path().filename().string();
-    if (!IsScratchNameOf(name, file)) continue;
-    // A link or anything but a regular file is not ours: never followed, never removed.
-    Fd fd(::open(it->path().c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat st {};
-    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    // A writer holds a lock on its scratch file until the file is renamed into place; an
-    // unlocked one is left by a writer that was killed. A young one may belong to a writer
-    // that has just made it and not locked it yet.
-    const auto age = std::chrono::system_clock::now() -
-                     std::chrono::system_clock::from_time_t(st.st_mtime);
-    if (age < min_age) continue;
-    if (!platform::SetFileLock(fd.get(), F_WRLCK, 0, 0)) continue;
-    ::unlink(it->path().c_str());
-  }
-}
-
 std::string ReadFileBytes(const fs::path& path, size_t limit, int label) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) platform::ThrowErrno(label, path.string());
   std::string bytes(limit, '\0');
   bytes.resize(PreadUpTo(fd.get(), bytes.data(), limit, 0, label));
@@ -126,7 +51,7 @@ std::string ReadFileBytes(const fs::path& path, size_t limit, int label) {
 }
 
 std::string ReadRecord(const fs::path& path, long number, size_t size, int label) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) platform::ThrowErrno(label, path.string());
   if (number < 1)
     throw platform::RuntimeError(platform::DosError::kBadRecordNumber, label,
@@ -159,12 +84,13 @@ void WriteRecord(const fs::path& path, long number, std::string_view bytes, int 
                                  "record number below 1");
   CheckWritable(path, label);
   const int create = if_missing == IfMissing::kCreate ? O_CREAT : 0;
-  Fd fd(::open(path.c_str(), O_WRONLY | create | O_CLOEXEC, 0666));
+  platform::UniqueFd fd(::open(path.c_str(), O_WRONLY | create | O_CLOEXEC, 0666));
   if (fd.get() < 0) platform::ThrowErrno(label, path.string());
-  PwriteAll(fd.get(), bytes, static_cast<off_t>(number - 1) * static_cast<off_t>(bytes.size()),
-            label);
+  platform::WriteOptions at;
+  at.offset = static_cast<off_t>(number - 1) * static_cast<off_t>(bytes.size());
+  if (int err = platform::WriteAll(fd.get(), bytes, at); err != 0) ThrowStep(label, err, "write");
   if (::fsync(fd.get()) != 0) platform::ThrowErrno(label, "fsync " + path.string());
-  if (!fd.Close()) platform::ThrowErrno(label, "close " + path.string());
+  if (int err = fd.Close(); err != 0) ThrowStep(label, err, "close " + path.string());
 }
 
 void ReplaceFile(const fs::path& path, std::string_view bytes, int label) {
@@ -172,49 +98,28 @@ void ReplaceFile(const fs::path& path, std::string_view bytes, int label) {
   fs::path target = fs::weakly_canonical(path, ec);
   if (ec) target = path;
   CheckWritable(target, label);
-  struct stat st {};
-  const bool existed = ::stat(target.c_str(), &st) == 0;
-
-  fs::path dir = target.parent_path().empty() ? fs::path(".") : target.parent_path();
-  RemoveDeadScratchFiles(target);
-  std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-  Fd fd(::mkstemp(temp.data()));
-  if (fd.get() < 0) {
-    if (errno != EACCES && errno != EPERM && errno != EROFS) platform::ThrowErrno(label, temp);
-    // A folder we may not create files in, but a file we may write: rewrite it in place.
-    Fd in_place(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CREAT | O_CLOEXEC, 0666));
-    if (in_place.get() < 0) platform::ThrowErrno(label, target.string());
-    WriteAll(in_place.get(), bytes, label);
-    if (::fsync(in_place.get()) != 0) platform::ThrowErrno(label, "fsync " + target.string());
-    if (!in_place.Close()) platform::ThrowErrno(label, "close " + target.string());
-    return;
+  platform::RemoveDeadScratchFiles(target);
+  platform::DurableWrite how;
+  how.naming = platform::ScratchNaming::kHidden;
+  how.keep_mode = true;
+  how.lock_scratch = true;
+  how.in_place_if_folder_refuses = true;
+  const platform::FileStatus status = platform::WriteFileDurably(target, bytes, how);
+  const std::string on = status.path.string();
+  switch (status.step) {
+    case platform::FileStep::kNone:
+      return;
+    case platform::FileStep::kCreate:
+      ThrowStep(label, status.err, on);
+    case platform::FileStep::kWrite:
+      ThrowStep(label, status.err, "write");
+    case platform::FileStep::kFlush:
+      ThrowStep(label, status.err, "fsync " + on);
+    case platform::FileStep::kClose:
+      ThrowStep(label, status.err, "close " + on);
+    case platform::FileStep::kRename:
+      ThrowStep(label, status.err, "rename " + on);
   }
-  try {
-    // Held until the file is renamed into place: while it is held, a later writer knows the
-    // scratch file is in use (see RemoveDeadScratchFiles).
-    platform::SetFileLock(fd.get(), F_WRLCK, 0, 0);
-    if (existed) {
-      ::fchmod(fd.get(), st.st_mode & 07777);
-      if (::fchown(fd.get(), st.st_uid, st.st_gid) != 0) {
-        // Only root may hand a file to another owner; the BBS then finds it under ours.
-      }
-    } else {
-      mode_t mask = ::umask(0);
-      ::umask(mask);
-      ::fchmod(fd.get(), 0666 & ~mask);
-    }
-    WriteAll(fd.get(), bytes, label);
-    if (::fsync(fd.get()) != 0) platform::ThrowErrno(label, "fsync " + temp);
-    if (::rename(temp.c_str(), target.c_str()) != 0) platform::ThrowErrno(label, "rename " + temp);
-    // Closed after the rename, so the scratch name never stands unlocked while we live.
-    if (!fd.Close()) platform::ThrowErrno(label, "close " + target.string());
-  } catch (...) {
-    ::unlink(temp.c_str());
-    throw;
-  }
-  // Make the rename itself durable.
-  Fd dir_fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir_fd.get() >= 0) ::fsync(dir_fd.get());
 }
 
 }  // namespace dropfiles

@@ -1,7 +1,6 @@
 #ifndef DROPFILES_FILE_ACCESS_H_
 #define DROPFILES_FILE_ACCESS_H_
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -29,19 +28,14 @@ enum class IfMissing {
 void WriteRecord(const std::filesystem::path& path, long number, std::string_view bytes, int label,
                  IfMissing if_missing = IfMissing::kCreate);
 
-// Replaces the whole file with `bytes` so that no reader ever sees it half written: the new
-// contents go to a temporary file beside it, are flushed to disk and renamed over the old file
-// (a symbolic link is followed: its target is replaced). The file keeps its permission bits.
-// Where the folder does not let us create the temporary file, the file is rewritten in place.
-// The temporary file is locked until it has its new name; temporary files of the same file
-// that a killed writer left behind are removed first (RemoveDeadScratchFiles).
+// Replaces the whole file with `bytes` so that no reader ever sees it half written
+// (platform::WriteFileDurably): the new contents go to a temporary file beside it
+// (".NAME.xxxxxx"), are flushed to disk and renamed over the old file (a symbolic link is
+// followed: its target is replaced). The file keeps its permission bits. Where the folder does
+// not let us create the temporary file, the file is rewritten in place. The temporary file is
+// locked until it has its new name; temporary files of the same file that a killed writer left
+// behind are removed first (platform::RemoveDeadScratchFiles).
 void ReplaceFile(const std::filesystem::path& path, std::string_view bytes, int label);
-
-// Removes the temporary files of `target` (".NAME.xxxxxx" beside it) that no live writer
-// holds: regular files, unlocked, and at least `min_age` old (a writer locks its file right
-// after making it). Links and other files are left as they are.
-void RemoveDeadScratchFiles(const std::filesystem::path& target,
-                            std::chrono::seconds min_age = std::chrono::seconds(10));
 
 // A file without any write permission bit is write-protected, for root as well: writing it
 // throws RuntimeError{70 "Permission denied", label}, as does a file the process may not write.

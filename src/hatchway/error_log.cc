@@ -11,6 +11,7 @@
 #include "hatchway/door.h"
 #include "platform/dos_errors.h"
 #include "platform/errors.h"
+#include "platform/fd_io.h"
 #include "platform/path_resolver.h"
 
 namespace hatchway {
@@ -38,15 +39,7 @@ std::string g_ident = "klune";
 std::vector<std::string> g_stderr_kept;
 bool g_syslog_open = false;
 
-void WriteStandardError(const std::string& bytes) {
-  std::string_view rest = bytes;
-  while (!rest.empty()) {
-    ssize_t n = write(STDERR_FILENO, rest.data(), rest.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    rest.remove_prefix(static_cast<size_t>(n));
-  }
-}
+void WriteStandardError(const std::string& bytes) { platform::WriteAll(STDERR_FILENO, bytes); }
 
 }  // namespace
 

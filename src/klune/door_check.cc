@@ -172,7 +172,7 @@ class Checker {
   // A file the door (or SCORLINK, the nightly event) reads and writes in place. Missing is
   // fine when the folder lets the user make it.
   void SharedFile(const fs::path& dir, const std::string& name, bool folder_ok) {
-    const fs::path full = scoreboard::ScoreFilePath(dir, name);
+    const fs::path full = platform::ResolvePathIn(dir, name);
     struct stat st {};
     if (lstat(full.c_str(), &st) != 0) {
       if (!folder_ok) Problem(full.string() + " cannot be made: its folder is not usable", "");
@@ -410,7 +410,7 @@ DoorCheckResult CheckDoorFolder(const DoorCheckOptions& options, std::ostream& o
 
   // The configuration, line by line.
   std::vector<std::string> lines;
-  const fs::path config_path = scoreboard::ScoreFilePath(folder, options.config);
+  const fs::path config_path = platform::ResolvePathIn(folder, options.config);
   bool config_read = false;
   struct stat config_st {};
   if (stat(config_path.c_str(), &config_st) != 0) {
@@ -483,7 +483,7 @@ DoorCheckResult CheckDoorFolder(const DoorCheckOptions& options, std::ostream& o
                       "CALLINFO.BBS, PCBOARD.SYS, SFDOORS.DAT, TRIBBS.SYS, GTUSER.BBS or "
                       "USERINFO.DAT (or give --dropfile PATH to the door)");
       } else {
-        const fs::path drop_full = scoreboard::ScoreFilePath(folder, expanded);
+        const fs::path drop_full = platform::ResolvePathIn(folder, expanded);
         struct stat st {};
         struct stat dir_st {};
         const fs::path drop_dir = drop_full.parent_path();
@@ -583,7 +583,7 @@ DoorCheckResult CheckDoorFolder(const DoorCheckOptions& options, std::ostream& o
     shared.push_back(kScorlinkLogName);
   }
   for (const std::string& name : shared) {
-    const fs::path full = scoreboard::ScoreFilePath(folder, name);
+    const fs::path full = platform::ResolvePathIn(folder, name);
     if (!SameFolder(full.parent_path(), folder)) {
       struct stat dir_st {};
       if (stat(full.parent_path().c_str(), &dir_st) != 0) {
@@ -604,7 +604,7 @@ DoorCheckResult CheckDoorFolder(const DoorCheckOptions& options, std::ostream& o
 
   // The league.
   if (node_number != 0) {
-    const fs::path hub = scoreboard::ScoreFilePath(folder, kHubListName);
+    const fs::path hub = platform::ResolvePathIn(folder, kHubListName);
     std::vector<std::string> members;
     if (ReadLines(hub, members)) {
       std::set<std::string> seen;

@@ -8,6 +8,7 @@
 
 #include "platform/dos_errors.h"
 #include "platform/errors.h"
+#include "platform/fd_io.h"
 #include "platform/file_lock.h"
 #include "platform/path_resolver.h"
 
@@ -99,13 +100,11 @@ std::string SharedFile::ReadAt(off_t offset, size_t length) {
 }
 
 void SharedFile::WriteAt(off_t offset, std::string_view bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n =
-        ::pwrite(fd_, bytes.data() + done, bytes.size() - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) platform::ThrowFileErrno(error_line_, name_);
-    done += static_cast<size_t>(n);
+  platform::WriteOptions at;
+  at.offset = offset;
+  if (int err = platform::WriteAll(fd_, bytes, at); err != 0) {
+    errno = err;
+    platform::ThrowFileErrno(error_line_, name_);
   }
 }
 

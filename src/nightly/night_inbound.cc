@@ -17,8 +17,8 @@
 #include "nightly/programs.h"
 #include "nightly/quiet_members.h"
 #include "nightly/spool_files.h"
+#include "platform/durable_file.h"
 #include "platform/path_resolver.h"
-#include "scoreboard/score_file.h"
 #include "scorlink/text_lines.h"
 
 namespace nightly {
@@ -115,7 +115,7 @@ void Night::RefuseLink(const fs::path& dir, const std::string& name, const std::
     SetStatus(kExitNotAttached);
     return;
   }
-  scoreboard::SyncFolderOf(Spool("refused") / kept);
+  platform::SyncFolderOf(Spool("refused") / kept);
   unlink(path.c_str());
   log_->Line("REFUSED " + name + " in " + where + " is a symbolic link (to " + target +
              "); not followed; kept as refused/" + kept);
@@ -142,7 +142,7 @@ SpoolCopy Night::CopySettled(int fd, const struct stat& st, const std::string& n
   struct stat after {};
   if (fstat(fd, &after) != 0 || !SameState(st, after)) {
     unlink(target.c_str());
-    scoreboard::SyncFolderOf(target);
+    platform::SyncFolderOf(target);
     log_->Line("LEFT " + name + " in " + from_dir.string() +
                " changed while it was copied (still being written); left there for the next run");
     ++left_busy_;
@@ -182,7 +182,7 @@ bool Night::KeepRefused(const fs::path& from, const std::string& name, const std
   struct stat now {};
   if (lstat(from.c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino) {
     unlink(from.c_str());
-    scoreboard::SyncFolderOf(from);
+    platform::SyncFolderOf(from);
   }
   log_->Line("REFUSED " + name + " " + why + "; kept in refused/" + copy.name);
   return true;
@@ -264,7 +264,7 @@ bool Night::TakeOne(const Source& source, const Candidate& c) {
   // second copy of its bytes.
   if (!oversize &&
       link((Spool("queue") / queued).c_str(), (Spool("received") / queued).c_str()) == 0) {
-    scoreboard::SyncFolderOf(Spool("received") / queued);
+    platform::SyncFolderOf(Spool("received") / queued);
   }
   struct stat now {};
   bool same =
@@ -278,7 +278,7 @@ bool Night::TakeOne(const Source& source, const Candidate& c) {
     take_failed_ = true;
     return true;
   }
-  scoreboard::SyncFolderOf(c.path);
+  platform::SyncFolderOf(c.path);
   log_->Line("TAKEN " + c.name + " from inbound as queue/" + queued +
              (source.member != nullptr ? " (" + FromWhere(source) + ")" : "") +
              (oversize ? "; at " + std::to_string(st.st_size) +
@@ -311,14 +311,14 @@ void Night::RenumberStranded() {
       return;
     }
     const std::string renamed = SpoolName(*seq, base);
-    if (int err = scoreboard::RenameNoReplace(Spool("queue") / q, Spool("queue") / renamed);
+    if (int err = platform::RenameNoReplace(Spool("queue") / q, Spool("queue") / renamed);
         err != 0) {
       log_->Line("ERROR cannot rename queue/" + q + " to queue/" + renamed + " (" + Problem(err) +
                  "); it stays as it is");
       SetStatus(kExitNotAttached);
       continue;
     }
-    scoreboard::SyncFolderOf(Spool("queue") / renamed);
+    platform::SyncFolderOf(Spool("queue") / renamed);
     log_->Line("RENUMBERED queue/" + q + " as queue/" + renamed +
                ": its number was past what a queue name holds, so it was never handed over");
   }

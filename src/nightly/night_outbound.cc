@@ -19,9 +19,9 @@
 #include "nightly/programs.h"
 #include "nightly/quiet_members.h"
 #include "nightly/spool_files.h"
+#include "platform/durable_file.h"
 #include "platform/errors.h"
 #include "platform/path_resolver.h"
-#include "scoreboard/score_file.h"
 
 namespace nightly {
 
@@ -212,7 +212,7 @@ void Night::Attach() {
         rmdir((pending / s).c_str());
         continue;
       }
-      if (scoreboard::RenameNoReplace(pending / s, attached / s) != 0) {
+      if (platform::RenameNoReplace(pending / s, attached / s) != 0) {
         log_->Line("NOT-ATTACHED cannot move " + (pending / s).string() +
                    "; kept for the next run");
         failed = true;
@@ -223,7 +223,7 @@ void Night::Attach() {
     }
     if (!moved.empty()) {
       // The .flo names the packets under attached/, so those names go to the disk first.
-      scoreboard::SyncFolderOf(attached / moved.front().first);
+      platform::SyncFolderOf(attached / moved.front().first);
       // The attach list is replaced whole, so one that exists but cannot be read must stay as
       // it is: what binkd has attached there from elsewhere would be lost with it.
       std::string existing;
@@ -241,7 +241,7 @@ void Night::Attach() {
       }
       if (err == 0) err = ReplaceDurably(*flo, FloWithLines(existing, lines));
       if (err != 0) {
-        for (const auto& [s, file] : moved) scoreboard::RenameNoReplace(attached / s, pending / s);
+        for (const auto& [s, file] : moved) platform::RenameNoReplace(attached / s, pending / s);
         log_->Line("NOT-ATTACHED cannot " + std::string(step) + flo->string() + " (" +
                    Problem(err) + "); " + std::to_string(moved.size()) +
                    " packet(s) stay in the spool for the next run");

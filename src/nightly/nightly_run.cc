@@ -19,6 +19,7 @@
 #include "nightly/quiet_members.h"
 #include "nightly/scorlink_output.h"
 #include "nightly/spool_files.h"
+#include "platform/durable_file.h"
 #include "platform/errors.h"
 #include "platform/path_resolver.h"
 #include "scoreboard/score_file.h"
@@ -54,7 +55,7 @@ bool Night::RealFolder(const fs::path& dir) {
 // the door folder), but never through a symbolic link.
 void Night::ReadOwnPacketName() {
   scorlink::TextFile config =
-      scorlink::ReadTextFile(scoreboard::ScoreFilePath(o_.door_dir, o_.config),
+      scorlink::ReadTextFile(platform::ResolvePathIn(o_.door_dir, o_.config),
                              /*follow_links=*/false);
   if (!config.Readable) {
     log_->Line("CONFIG cannot read " + o_.config + " in " + o_.door_dir.string() +
@@ -67,7 +68,7 @@ void Night::ReadOwnPacketName() {
 void Night::CheckMembers() {
   if (o_.members.empty()) return;
   scorlink::TextFile hub_list =
-      scorlink::ReadTextFile(scoreboard::ScoreFilePath(o_.door_dir, scorlink::kHubListName),
+      scorlink::ReadTextFile(platform::ResolvePathIn(o_.door_dir, scorlink::kHubListName),
                              /*follow_links=*/false);
   if (!hub_list.Readable) return;  // SCORLINK then checks no node number either
   std::set<std::string> listed;
@@ -98,19 +99,12 @@ fs::path Night::ScorlinkLogPath() const {
 
 int Night::RunToScreen(const std::vector<std::string>& argv, const fs::path& dir,
                        const fs::path& screen) {
-  scoreboard::ScratchFile scratch;
-  try {
-    scratch = scoreboard::CreateScratchFile(screen, 0);
-  } catch (const platform::RuntimeError&) {
-    scratch.fd = -1;
-  }
-  const int rc = RunProgram(argv, dir, scratch.fd);
-  if (scratch.fd >= 0) {
-    fsync(scratch.fd);
-    close(scratch.fd);
-    if (rename(scratch.path.c_str(), screen.c_str()) != 0) unlink(scratch.path.c_str());
-    scoreboard::SyncFolderOf(screen);
-  }
+  // Without a scratch file (the folder refuses one) the program still runs, its output lost.
+  platform::FileStatus status;
+  platform::ScratchFile scratch =
+      platform::ScratchFile::Create(screen, platform::ScratchNaming::kTilde, status);
+  const int rc = RunProgram(argv, dir, scratch.fd());
+  if (scratch.is_open()) scratch.Place(screen, platform::Placement::kReplace);
   return rc;
 }
 
@@ -160,8 +154,8 @@ void Night::KeepTroubledPackets(const std::map<std::string, std::string>& placed
     for (size_t i = 1; i < it->second.size() && i < 3; ++i) said += "; " + it->second[i];
     fs::path received = Spool("received") / queued;
     if (KindOf(received) == Kind::kFile &&
-        scoreboard::RenameNoReplace(received, Spool("refused") / queued) == 0) {
-      scoreboard::SyncFolderOf(Spool("refused") / queued);
+        platform::RenameNoReplace(received, Spool("refused") / queued) == 0) {
+      platform::SyncFolderOf(Spool("refused") / queued);
       log_->Line("KEPT queue/" + queued + ": SCORLINK said \"" + said +
                  "\"; the packet as received is kept in refused/" + queued);
     } else {
@@ -184,7 +178,7 @@ void Night::Rounds() {
       if (!IsPacketName(base, stem_)) continue;
       fs::path path = Spool("queue") / q;
       if (KindOf(path) != Kind::kFile) {
-        if (scoreboard::RenameNoReplace(path, Spool("refused") / (q + ".refused")) == 0) {
+        if (platform::RenameNoReplace(path, Spool("refused") / (q + ".refused")) == 0) {
           log_->Line("REFUSED queue/" + q +
                      " is not a regular file (a symbolic link?); not "
                      "followed; kept as refused/" +
@@ -196,7 +190,7 @@ void Night::Rounds() {
       if (used.count(upper) != 0) continue;
       if (!o_.hub && placed_count > 0) break;
       if (!own_packet_.empty() && upper == scorlink::UpperCase(own_packet_)) {
-        if (scoreboard::RenameNoReplace(path, Spool("refused") / q) == 0) {
+        if (platform::RenameNoReplace(path, Spool("refused") / q) == 0) {
           log_->Line("REFUSED queue/" + q + " carries this BBS's own packet name " + own_packet_ +
                      " (two BBSes with one node number?); kept in refused/");
         }

@@ -10,8 +10,8 @@
 #include <ctime>
 #include <system_error>
 
-#include "platform/errors.h"
-#include "scoreboard/score_file.h"
+#include "platform/durable_file.h"
+#include "platform/fd_io.h"
 
 namespace nightly {
 
@@ -55,9 +55,9 @@ std::optional<fs::path> RenameAside(const fs::path& path, std::string_view suffi
   for (int attempt = 1; attempt <= 100; ++attempt) {
     fs::path to = path;
     to += std::string(suffix) + (attempt > 1 ? "-" + std::to_string(attempt) : "");
-    int err = scoreboard::RenameNoReplace(path, to);
+    int err = platform::RenameNoReplace(path, to);
     if (err == 0) {
-      scoreboard::SyncFolderOf(to);
+      platform::SyncFolderOf(to);
       return to;
     }
     if (err != EEXIST) {
@@ -118,57 +118,28 @@ std::optional<std::string> ReadSmallFile(const fs::path& path, size_t max_bytes)
   return bytes;
 }
 
-namespace {
-
-bool WriteAll(int fd, std::string_view bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-}  // namespace
-
 int CopyIntoNewFile(int src_fd, const fs::path& target, const struct timespec* mtime) {
-  scoreboard::ScratchFile scratch;
-  try {
-    scratch = scoreboard::CreateScratchFile(target, 0);
-  } catch (const platform::RuntimeError& e) {
-    return e.sys_errno() != 0 ? e.sys_errno() : EIO;
-  }
-  UniqueFd out(scratch.fd);
-  int err = 0;
-  if (lseek(src_fd, 0, SEEK_SET) != 0) err = errno;
+  platform::FileStatus status;
+  platform::ScratchFile scratch =
+      platform::ScratchFile::Create(target, platform::ScratchNaming::kTilde, status);
+  if (!scratch.is_open()) return status.err;
+  if (lseek(src_fd, 0, SEEK_SET) != 0) return errno;
   char buf[65536];
-  while (err == 0) {
+  for (;;) {
     ssize_t n = read(src_fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      err = errno;
-      break;
+      return errno;
     }
     if (n == 0) break;
-    if (!WriteAll(out.get(), std::string_view(buf, static_cast<size_t>(n)))) err = errno;
+    status = scratch.Write(std::string_view(buf, static_cast<size_t>(n)));
+    if (!status.ok()) return status.err;
   }
-  if (err == 0 && mtime != nullptr) {
+  if (mtime != nullptr) {
     struct timespec times[2] = {{0, UTIME_OMIT}, *mtime};
-    futimens(out.get(), times);
+    futimens(scratch.fd(), times);
   }
-  if (err == 0 && fsync(out.get()) != 0) err = errno;
-  if (err == 0 && close(out.release()) != 0) err = errno;
-  if (err == 0) err = scoreboard::RenameNoReplace(scratch.path, target);
-  if (err != 0) {
-    unlink(scratch.path.c_str());
-    return err;
-  }
-  scoreboard::SyncFolderOf(target);
-  return 0;
+  return scratch.Place(target, platform::Placement::kNoReplace).err;
 }
 
 std::vector<std::string> NamesIn(const fs::path& dir) {
@@ -192,20 +163,15 @@ int PlaceInDoorFolder(const fs::path& from, const fs::path& to) {
     if (fd.get() < 0) return errno;
     if (int err = CopyIntoNewFile(fd.get(), to, nullptr); err != 0) return err;
   } else {
-    scoreboard::SyncFolderOf(to);
+    platform::SyncFolderOf(to);
   }
   unlink(from.c_str());
-  scoreboard::SyncFolderOf(from);
+  platform::SyncFolderOf(from);
   return 0;
 }
 
 int ReplaceDurably(const fs::path& target, std::string_view bytes) {
-  try {
-    scoreboard::ReplaceFileContents(target, bytes, {0, 0, 0});
-  } catch (const platform::RuntimeError& e) {
-    return e.sys_errno() != 0 ? e.sys_errno() : EIO;
-  }
-  return 0;
+  return platform::WriteFileDurably(target, bytes).err;
 }
 
 std::string SafeLogText(std::string_view text, size_t max) {
@@ -233,9 +199,9 @@ NightLog::NightLog(const fs::path& path, std::ostream& echo, bool named)
            (aside ? "set aside as " + aside->string() + "; a new log begins"
                   : "it cannot be set aside, so this run logs to its output only");
   }
-  fd_ = OpenForAppend(path_);
+  fd_.Reset(OpenForAppend(path_));
   if (!note.empty()) Line(note);
-  if (fd_ < 0) {
+  if (fd_.get() < 0) {
     Line("LOG cannot open " + path_.string() + " (" +
          std::error_code(errno, std::generic_category()).message() +
          "); this run logs to its output only");
@@ -258,7 +224,7 @@ void NightLog::OpenNamed() {
   }
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  fd_ = fd;
+  fd_.Reset(fd);
 }
 
 int NightLog::OpenForAppend(const fs::path& path) {
@@ -276,11 +242,12 @@ int NightLog::OpenForAppend(const fs::path& path) {
 }
 
 void NightLog::Rotate() {
-  if (fd_ < 0) return;
+  if (fd_.get() < 0) return;
   struct stat open_st {
   }, named_st{};
   // A device or FIFO has no size to grow past and is never renamed.
-  if (fstat(fd_, &open_st) != 0 || !S_ISREG(open_st.st_mode) || open_st.st_size <= kMaxLogBytes)
+  if (fstat(fd_.get(), &open_st) != 0 || !S_ISREG(open_st.st_mode) ||
+      open_st.st_size <= kMaxLogBytes)
     return;
   // Only the file this log has open is renamed, never what has taken its name since, nor a
   // link the sysop's name leads through (the file it leads to is not this program's to move).
@@ -319,7 +286,7 @@ void NightLog::Rotate() {
          (skipped.empty() ? "" : "; " + skipped) + "); it grows on");
     return;
   }
-  scoreboard::SyncFolderOf(*old);
+  platform::SyncFolderOf(*old);
   const std::string note =
       skipped.empty() ? std::string()
                       : "LOG " + skipped +
@@ -335,15 +302,12 @@ void NightLog::Rotate() {
          old->string());
     return;
   }
-  close(fd_);
-  fd_ = fd;
+  fd_.Reset(fd);
   if (!note.empty()) Line(note);
   Line("LOG the log grew past its size; the older lines are in " + old->string());
 }
 
-NightLog::~NightLog() {
-  if (fd_ >= 0) close(fd_);
-}
+NightLog::~NightLog() = default;
 
 void NightLog::Line(std::string_view text) {
   std::time_t now = std::time(nullptr);
@@ -352,12 +316,12 @@ void NightLog::Line(std::string_view text) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S ", &tm);
   std::string line = stamp + SafeLogText(text, kMaxLineBytes) + "\n";
-  if (fd_ >= 0) WriteAll(fd_, line);
+  if (fd_.get() >= 0) platform::WriteAll(fd_.get(), line);
   echo_ << line << std::flush;
 }
 
 void NightLog::Sync() {
-  if (fd_ >= 0) fsync(fd_);
+  if (fd_.get() >= 0) fsync(fd_.get());
 }
 
 }  // namespace nightly

@@ -67,8 +67,8 @@ std::vector<std::string> NamesIn(const std::filesystem::path& dir);
 // copy made new. 0, or the errno (EEXIST: a packet of that name is there already).
 int PlaceInDoorFolder(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// Replaces `target` with `bytes` as ReplaceFileContents does (durably, a link replaced and
-// never followed): 0 or the errno of the failed step.
+// Replaces `target` with `bytes` through platform::WriteFileDurably (durably, a link replaced
+// and never followed): 0 or the errno of the failed step.
 int ReplaceDurably(const std::filesystem::path& target, std::string_view bytes);
 
 // The nightly log: every line with a date and time stamp, written to the log file and to
@@ -112,7 +112,7 @@ class NightLog {
   std::ostream& echo_;
   bool named_ = false;
   bool refused_ = false;
-  int fd_ = -1;
+  UniqueFd fd_;
 };
 
 // The line as the log writes it: control characters as "?", at most `max` bytes.

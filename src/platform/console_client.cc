@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+
+#include "platform/fd_io.h"
 
 namespace {
 
@@ -23,22 +26,14 @@ constexpr char kDetachKey = 0x1D;  // Ctrl-]
 constexpr char kAttachScreen[] = "\x1b[?1049h\x1b[H\x1b[2J";
 constexpr char kDetachScreen[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
 
-bool WriteAll(int fd, const char* data, size_t size) {
-  while (size > 0) {
-    ssize_t n = write(fd, data, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    data += n;
-    size -= static_cast<size_t>(n);
-  }
-  return true;
+bool WriteBytes(int fd, const char* data, size_t size) {
+  return platform::WriteAll(fd, std::string_view(data, size)) == 0;
 }
-
 
 // Asks the terminal (in raw mode) where its cursor is: "ESC [ row ; col R" within half a
 // second. False when it does not answer.
 bool CursorPosition(int& row, int& col) {
-  if (!WriteAll(STDOUT_FILENO, "\x1b[6n", 4)) return false;
+  if (!WriteBytes(STDOUT_FILENO, "\x1b[6n", 4)) return false;
   std::string reply;
   for (;;) {
     pollfd p{STDIN_FILENO, POLLIN, 0};
@@ -100,8 +95,9 @@ int AttachConsole(const std::string& path) {
   }
   int cursor_row = 0, cursor_col = 0;
   const bool cursor_known = tty && screen && CursorPosition(cursor_row, cursor_col);
-  if (screen && !cursor_known) WriteAll(STDOUT_FILENO, "\x1b" "7", 2);  // the terminal saves it
-  if (screen) WriteAll(STDOUT_FILENO, kAttachScreen, sizeof kAttachScreen - 1);
+  // ESC 7: the terminal saves its cursor.
+  if (screen && !cursor_known) WriteBytes(STDOUT_FILENO, "\0337", 2);
+  if (screen) WriteBytes(STDOUT_FILENO, kAttachScreen, sizeof kAttachScreen - 1);
   char buf[4096];
   for (bool open = true; open;) {
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {fd, POLLIN, 0}};
@@ -112,11 +108,11 @@ int AttachConsole(const std::string& path) {
     if (fds[0].revents & (POLLIN | POLLHUP)) {
       ssize_t n = read(STDIN_FILENO, buf, sizeof buf);
       if (n <= 0 || std::memchr(buf, kDetachKey, static_cast<size_t>(n)) != nullptr) break;
-      open = WriteAll(fd, buf, static_cast<size_t>(n));
+      open = WriteBytes(fd, buf, static_cast<size_t>(n));
     }
     if (fds[1].revents & (POLLIN | POLLHUP)) {
       ssize_t n = read(fd, buf, sizeof buf);
-      open = n > 0 && WriteAll(STDOUT_FILENO, buf, static_cast<size_t>(n));
+      open = n > 0 && WriteBytes(STDOUT_FILENO, buf, static_cast<size_t>(n));
     }
   }
   if (screen) {
@@ -126,7 +122,7 @@ int AttachConsole(const std::string& path) {
     } else {
       restore += "\x1b" "8";
     }
-    WriteAll(STDOUT_FILENO, restore.data(), restore.size());
+    WriteBytes(STDOUT_FILENO, restore.data(), restore.size());
   }
   if (tty) tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
   // On a line of its own: from column 1 of the line the cursor is back on, or after a break

@@ -74,34 +74,51 @@ void FdInput::Discard(int fd, bool& lost) {
   }
 }
 
-bool WriteAllOrLose(int fd, std::string_view bytes, int stall_millis, bool use_send) {
+int WriteAll(int fd, std::string_view bytes, const WriteOptions& options) {
+  off_t offset = options.offset;
   int64_t stalled = 0;  // milliseconds waited since the last byte was taken
   while (!bytes.empty()) {
-    if (HangupSignalled()) return false;
-    ssize_t n = use_send ? send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
-                         : write(fd, bytes.data(), bytes.size());
+    if (options.stop_on_hangup && HangupSignalled()) return EINTR;
+    ssize_t n;
+    if (options.use_send) {
+      n = send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+    } else if (offset >= 0) {
+      n = pwrite(fd, bytes.data(), bytes.size(), offset);
+    } else {
+      n = write(fd, bytes.data(), bytes.size());
+    }
     if (n > 0) {
       bytes.remove_prefix(static_cast<size_t>(n));
+      if (offset >= 0) offset += n;
       stalled = 0;
     } else if (n < 0 && errno == EINTR) {
       continue;
-    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (stalled >= stall_millis) return false;  // the caller has taken nothing for too long
+    } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && options.stall_millis >= 0) {
+      // Nothing taken for too long: the other side has stopped reading.
+      if (stalled >= options.stall_millis) return ETIMEDOUT;
       const int64_t start = NowMillis();
       pollfd p{fd, POLLOUT, 0};
       const int slice =
-          static_cast<int>(std::min<int64_t>(kSignalCheckMillis, stall_millis - stalled));
+          static_cast<int>(std::min<int64_t>(kSignalCheckMillis, options.stall_millis - stalled));
       const int r = poll(&p, 1, slice);
       stalled += NowMillis() - start;
-      if (r < 0 && errno != EINTR) return false;
+      if (r < 0 && errno != EINTR) return errno;
       if (r > 0 && !(p.revents & POLLOUT) && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) {
-        return false;
+        return EPIPE;
       }
     } else {
-      return false;  // EPIPE, EIO: the caller is gone
+      return n < 0 ? errno : EIO;  // EPIPE, EIO, ENOSPC...: the write cannot go on
     }
   }
-  return true;
+  return 0;
+}
+
+bool WriteAllOrLose(int fd, std::string_view bytes, int stall_millis, bool use_send) {
+  WriteOptions options;
+  options.use_send = use_send;
+  options.stall_millis = stall_millis;
+  options.stop_on_hangup = true;
+  return WriteAll(fd, bytes, options) == 0;
 }
 
 CallerOutput::CallerOutput(int fd) : fd_(fd), write_fd_(fd) {

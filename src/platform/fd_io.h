@@ -1,6 +1,8 @@
 #ifndef PLATFORM_FD_IO_H_
 #define PLATFORM_FD_IO_H_
 
+#include <sys/types.h>
+
 #include <string>
 #include <string_view>
 
@@ -26,6 +28,26 @@ class FdInput {
   std::string buffer_;
   size_t pos_ = 0;
 };
+
+// How WriteAll writes.
+struct WriteOptions {
+  // Where in the file the bytes go (pwrite, the file position left as it is); -1: at the file
+  // position, as write() does.
+  off_t offset = -1;
+  // send() with MSG_DONTWAIT | MSG_NOSIGNAL instead of write(): a socket written without
+  // blocking and without changing its descriptor's flags.
+  bool use_send = false;
+  // For a descriptor whose writes do not block: how long to wait for room without a single
+  // byte taken before giving up (ETIMEDOUT). -1: a full descriptor (EAGAIN) is a failure.
+  int stall_millis = -1;
+  // A SIGHUP/SIGTERM stops the write (EINTR); waits check for one at least every 200 ms.
+  bool stop_on_hangup = false;
+};
+
+// The one loop that writes everything: all of `bytes`, going on after a write that was
+// interrupted or took only part. 0 when all were written, or the errno of the failure (EIO for
+// a write that took nothing).
+int WriteAll(int fd, std::string_view bytes, const WriteOptions& options = {});
 
 // Writes all of `bytes` to a descriptor whose writes do not block (O_NONBLOCK, or a socket
 // written with `use_send`: send() with MSG_DONTWAIT, which leaves the descriptor's flags

@@ -14,6 +14,7 @@
 #include <mutex>
 
 #include "platform/cp437.h"
+#include "platform/fd_io.h"
 
 namespace platform {
 namespace {
@@ -276,20 +277,12 @@ struct LocalTerminal::State {
 
 namespace {
 
-void WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<size_t>(n));
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN) {
-      pollfd p{fd, POLLOUT, 0};
-      if (poll(&p, 1, 1000) <= 0) return;
-    } else {
-      return;  // the terminal is gone: the local screen is only a mirror
-    }
-  }
+// The sysop's terminal: a terminal that takes nothing for a second is given up on (the local
+// screen is only a mirror of the caller's), and the screen is put back even after a hang-up.
+void WriteToTerminal(int fd, std::string_view bytes) {
+  WriteOptions options;
+  options.stall_millis = 1000;
+  WriteAll(fd, bytes, options);
 }
 
 void MakeRaw(int fd, const termios& saved) {
@@ -326,7 +319,7 @@ LocalTerminal::LocalTerminal(int in_fd, int out_fd, const AnsiScreen& screen)
     state_->has_termios = true;
     MakeRaw(in_fd_, state_->saved);
   }
-  WriteAll(out_fd_, "\x1b[?1049h");  // the alternate screen keeps the sysop's shell screen
+  WriteToTerminal(out_fd_, "\x1b[?1049h");  // the alternate screen keeps the sysop's shell screen
   if (isatty(out_fd_)) InstallResizeSignal();
   ReadSize();
 }
@@ -340,7 +333,7 @@ void LocalTerminal::ReadSize() {
 }
 
 LocalTerminal::~LocalTerminal() {
-  if (!state_->suspended) WriteAll(out_fd_, "\x1b[0m\x1b[?25h\x1b[?1049l");
+  if (!state_->suspended) WriteToTerminal(out_fd_, "\x1b[0m\x1b[?25h\x1b[?1049l");
   if (state_->has_termios) tcsetattr(in_fd_, TCSANOW, &state_->saved);
 }
 
@@ -445,13 +438,13 @@ void LocalTerminal::Refresh() {
   st.cursor_row = cursor_t;
   st.cursor_col = cursor_c;
   st.generation = screen_.Generation();
-  WriteAll(out_fd_, out);
+  WriteToTerminal(out_fd_, out);
 }
 
 void LocalTerminal::Suspend() {
   State& st = *state_;
   if (st.suspended) return;
-  WriteAll(out_fd_, "\x1b[0m\x1b[H\x1b[2J\x1b[?25h");
+  WriteToTerminal(out_fd_, "\x1b[0m\x1b[H\x1b[2J\x1b[?25h");
   if (st.has_termios) tcsetattr(in_fd_, TCSANOW, &st.saved);
   st.suspended = true;
 }

@@ -85,6 +85,11 @@ fs::path ResolvePath(std::string_view name, const fs::path& base) {
   return result;
 }
 
+fs::path ResolvePathIn(const fs::path& dir, std::string_view name) {
+  fs::path resolved = ResolvePath(name, dir);
+  return resolved.is_absolute() ? resolved : dir / resolved;
+}
+
 bool PathExists(std::string_view name) {
   fs::path p = ResolvePath(name);
   std::error_code ec;

@@ -18,6 +18,11 @@ namespace platform {
 std::filesystem::path ResolvePath(std::string_view name);
 std::filesystem::path ResolvePath(std::string_view name, const std::filesystem::path& base);
 
+// The file `name` names in the folder `dir` (empty: the current one), to open as it is:
+// ResolvePath against `dir`, joined to `dir` when it is relative. "KLUNE.CFG" in /bbs/door finds
+// /bbs/door/klune.cfg.
+std::filesystem::path ResolvePathIn(const std::filesystem::path& dir, std::string_view name);
+
 // True when ResolvePath(name) names an existing file or directory.
 bool PathExists(std::string_view name);
 

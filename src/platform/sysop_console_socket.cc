@@ -12,6 +12,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string_view>
+
+#include "platform/fd_io.h"
 
 namespace platform {
 
@@ -130,11 +133,7 @@ void SysopConsoleSocket::RunShell(const std::string& shell) {
         if (n <= 0) {
           open = false;
         } else {
-          for (ssize_t done = 0; done < n;) {
-            ssize_t w = write(client_fd_, buf + done, static_cast<size_t>(n - done));
-            if (w <= 0) break;
-            done += w;
-          }
+          WriteAll(client_fd_, std::string_view(buf, static_cast<size_t>(n)));
         }
       }
     }

@@ -7,6 +7,7 @@
 
 #include "platform/dos_errors.h"
 #include "platform/errors.h"
+#include "platform/fd_io.h"
 #include "platform/file_lock.h"
 #include "platform/path_resolver.h"
 
@@ -78,14 +79,9 @@ void BoardFile::Truncate() {
 }
 
 void BoardFile::Write(std::string_view bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      platform::ThrowFileErrno(error_line_, path_);
-    }
-    done += static_cast<size_t>(n);
+  if (int err = platform::WriteAll(fd_, bytes); err != 0) {
+    errno = err;
+    platform::ThrowFileErrno(error_line_, path_);
   }
 }
 

@@ -10,7 +10,9 @@
 
 #include "platform/dos_errors.h"
 #include "platform/errors.h"
+#include "platform/fd_io.h"
 #include "platform/file_lock.h"
+#include "platform/path_resolver.h"
 
 namespace scoreboard {
 
@@ -36,17 +38,11 @@ void CreateIfMissing(const fs::path& path) {
     platform::ThrowFileErrno(kLineExportCreate, path);
   }
   RecordBytes header = NewGameScoreHeader();
-  size_t done = 0;
-  while (done < header.size()) {
-    ssize_t n = ::write(fd, header.data() + done, header.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      int err = errno;
-      ::close(fd);
-      errno = err;
-      platform::ThrowFileErrno(kLineExportCreate, path);
-    }
-    done += static_cast<size_t>(n);
+  const std::string_view record(reinterpret_cast<const char*>(header.data()), header.size());
+  if (int err = platform::WriteAll(fd, record); err != 0) {
+    ::close(fd);
+    errno = err;
+    platform::ThrowFileErrno(kLineExportCreate, path);
   }
   if (::close(fd) != 0) platform::ThrowFileErrno(kLineExportCreate, path);
 }
@@ -107,14 +103,11 @@ class ExportFile {
 
   // Writes whole records from record `index` (1 = the header) on, in place.
   void WriteRecords(size_t index, std::string_view bytes) {
-    off_t offset = static_cast<off_t>((index - 1) * kScoreRecordSize);
-    size_t done = 0;
-    while (done < bytes.size()) {
-      ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
-                           offset + static_cast<off_t>(done));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) platform::ThrowFileErrno(kLineExportWrite, path_);
-      done += static_cast<size_t>(n);
+    platform::WriteOptions at;
+    at.offset = static_cast<off_t>((index - 1) * kScoreRecordSize);
+    if (int err = platform::WriteAll(fd_, bytes, at); err != 0) {
+      errno = err;
+      platform::ThrowFileErrno(kLineExportWrite, path_);
     }
   }
 
@@ -172,7 +165,7 @@ bool IsRecordOf(const ScoreRecord& record, const PlayerEntry& player, std::strin
 
 ExportCounts ExportToScoreFile(const std::vector<PlayerEntry>& players, std::string_view bbs_name,
                                const fs::path& dir, platform::LockWait* wait) {
-  ExportFile file(ScoreFilePath(dir, kLocalScoreFile), wait);
+  ExportFile file(platform::ResolvePathIn(dir, kLocalScoreFile), wait);
   std::string bytes = file.ReadAll();
   if (RecordCount(bytes.size()) == 0) {  // empty, or cut short inside the header
     RecordBytes header = NewGameScoreHeader();

@@ -10,11 +10,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
 #include "platform/dos_errors.h"
+#include "platform/durable_file.h"
 #include "platform/errors.h"
+#include "platform/fd_io.h"
 #include "platform/path_resolver.h"
+#include "platform/unique_fd.h"
 
 namespace scoreboard {
 
@@ -55,37 +57,11 @@ ExtraValueArray GetExtras(const RecordBytes& in) {
   return values;
 }
 
-// Closes a descriptor when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now, reporting a failed close (a late write error on some file systems).
-  void Close(int line) {
-    int fd = fd_;
-    fd_ = -1;
-    if (close(fd) != 0) platform::ThrowErrno(line);
-  }
-
- private:
-  int fd_;
-};
-
-void WriteAll(int fd, std::string_view bytes, const fs::path& path, int line = kLineWrite) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      platform::ThrowFileErrno(line, path);
-    }
-    done += static_cast<size_t>(n);
-  }
+// Throws the RuntimeError of a failed file step at location `line`.
+[[noreturn]] void ThrowFileError(int line, const fs::path& path, int err,
+                                 std::string_view verb = "") {
+  errno = err;
+  platform::ThrowFileErrno(line, path, verb);
 }
 
 }  // namespace
@@ -239,14 +215,9 @@ std::string FormatScoreFile(const ScoreFileContents& contents) {
   return out;
 }
 
-fs::path ScoreFilePath(const fs::path& dir, std::string_view name) {
-  fs::path resolved = platform::ResolvePath(name, dir);
-  return resolved.is_absolute() ? resolved : dir / resolved;
-}
-
 std::optional<ScoreFileContents> ReadScoreFile(const fs::path& dir, std::string_view name) {
-  fs::path path = ScoreFilePath(dir, name);
-  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  fs::path path = platform::ResolvePathIn(dir, name);
+  platform::UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno == ENOENT) return std::nullopt;
     platform::ThrowFileErrno(kLineOpen, path);
@@ -269,106 +240,64 @@ std::optional<ScoreFileContents> ReadScoreFile(const fs::path& dir, std::string_
 
 void RewriteScoreFile(const fs::path& dir, std::string_view name,
                       const ScoreFileContents& contents) {
-  ReplaceFileContents(ScoreFilePath(dir, name), FormatScoreFile(contents),
+  ReplaceFileContents(platform::ResolvePathIn(dir, name), FormatScoreFile(contents),
                       {kLineOpen, kLineWrite, kLineRename});
 }
 
 void ReplaceFileContents(const fs::path& path, std::string_view bytes,
                          const ReplaceErrorLines& lines) {
-  // The new contents go to a scratch file that then replaces the old one in a single rename:
-  // a full disk or a crash leaves the previous file whole, never a half-written one. The
-  // scratch name starts with "~" so no packet search ("KLUNE0.*") ever picks it up. The
+  // The scratch name starts with "~" so no packet search ("KLUNE0.*") ever picks it up. The
   // rename replaces a symbolic link of that name, never the file it points to.
-  ScratchFile scratch = CreateScratchFile(path, lines.open);
-  {
-    Fd fd(scratch.fd);
-    try {
-      WriteAll(fd.get(), bytes, scratch.path, lines.write);
-      // On the disk before the rename makes it the file: a power cut after the rename then
-      // finds the new contents whole, never an empty or short file under the target's name.
-      if (fsync(fd.get()) != 0) platform::ThrowFileErrno(lines.write, scratch.path, "fsync ");
-      fd.Close(lines.write);
-    } catch (...) {
-      unlink(scratch.path.c_str());
-      throw;
-    }
+  const platform::FileStatus status = platform::WriteFileDurably(path, bytes);
+  switch (status.step) {
+    case platform::FileStep::kNone:
+      return;
+    case platform::FileStep::kCreate:
+      ThrowFileError(lines.open, status.path, status.err);
+    case platform::FileStep::kWrite:
+      ThrowFileError(lines.write, status.path, status.err);
+    case platform::FileStep::kFlush:
+      ThrowFileError(lines.write, status.path, status.err, "fsync ");
+    case platform::FileStep::kClose:
+      errno = status.err;
+      platform::ThrowErrno(lines.write);
+    case platform::FileStep::kRename:
+      ThrowFileError(lines.rename, path, status.err);
   }
-  if (rename(scratch.path.c_str(), path.c_str()) != 0) {
-    int err = errno;
-    unlink(scratch.path.c_str());
-    errno = err;
-    platform::ThrowFileErrno(lines.rename, path);
-  }
-  SyncFolderOf(path);
-}
-
-void SyncFolderOf(const fs::path& path) {
-  fs::path dir = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-}
-
-int RenameNoReplace(const fs::path& from, const fs::path& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // A file system without RENAME_NOREPLACE: a hard link never replaces a file either.
-  if (link(from.c_str(), to.c_str()) != 0) return errno;
-  unlink(from.c_str());
-  return 0;
 }
 
 ScratchFile CreateScratchFile(const fs::path& target, int error_line) {
-  static std::mt19937_64 random{std::random_device{}()};
-  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  for (int attempt = 0;; ++attempt) {
-    std::string tag;
-    for (int i = 0; i < 8; ++i) tag += kLetters[random() % (sizeof kLetters - 1)];
-    ScratchFile scratch;
-    scratch.path = target.parent_path() / ("~" + target.filename().string() + "." + tag + ".tmp");
-    do {
-      scratch.fd =
-          open(scratch.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    } while (scratch.fd < 0 && errno == EINTR);
-    if (scratch.fd >= 0) return scratch;
-    if (errno != EEXIST || attempt >= 100) platform::ThrowFileErrno(error_line, scratch.path);
-  }
+  platform::FileStatus status;
+  platform::ScratchFile scratch =
+      platform::ScratchFile::Create(target, platform::ScratchNaming::kTilde, status);
+  if (!scratch.is_open()) ThrowFileError(error_line, status.path, status.err);
+  ScratchFile made;
+  made.path = scratch.path();
+  made.fd = scratch.Release();
+  return made;
 }
 
 bool IsScratchFileName(std::string_view name, std::string_view target_prefix) {
-  const size_t prefix = 1 + target_prefix.size();
-  return name.size() >= prefix + 4 && name[0] == '~' &&
-         strncasecmp(name.data() + 1, target_prefix.data(), target_prefix.size()) == 0 &&
-         strncasecmp(name.data() + name.size() - 4, ".tmp", 4) == 0;
+  return platform::IsTildeScratchName(name, target_prefix);
 }
 
-ScoreFileReader::~ScoreFileReader() {
-  if (fd_ >= 0) close(fd_);
-}
+ScoreFileReader::~ScoreFileReader() = default;
 
 int ScoreFileReader::Open(const fs::path& path) {
-  if (fd_ >= 0) close(fd_);
-  fd_ = -1;
+  fd_.Reset();
   record_count_ = leftover_bytes_ = records_read_ = 0;
   pos_ = end_ = 0;
   error_ = 0;
-  int fd;
+  int raw;
   do {
-    fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return errno;
+    raw = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  } while (raw < 0 && errno == EINTR);
+  if (raw < 0) return errno;
+  platform::UniqueFd fd(raw);
   struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    int err = errno;
-    close(fd);
-    return err;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    close(fd);
-    return ENODEV;
-  }
-  fd_ = fd;
+  if (fstat(fd.get(), &info) != 0) return errno;
+  if (!S_ISREG(info.st_mode)) return ENODEV;
+  fd_ = std::move(fd);
   record_count_ = scoreboard::RecordCount(static_cast<uint64_t>(info.st_size));
   leftover_bytes_ = static_cast<uint64_t>(info.st_size) % kScoreRecordSize;
   return 0;
@@ -378,14 +307,14 @@ bool ScoreFileReader::Next(std::string_view& record) {
   // 1024 records a block: a packet of a full table (1000 records) in one read, about 250 KiB
   // of memory for any file at all.
   constexpr size_t kBlockRecords = 1024;
-  if (fd_ < 0 || error_ != 0 || records_read_ >= record_count_) return false;
+  if (fd_.get() < 0 || error_ != 0 || records_read_ >= record_count_) return false;
   if (pos_ >= end_) {
     uint64_t left = record_count_ - records_read_;
     size_t want = static_cast<size_t>(std::min<uint64_t>(left, kBlockRecords)) * kScoreRecordSize;
     buffer_.resize(kBlockRecords * kScoreRecordSize);
     size_t got = 0;
     while (got < want) {
-      ssize_t n = read(fd_, buffer_.data() + got, want - got);
+      ssize_t n = read(fd_.get(), buffer_.data() + got, want - got);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         error_ = errno;
@@ -412,33 +341,37 @@ void WriteScoreRecordAt(const fs::path& dir, std::string_view name, size_t index
   if (index < 1)
     throw platform::RuntimeError(platform::DosError::kBadRecordNumber, kLineWrite,
                                  "bad record number");
-  fs::path path = ScoreFilePath(dir, name);
-  Fd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  fs::path path = platform::ResolvePathIn(dir, name);
+  platform::UniqueFd fd(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
   if (fd.get() < 0) platform::ThrowFileErrno(kLineOpen, path);
-  off_t offset = static_cast<off_t>((index - 1) * kScoreRecordSize);
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = pwrite(fd.get(), bytes.data() + done, bytes.size() - done,
-                       offset + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      platform::ThrowFileErrno(kLineWrite, path);
-    }
-    done += static_cast<size_t>(n);
+  platform::WriteOptions at;
+  at.offset = static_cast<off_t>((index - 1) * kScoreRecordSize);
+  const std::string_view record(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (int err = platform::WriteAll(fd.get(), record, at); err != 0) {
+    ThrowFileError(kLineWrite, path, err);
   }
-  fd.Close(kLineWrite);
+  if (int err = fd.Close(); err != 0) {
+    errno = err;
+    platform::ThrowErrno(kLineWrite);
+  }
 }
 
 void CreateScoreFileIfMissing(const fs::path& dir, std::string_view name) {
-  fs::path path = ScoreFilePath(dir, name);
-  Fd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  fs::path path = platform::ResolvePathIn(dir, name);
+  platform::UniqueFd fd(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
   if (fd.get() < 0) {
     if (errno == EEXIST) return;
     platform::ThrowFileErrno(kLineOpen, path);
   }
   RecordBytes header = EncodeHeader(NewScoreHeader());
-  WriteAll(fd.get(), std::string(header.begin(), header.end()), path);
-  fd.Close(kLineWrite);
+  const std::string_view record(reinterpret_cast<const char*>(header.data()), header.size());
+  if (int err = platform::WriteAll(fd.get(), record); err != 0) {
+    ThrowFileError(kLineWrite, path, err);
+  }
+  if (int err = fd.Close(); err != 0) {
+    errno = err;
+    platform::ThrowErrno(kLineWrite);
+  }
 }
 
 }  // namespace scoreboard

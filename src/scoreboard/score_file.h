@@ -37,6 +37,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/unique_fd.h"
+
 namespace scoreboard {
 
 inline constexpr size_t kScoreRecordSize = 251;
@@ -148,16 +150,18 @@ void WriteScoreRecordAt(const std::filesystem::path& dir, std::string_view name,
 void CreateScoreFileIfMissing(const std::filesystem::path& dir, std::string_view name);
 
 // A scratch file for a new version of `target`, created in the same folder under a name of
-// its own ("~" + the target's name + "." + random letters + ".tmp") with O_EXCL and
-// O_NOFOLLOW: it is always a new file, never one somebody placed there, nor the target of a
-// symbolic link. Failures throw platform::RuntimeError at location `error_line`.
+// its own ("~" + the target's name + "." + random letters + ".tmp", platform::ScratchFile's
+// kTilde naming) with O_EXCL and O_NOFOLLOW: it is always a new file, never one somebody
+// placed there, nor the target of a symbolic link. The caller closes and removes or renames it.
+// Failures throw platform::RuntimeError at location `error_line`.
 struct ScratchFile {
   int fd = -1;
   std::filesystem::path path;
 };
 ScratchFile CreateScratchFile(const std::filesystem::path& target, int error_line);
 
-// Replaces the file at `path` with `bytes` through a scratch file renamed over it: readers see
+// Replaces the file at `path` with `bytes` (platform::WriteFileDurably, kTilde scratch names)
+// through a scratch file renamed over it: readers see
 // the old contents or the new, never a part, and a link at `path` is replaced, not followed.
 // The scratch file is flushed to the disk before the rename and the folder after it, so a
 // power cut leaves the old contents or the new, never an empty or short file.
@@ -169,14 +173,6 @@ struct ReplaceErrorLines {
 };
 void ReplaceFileContents(const std::filesystem::path& path, std::string_view bytes,
                          const ReplaceErrorLines& lines);
-
-// Flushes the folder that holds `path` to the disk, so that a rename or a new name in it
-// survives a power cut. A folder that cannot be opened is left as it is.
-void SyncFolderOf(const std::filesystem::path& path);
-
-// Renames `from` to `to` without ever replacing an existing file; a symbolic link is renamed
-// itself. 0, or the errno (EEXIST when `to` exists).
-int RenameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // True when `name` is a scratch name CreateScratchFile gives for a target whose name begins
 // with `target_prefix` (letter case ignored), or the fixed "~TARGET.tmp" of older versions.
@@ -206,7 +202,7 @@ class ScoreFileReader {
   int error() const { return error_; }
 
  private:
-  int fd_ = -1;
+  platform::UniqueFd fd_;
   uint64_t record_count_ = 0;
   uint64_t leftover_bytes_ = 0;
   uint64_t records_read_ = 0;
@@ -215,9 +211,6 @@ class ScoreFileReader {
   size_t end_ = 0;
   int error_ = 0;
 };
-
-// The path `name` resolves to under `dir`.
-std::filesystem::path ScoreFilePath(const std::filesystem::path& dir, std::string_view name);
 
 }  // namespace scoreboard
 

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/durable_file.h"
 #include "platform/errors.h"
 #include "platform/path_resolver.h"
 #include "scoreboard/score_file.h"
@@ -150,7 +151,7 @@ bool SetAside(RunState& state, const std::string& name, const std::string& why) 
   for (int attempt = 1; attempt <= 100; ++attempt) {
     std::string aside = SetAsideName(name, attempt);
     fs::path to = from.parent_path() / aside;
-    err = scoreboard::RenameNoReplace(from, to);
+    err = platform::RenameNoReplace(from, to);
     if (err == 0) {
       state.log.Line(" " + name + ": " + why + " - Set Aside as " + aside);
       ++state.tally.set_aside;

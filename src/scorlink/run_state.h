@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/path_resolver.h"
 #include "scoreboard/score_file.h"
 #include "scorlink/door_table.h"
 #include "scorlink/run_log.h"
@@ -82,7 +83,7 @@ struct RunState {
 
   // The path of `name` in the run's directory, found whatever its case.
   std::filesystem::path PathOf(std::string_view name) const {
-    return scoreboard::ScoreFilePath(dir, name);
+    return platform::ResolvePathIn(dir, name);
   }
   // A progress line: label in colour 13 on 0, optional name in colour 14 on 0.
   // Each progress line starts a step: the log lines of the step before go to the file first.

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "platform/fd_io.h"
 #include "platform/file_lock.h"
 #include "platform/unique_fd.h"
 #include "scorlink/text_lines.h"
@@ -99,16 +100,6 @@ bool ReadAllFrom(int fd, std::string& text) {
     if (n == 0) break;
     text.append(buf, static_cast<size_t>(n));
     offset += n;
-  }
-  return true;
-}
-
-bool WriteAllTo(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
   }
   return true;
 }
@@ -214,7 +205,7 @@ HistoryResult RecordMonthWinner(const fs::path& path, const std::optional<MonthW
   // A line cut short by an earlier crash stays on a line of its own, unread.
   std::string line = (!text.empty() && text.back() != '\n') ? "\n" : "";
   line += FormatHistoryLine(*closed) + "\n";
-  if (!WriteAllTo(fd.get(), line) || fdatasync(fd.get()) != 0) {
+  if (platform::WriteAll(fd.get(), line) != 0 || fdatasync(fd.get()) != 0) {
     result.Problem = "Unable to Write " + path.string();
     return result;
   }

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "platform/cp437.h"
+#include "platform/durable_file.h"
 #include "platform/errors.h"
 #include "platform/unique_fd.h"
 #include "scoreboard/score_file.h"
@@ -182,35 +183,13 @@ int MinuteOfDay(const std::string& text) {
   return hour <= 23 && minute <= 59 ? hour * 60 + minute : -1;
 }
 
-// Why a page file was not written, as SCORLINK's log says it: the new file could not be
-// made whole (the old one, if any, is as it was), or it was made and could not take the old
-// one's place.
-enum class WebWriteFailure { kNotWritten, kNotReplaced };
-
-std::string WebWriteProblem(WebWriteFailure why, const fs::path& target) {
-  return (why == WebWriteFailure::kNotReplaced ? "Unable to Replace " : "Unable to Write ") +
-         target.string();
-}
-
-// The location each step of the replace reports its failure at. The page logs no location;
-// the one of the rename tells a file not replaced from a file not written.
-constexpr scoreboard::ReplaceErrorLines kWebWriteSteps = {
-    .open = 5201, .write = 5202, .rename = 5203};
-
-WebWriteFailure FailureOf(const platform::RuntimeError& error) {
-  return error.line() == kWebWriteSteps.rename ? WebWriteFailure::kNotReplaced
-                                               : WebWriteFailure::kNotWritten;
-}
-
 // `bytes` to `dir`/`name` through a scratch file of a new, unique name in the same folder.
 std::string WriteReplacing(const fs::path& dir, const std::string& name, const std::string& bytes) {
   const fs::path target = dir / name;
-  try {
-    scoreboard::ReplaceFileContents(target, bytes, kWebWriteSteps);
-  } catch (const platform::RuntimeError& e) {
-    return WebWriteProblem(FailureOf(e), target);
-  }
-  return "";
+  const platform::FileStatus status = platform::WriteFileDurably(target, bytes);
+  if (status.ok()) return "";
+  return (status.step == platform::FileStep::kRename ? "Unable to Replace " : "Unable to Write ") +
+         target.string();
 }
 
 }  // namespace
