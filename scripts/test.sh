@@ -19,16 +19,20 @@ cmake --build build -j "$jobs"
 cmake -S . -B build-asan -G Ninja -DKLUNE_WERROR=ON -DKLUNE_SANITIZE=ON -DKLUNE_BENCH=OFF \
   -DCMAKE_BUILD_TYPE=Debug
 echo "The sanitizer build runs beside the tests (build-asan/build.log)."
-cmake --build build-asan -j "$jobs" >build-asan/build.log 2>&1 &
+# In a session of its own, so that the build and its compilers stop together when the script
+# ends early (failed tests, an interrupt).
+setsid cmake --build build-asan -j "$jobs" >build-asan/build.log 2>&1 &
 asan_build=$!
+trap 'kill -- -"$asan_build" 2>/dev/null || true' EXIT
 
 tests=0
 ctest --test-dir build --output-on-failure -j "$test_jobs" || tests=$?
-asan_built=0
-wait "$asan_build" || asan_built=$?
 if [ "$tests" -ne 0 ]; then
   exit "$tests"
 fi
+asan_built=0
+wait "$asan_build" || asan_built=$?
+trap - EXIT
 if [ "$asan_built" -ne 0 ]; then
   tail -n 200 build-asan/build.log
   echo "The sanitizer build failed (build-asan/build.log)." >&2
