@@ -229,7 +229,11 @@ TEST(AnsiScreenTest, EraseLineFromTheCursorInTheCurrentAttribute) {
     s.Write(Esc("[3;1H") + std::string(80, '#') + Esc("[4;1H#"));
     s.Write(Esc("[3;76H") + Esc("[44m") + Esc(seq));
     ExpectCursor(s, 3, 76);
-    EXPECT_EQ(s.RowText(3), std::string(75, '#') + "     ");
+    // The expected row is built with append: `std::string(75, '#') + "     "` moves the
+    // temporary into the result, and GCC 12, when it inlines that move (it does with
+    // GoogleTest's header precompiled), reports its short-string branch as copying past the
+    // 32-byte string object, a branch an 80-character string never takes (-Warray-bounds).
+    EXPECT_EQ(s.RowText(3), std::string(75, '#').append(5, ' '));
     EXPECT_EQ(s.At(3, 75).attr, 0x07);
     EXPECT_EQ(s.At(3, 76).attr, 0x17);
     EXPECT_EQ(s.At(3, 80).attr, 0x17);
