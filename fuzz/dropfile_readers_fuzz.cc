@@ -55,13 +55,7 @@ void CheckKept(std::string_view before, const std::string& after,
 }
 
 const platform::LocalTime kNow = [] {
-  platform::LocalTime t;
-  t.year = 1994;
-  t.month = 3;
-  t.day = 7;
-  t.hour = 10;
-  t.minute = 20;
-  return t;
+  return platform::LocalTime{.year = 1994, .month = 3, .day = 7, .hour = 10, .minute = 20};
 }();
 
 constexpr std::string_view kFile = KLUNE_FUZZ_FILE;

@@ -45,13 +45,8 @@ class RecordingUi : public DropFileUi {
 };
 
 inline platform::LocalTime At(int hour, int minute, int year = 1994, int month = 3, int day = 7) {
-  platform::LocalTime t;
-  t.year = year;
-  t.month = month;
-  t.day = day;
-  t.hour = hour;
-  t.minute = minute;
-  return t;
+  return platform::LocalTime{
+      .year = year, .month = month, .day = day, .hour = hour, .minute = minute};
 }
 
 // Compares the named fields with their expected values (numbers in decimal).

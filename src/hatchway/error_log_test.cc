@@ -19,14 +19,8 @@ namespace {
 using testing_support::ReadFile;
 
 platform::LocalTime At(int y, int mo, int d, int h, int mi, int s) {
-  platform::LocalTime t;
-  t.year = y;
-  t.month = mo;
-  t.day = d;
-  t.hour = h;
-  t.minute = mi;
-  t.second = s;
-  return t;
+  return platform::LocalTime{
+      .year = y, .month = mo, .day = d, .hour = h, .minute = mi, .second = s};
 }
 
 TEST(ErrorLog, LineFormsByteForByte) {

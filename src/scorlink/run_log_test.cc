@@ -13,13 +13,7 @@ namespace scorlink {
 namespace {
 
 TEST(RunLogTest, StampAndZoneForm) {
-  platform::LocalTime t;
-  t.year = 2026;
-  t.month = 3;
-  t.day = 2;
-  t.hour = 4;
-  t.minute = 5;
-  t.second = 59;
+  platform::LocalTime t{.year = 2026, .month = 3, .day = 2, .hour = 4, .minute = 5, .second = 59};
   EXPECT_EQ(FormatLogStamp(t), "03-02 04:05");
   EXPECT_EQ(FormatLogLine("03-02 04:05", " Loaded: KLUNE.ISC", false),
             "03-02 04:05 Loaded: KLUNE.ISC");

@@ -22,14 +22,8 @@ int64_t ToEpoch(const platform::LocalTime& t) {
 }  // namespace
 
 platform::LocalTime FakeClock::DefaultStart() {
-  platform::LocalTime t;
-  t.year = 1994;
-  t.month = 4;
-  t.day = 5;
-  t.hour = 13;
-  t.minute = 45;
-  t.second = 10;
-  return t;
+  return platform::LocalTime{
+      .year = 1994, .month = 4, .day = 5, .hour = 13, .minute = 45, .second = 10};
 }
 
 FakeClock::FakeClock(platform::LocalTime start) { Set(start); }
@@ -40,13 +34,12 @@ platform::LocalTime FakeClock::Now() {
   time_t now = static_cast<time_t>(base_epoch_ + millis_ / 1000);
   struct tm tm {};
   gmtime_r(&now, &tm);
-  platform::LocalTime t;
-  t.year = tm.tm_year + 1900;
-  t.month = tm.tm_mon + 1;
-  t.day = tm.tm_mday;
-  t.hour = tm.tm_hour;
-  t.minute = tm.tm_min;
-  t.second = tm.tm_sec;
+  platform::LocalTime t{.year = tm.tm_year + 1900,
+                        .month = tm.tm_mon + 1,
+                        .day = tm.tm_mday,
+                        .hour = tm.tm_hour,
+                        .minute = tm.tm_min,
+                        .second = tm.tm_sec};
   t.weekday = tm.tm_wday;
   t.millisecond = static_cast<int>(millis_ % 1000);
   return t;
