@@ -37,7 +37,7 @@
 
 namespace {
 
-constexpr int kOpenPortLine = 15;  // where a failure to open the serial device is reported
+constexpr int kOpenPortLine = 15;       // where a failure to open the serial device is reported
 constexpr int kConsoleSocketLine = 16;  // where a console socket that cannot be made is reported
 constexpr int kSocketLine = 17;         // where a DOOR32.SYS socket that is not there is reported
 
@@ -153,10 +153,10 @@ int RunDoorProgram(const DoorGame& game, const CommandLine& command_line) {
   }
   hatchway::SetStandardErrorUse(StandardErrorUseFor(terminal != nullptr), game.program_name);
   if (console && !console->ok()) {
-    hatchway::LogError(platform::ErrorNumberFromErrno(console->error()), kConsoleSocketLine,
-                       "console socket " + GetEnv("KLUNE_SYSOP_SOCKET") + ": " +
-                           std::strerror(console->error()),
-                       clock.Now());
+    hatchway::LogError(
+        platform::ErrorNumberFromErrno(console->error()), kConsoleSocketLine,
+        "console socket " + GetEnv("KLUNE_SYSOP_SOCKET") + ": " + std::strerror(console->error()),
+        clock.Now());
   }
   if (!terminal && !console) no_keyboard = std::make_unique<platform::NoKeyboard>();
   platform::Keyboard& keyboard = terminal  ? static_cast<platform::Keyboard&>(*terminal)
@@ -164,7 +164,10 @@ int RunDoorProgram(const DoorGame& game, const CommandLine& command_line) {
                                            : *no_keyboard;
   platform::LocalTerminal* term = terminal.get();
   platform::SysopConsoleSocket* con = console.get();
-  hatchway::DoorPlatform door_platform{clock, line, keyboard, screen,
+  hatchway::DoorPlatform door_platform{clock,
+                                       line,
+                                       keyboard,
+                                       screen,
                                        [term, con] {
                                          if (term) term->Refresh();
                                          if (con) con->Refresh();
@@ -184,8 +187,9 @@ int RunDoorProgram(const DoorGame& game, const CommandLine& command_line) {
   options.get_env = GetEnv;
   const auto charset = CharsetMode(command_line.charset);
   options.open_port =
-      [charset, &clock](int com_port, bool fossil, const dropfiles::SessionInfo& info)
-      -> std::unique_ptr<platform::CallerLine> {
+      [charset, &clock](
+          int com_port, bool fossil,
+          const dropfiles::SessionInfo& info) -> std::unique_ptr<platform::CallerLine> {
     return std::make_unique<platform::CharsetCallerLine>(
         OpenTransport(com_port, fossil, info), charset,
         [&clock] { return clock.MonotonicMillis(); });

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/errors.h"
+#include "testing/files.h"
 #include "testing/temp_dir.h"
 
 namespace hatchway {
@@ -51,11 +53,10 @@ int ExitCodeOf(pid_t child) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// A file of the folder, or "(none)" when it is not there.
+// A file of the folder, or "(none)" when it is not there (an empty file reads as "").
 std::string ReadOrNone(const TempDir& dir, const std::string& name) {
-  std::ifstream in(dir.path() / name, std::ios::binary);
-  if (!in) return "(none)";
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const std::filesystem::path path = dir.path() / name;
+  return std::filesystem::exists(path) ? testing_support::ReadFile(path) : "(none)";
 }
 
 void SetTestIdentity(Door& door) {

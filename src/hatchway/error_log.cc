@@ -13,6 +13,7 @@
 #include "platform/errors.h"
 #include "platform/fd_io.h"
 #include "platform/path_resolver.h"
+#include "platform/unique_fd.h"
 
 namespace hatchway {
 
@@ -76,25 +77,24 @@ void FlushStandardError() {
 
 bool AppendLogLine(std::string_view path, std::string_view line) {
   const std::string target = platform::ResolvePath(path).string();
-  int fd = -1;
+  int opened = -1;
   do {
-    fd = open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
+    opened = open(target.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (opened < 0 && errno == EINTR);
+  int err = opened < 0 ? errno : 0;
+  platform::UniqueFd fd(opened);
   std::string bytes(line);
   bytes += "\r\n";
-  int err = 0;
-  if (fd < 0) {
-    err = errno;
-  } else {
+  if (fd.get() >= 0) {
     // One write with O_APPEND: lines from several nodes never interleave.
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    const ssize_t n = write(fd.get(), bytes.data(), bytes.size());
     if (n != static_cast<ssize_t>(bytes.size())) err = n < 0 ? errno : ENOSPC;
-    if (close(fd) != 0 && err == 0) err = errno;
+    if (const int closed = fd.Close(); closed != 0 && err == 0) err = closed;
   }
   if (err == 0) return true;
   // The log cannot take it: the line goes where the sysop can still find it.
-  const std::string why = "cannot write " + std::string(path) + " (" + std::strerror(err) +
-                          "): " + std::string(line);
+  const std::string why =
+      "cannot write " + std::string(path) + " (" + std::strerror(err) + "): " + std::string(line);
   ReportOnStandardError(why);
   if (!g_syslog_open) {
     openlog(g_ident.c_str(), LOG_PID, LOG_USER);
@@ -120,8 +120,7 @@ void Door::LogPendingError() {
   }
 }
 
-void Door::HandleError(int err_code, int err_line, std::string_view detail,
-                       std::string_view path) {
+void Door::HandleError(int err_code, int err_line, std::string_view detail, std::string_view path) {
   const bool already_ending = exiting_;
   exiting_ = true;
   // The caller is told before anything else, in one line, so that nobody is dropped back to

@@ -11,6 +11,7 @@
 #include "platform/fd_io.h"
 #include "platform/file_lock.h"
 #include "platform/path_resolver.h"
+#include "platform/unique_fd.h"
 
 namespace klune {
 
@@ -42,16 +43,17 @@ SharedFile::SharedFile(std::string_view name, int error_line)
   std::filesystem::path path = platform::ResolvePath(name);
   if (path.empty())
     throw platform::RuntimeError(platform::DosError::kBadFileName, error_line, "empty file name");
+  int fd;
   do {
     // Never through a symbolic link: whoever can write into the folder must not be able to
     // make the door write over some other file. Opened without waiting, so that a FIFO or a
     // device standing at the name cannot hold the door before it is refused below.
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
-  } while (fd_ < 0 && errno == EINTR);
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
+  } while (fd < 0 && errno == EINTR);
   // Only a regular file holds records: a FIFO reads as empty and takes no lock, a device
   // node or a socket is no file of the game's at all. Refused with what it is, as a link is.
   struct stat st {};
-  if (fd_ < 0) {
+  if (fd < 0) {
     const int err = errno;
     if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
       throw NotAFile(path, st.st_mode, error_line);
@@ -59,29 +61,24 @@ SharedFile::SharedFile(std::string_view name, int error_line)
     errno = err;
     platform::ThrowFileErrno(error_line, path);
   }
-  if (::fstat(fd_, &st) != 0) {
+  fd_.Reset(fd);
+  if (::fstat(fd_.get(), &st) != 0) {
     const int err = errno;
-    ::close(fd_);
-    fd_ = -1;
+    fd_.Reset();
     errno = err;
     platform::ThrowFileErrno(error_line, path);
   }
   if (!S_ISREG(st.st_mode)) {
-    ::close(fd_);
-    fd_ = -1;
+    fd_.Reset();
     throw NotAFile(path, st.st_mode, error_line);
   }
-  const int flags = ::fcntl(fd_, F_GETFL);
-  if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
-}
-
-SharedFile::~SharedFile() {
-  if (fd_ >= 0) ::close(fd_);
+  const int flags = ::fcntl(fd_.get(), F_GETFL);
+  if (flags >= 0) ::fcntl(fd_.get(), F_SETFL, flags & ~O_NONBLOCK);
 }
 
 off_t SharedFile::Size() {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) platform::ThrowFileErrno(error_line_, name_);
+  if (::fstat(fd_.get(), &st) != 0) platform::ThrowFileErrno(error_line_, name_);
   return st.st_size;
 }
 
@@ -89,7 +86,8 @@ std::string SharedFile::ReadAt(off_t offset, size_t length) {
   std::string out(length, '\0');
   size_t done = 0;
   while (done < length) {
-    ssize_t n = ::pread(fd_, out.data() + done, length - done, offset + static_cast<off_t>(done));
+    ssize_t n =
+        ::pread(fd_.get(), out.data() + done, length - done, offset + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) platform::ThrowFileErrno(error_line_, name_);
     if (n == 0) break;
@@ -102,7 +100,7 @@ std::string SharedFile::ReadAt(off_t offset, size_t length) {
 void SharedFile::WriteAt(off_t offset, std::string_view bytes) {
   platform::WriteOptions at;
   at.offset = offset;
-  if (int err = platform::WriteAll(fd_, bytes, at); err != 0) {
+  if (int err = platform::WriteAll(fd_.get(), bytes, at); err != 0) {
     errno = err;
     platform::ThrowFileErrno(error_line_, name_);
   }
@@ -111,7 +109,7 @@ void SharedFile::WriteAt(off_t offset, std::string_view bytes) {
 void SharedFile::Truncate(off_t length) {
   int rc;
   do {
-    rc = ::ftruncate(fd_, length);
+    rc = ::ftruncate(fd_.get(), length);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) platform::ThrowFileErrno(error_line_, name_);
 }

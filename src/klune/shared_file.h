@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/file_lock.h"
+#include "platform/unique_fd.h"
 
 namespace klune {
 
@@ -24,7 +25,6 @@ class SharedFile {
   // link (76) and anything else that is not a regular file (75: a FIFO, a device, a socket)
   // are refused that way too, and left as they are.
   SharedFile(std::string_view name, int error_line);
-  ~SharedFile();
   SharedFile(const SharedFile&) = delete;
   SharedFile& operator=(const SharedFile&) = delete;
 
@@ -33,12 +33,12 @@ class SharedFile {
   std::string ReadAt(off_t offset, size_t length);
   void WriteAt(off_t offset, std::string_view bytes);
   void Truncate(off_t length);
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   const std::string& name() const { return name_; }
 
  private:
   std::string name_;
-  int fd_ = -1;
+  platform::UniqueFd fd_;
   int error_line_;
 };
 

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/fd_io.h"
+#include "platform/unique_fd.h"
 
 namespace {
 
@@ -59,7 +60,8 @@ int AttachConsole(const std::string& path) {
     std::fprintf(stderr, "klune-console: socket path too long\n");
     return 2;
   }
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  UniqueFd socket_fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));  // closed on every return
+  const int fd = socket_fd.get();
   addr.sun_family = AF_UNIX;
   std::memcpy(addr.sun_path, path.c_str(), path.size());
   if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
@@ -74,7 +76,6 @@ int AttachConsole(const std::string& path) {
   if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &cred_size) != 0) {
     std::fprintf(stderr, "klune-console: cannot check who listens at %s: %s\n", path.c_str(),
                  std::strerror(errno));
-    close(fd);
     return 1;
   }
   if (cred.uid != geteuid()) {
@@ -82,7 +83,6 @@ int AttachConsole(const std::string& path) {
                  "klune-console: %s is served by another user (uid %u), not by this door's "
                  "user; not attaching\n",
                  path.c_str(), static_cast<unsigned>(cred.uid));
-    close(fd);
     return 1;
   }
   termios saved{};
@@ -120,7 +120,7 @@ int AttachConsole(const std::string& path) {
     if (cursor_known) {
       restore += "\x1b[" + std::to_string(cursor_row) + ";" + std::to_string(cursor_col) + "H";
     } else {
-      restore += "\x1b" "8";
+      restore += "\0338";  // ESC 8: the terminal puts back the cursor it saved
     }
     WriteBytes(STDOUT_FILENO, restore.data(), restore.size());
   }
@@ -129,7 +129,6 @@ int AttachConsole(const std::string& path) {
   // when the output was not a terminal.
   std::printf(screen ? "\rklune-console: detached\n" : "\nklune-console: detached\n");
   std::fflush(stdout);
-  close(fd);
   return 0;
 }
 

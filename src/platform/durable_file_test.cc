@@ -350,5 +350,31 @@ TEST(UniqueFdTest, CloseReportsAndResetTakesOver) {
   EXPECT_GE(c.get(), 0);
 }
 
+// Only the owner that holds the descriptor closes it: one moved from closes nothing, one moved
+// onto closes what it held before, and a released descriptor is the caller's.
+TEST(UniqueFdTest, MovedFromClosesNothingMovedOntoClosesItsOwnReleasedIsTheCallers) {
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  UniqueFd kept;
+  {
+    UniqueFd first(ends[0]);
+    kept = std::move(first);
+    EXPECT_EQ(first.get(), -1);
+  }
+  EXPECT_EQ(kept.get(), ends[0]);
+  EXPECT_NE(fcntl(ends[0], F_GETFD), -1);  // still open after the moved-from owner went
+  UniqueFd other(ends[1]);
+  kept = std::move(other);
+  EXPECT_EQ(fcntl(ends[0], F_GETFD), -1);  // what `kept` held before was closed
+  EXPECT_EQ(errno, EBADF);
+  EXPECT_EQ(kept.get(), ends[1]);
+  const int raw = kept.release();
+  EXPECT_EQ(raw, ends[1]);
+  EXPECT_EQ(kept.get(), -1);
+  EXPECT_EQ(kept.Close(), EBADF);
+  EXPECT_NE(fcntl(raw, F_GETFD), -1);  // released: open until the caller closes it
+  EXPECT_EQ(close(raw), 0);
+}
+
 }  // namespace
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 
 #include "platform/signals.h"
 
@@ -129,22 +130,23 @@ CallerOutput::CallerOutput(int fd) : fd_(fd), write_fd_(fd) {
     return;
   }
   const std::string own = "/proc/self/fd/" + std::to_string(fd);
-  int reopened = open(own.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (reopened >= 0) {
+  UniqueFd reopened(open(own.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+  if (reopened.get() >= 0) {
     // Only the same file will do: opening a multiplexer again (the master side of a
     // pseudo-terminal, /dev/ptmx) would give a new one, not the caller's line.
     struct stat again {};
     unsigned pty = 0, pty_again = 0;
     const bool master = ioctl(fd, TIOCGPTN, &pty) == 0;
     const bool same_master =
-        !master || (ioctl(reopened, TIOCGPTN, &pty_again) == 0 && pty == pty_again);
-    if (fstat(reopened, &again) == 0 && again.st_dev == st.st_dev && again.st_ino == st.st_ino &&
-        again.st_rdev == st.st_rdev && same_master) {
-      write_fd_ = reopened;
+        !master || (ioctl(reopened.get(), TIOCGPTN, &pty_again) == 0 && pty == pty_again);
+    if (fstat(reopened.get(), &again) == 0 && again.st_dev == st.st_dev &&
+        again.st_ino == st.st_ino && again.st_rdev == st.st_rdev && same_master) {
+      own_ = std::move(reopened);
+      write_fd_ = own_.get();
       method_ = Method::kOwnDescription;
       return;
     }
-    close(reopened);
+    reopened.Reset();
   }
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0 && (flags & O_NONBLOCK)) return;  // already non-blocking: nothing to change
@@ -162,8 +164,8 @@ bool CallerOutput::Write(std::string_view bytes, int stall_millis) {
 }
 
 void CallerOutput::Restore() {
-  if (method_ == Method::kOwnDescription && write_fd_ >= 0 && write_fd_ != fd_) {
-    close(write_fd_);
+  if (own_.get() >= 0) {
+    own_.Reset();
     write_fd_ = -1;
   }
   if (saved_flags_ >= 0) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd.h"
+
 namespace platform {
 
 // The bytes received on a caller's descriptor, read a chunk at a time without waiting. Shared
@@ -81,8 +83,9 @@ class CallerOutput {
   Method method() const { return method_; }
 
  private:
-  int fd_;
-  int write_fd_;
+  int fd_;        // the BBS's, never closed here
+  UniqueFd own_;  // the door's own description (kOwnDescription)
+  int write_fd_;  // what Write() writes to: fd_, own_, or -1 once restored
   Method method_ = Method::kPlain;
   int saved_flags_ = -1;
 };

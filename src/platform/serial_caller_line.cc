@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 #include "platform/errors.h"
 #include "platform/signals.h"
@@ -43,13 +44,13 @@ SerialCallerLine::SerialCallerLine(std::string device, Options options, int erro
 SerialCallerLine::~SerialCallerLine() { ClosePort(); }
 
 void SerialCallerLine::OpenPort() {
-  if (fd_ >= 0) return;
-  int fd = ::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) ThrowErrno(error_line_, "open " + device_);
+  if (fd_.get() >= 0) return;
+  UniqueFd fd(::open(device_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) ThrowErrno(error_line_, "open " + device_);
   auto saved = std::make_unique<Saved>();
-  if (::tcgetattr(fd, &saved->tio) != 0) {
+  if (::tcgetattr(fd.get(), &saved->tio) != 0) {
     int err = errno;
-    ::close(fd);
+    fd.Reset();
     errno = err;
     ThrowErrno(error_line_, device_ + " is not a serial device");
   }
@@ -57,29 +58,28 @@ void SerialCallerLine::OpenPort() {
   ::cfmakeraw(&raw);  // keeps the speed; clears echo, line editing and translations
   // Software flow control stays as the BBS set it; cfmakeraw would switch it off.
   raw.c_iflag |= saved->tio.c_iflag & (IXON | IXOFF | IXANY);
-  if (::tcsetattr(fd, TCSANOW, &raw) != 0) {
+  if (::tcsetattr(fd.get(), TCSANOW, &raw) != 0) {
     int err = errno;
-    ::close(fd);
+    fd.Reset();
     errno = err;
     ThrowErrno(error_line_, "set up " + device_);
   }
-  fd_ = fd;
+  fd_ = std::move(fd);
   saved_ = std::move(saved);
   input_.Clear();
   lost_ = false;
 }
 
 void SerialCallerLine::ClosePort() {
-  if (fd_ < 0) return;
+  if (fd_.get() < 0) return;
   // No drain first: with the caller gone or output held by flow control it could wait for
   // ever. Bytes already written have been through raw output processing and still go out.
-  ::tcsetattr(fd_, TCSANOW, &saved_->tio);
-  ::close(fd_);
-  fd_ = -1;
+  ::tcsetattr(fd_.get(), TCSANOW, &saved_->tio);
+  fd_.Reset();
 }
 
 void SerialCallerLine::FlushInput() {
-  if (fd_ >= 0) ::tcflush(fd_, TCIFLUSH);
+  if (fd_.get() >= 0) ::tcflush(fd_.get(), TCIFLUSH);
   input_.Clear();
 }
 
@@ -87,25 +87,25 @@ bool SerialCallerLine::DataWaiting() {
   // As on every line: nothing more is taken in once the door is told to end.
   if (HangupSignalled()) lost_ = true;
   if (lost_) return false;
-  input_.Fill(fd_, lost_);
+  input_.Fill(fd_.get(), lost_);
   return input_.Waiting();
 }
 
 int SerialCallerLine::ReadByte() { return DataWaiting() ? input_.Take() : -1; }
 
 void SerialCallerLine::SendString(std::string_view bytes) {
-  if (lost_ || fd_ < 0) return;
-  if (!WriteAllOrLose(fd_, bytes, kSendStallMillis)) lost_ = true;
+  if (lost_ || fd_.get() < 0) return;
+  if (!WriteAllOrLose(fd_.get(), bytes, kSendStallMillis)) lost_ = true;
 }
 
 bool SerialCallerLine::CarrierLost() {
   if (HangupSignalled()) lost_ = true;
-  if (!lost_ && fd_ >= 0 && options_.watch_carrier) {
+  if (!lost_ && fd_.get() >= 0 && options_.watch_carrier) {
     int bits = 0;
     // A device without modem lines tells nothing about the carrier: only DCD known low counts.
-    if (options_.read_modem_lines(fd_, &bits) && !(bits & TIOCM_CD)) lost_ = true;
+    if (options_.read_modem_lines(fd_.get(), &bits) && !(bits & TIOCM_CD)) lost_ = true;
   }
-  if (!lost_ && !input_.Waiting()) input_.Fill(fd_, lost_);
+  if (!lost_ && !input_.Waiting()) input_.Fill(fd_.get(), lost_);
   return lost_;
 }
 

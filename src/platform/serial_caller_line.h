@@ -8,6 +8,7 @@
 
 #include "platform/caller_line.h"
 #include "platform/fd_io.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -46,7 +47,7 @@ class SerialCallerLine : public CallerLine {
   int ReadByte() override;
   void SendString(std::string_view bytes) override;
   bool CarrierLost() override;
-  int WaitFd() const override { return fd_; }
+  int WaitFd() const override { return fd_.get(); }
   // The DCD line wakes no sleep: it is read once a second while the door waits.
   int64_t CarrierPollMillis() const override { return options_.watch_carrier ? 1000 : 0; }
   // Restores the settings found at open and closes the device. Safe to call twice.
@@ -57,11 +58,10 @@ class SerialCallerLine : public CallerLine {
   const std::string& device() const { return device_; }
 
  private:
-
   std::string device_;
   Options options_;
   int error_line_;
-  int fd_ = -1;
+  UniqueFd fd_;
   FdInput input_;
   bool lost_ = false;
   struct Saved;

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "platform/fd_io.h"
 
@@ -37,8 +38,8 @@ SysopConsoleSocket::SysopConsoleSocket(std::string path, const AnsiScreen& scree
     }
     unlink(path_.c_str());  // a socket of ours left by a door that died
   }
-  int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (fd < 0) {
+  UniqueFd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (fd.get() < 0) {
     error_ = errno;
     return;
   }
@@ -46,44 +47,41 @@ SysopConsoleSocket::SysopConsoleSocket(std::string path, const AnsiScreen& scree
   std::memcpy(addr.sun_path, path_.c_str(), path_.size());
   // Created 0600 from the first moment: nobody else can connect even before the chmod.
   mode_t old_mask = umask(0177);
-  int bound = bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  int bound = bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
   umask(old_mask);
-  if (bound != 0 || chmod(path_.c_str(), 0600) != 0 || listen(fd, 1) != 0) {
+  if (bound != 0 || chmod(path_.c_str(), 0600) != 0 || listen(fd.get(), 1) != 0) {
     error_ = errno;
     if (bound == 0) unlink(path_.c_str());
-    close(fd);
-    return;
+    return;  // fd closes the socket
   }
-  listen_fd_ = fd;
+  listen_fd_ = std::move(fd);
 }
 
 SysopConsoleSocket::~SysopConsoleSocket() {
   Detach();
-  if (listen_fd_ >= 0) {
-    close(listen_fd_);
+  if (listen_fd_.get() >= 0) {
+    listen_fd_.Reset();
     unlink(path_.c_str());
   }
 }
 
 void SysopConsoleSocket::Accept() {
-  if (listen_fd_ < 0 || attached()) return;
-  int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
-  if (fd < 0) return;
+  if (listen_fd_.get() < 0 || attached()) return;
+  UniqueFd fd(accept4(listen_fd_.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+  if (fd.get() < 0) return;
   ucred cred{};
   socklen_t len = sizeof cred;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
-    close(fd);  // somebody else's process: not a sysop of this door
-    return;
+  if (getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != geteuid()) {
+    return;  // somebody else's process, not a sysop of this door: fd closes the connection
   }
-  client_fd_ = fd;
-  terminal_ = std::make_unique<LocalTerminal>(client_fd_, client_fd_, screen_);
+  client_fd_ = std::move(fd);
+  terminal_ = std::make_unique<LocalTerminal>(client_fd_.get(), client_fd_.get(), screen_);
   terminal_->Refresh();
 }
 
 void SysopConsoleSocket::Detach() {
   terminal_.reset();
-  if (client_fd_ >= 0) close(client_fd_);
-  client_fd_ = -1;
+  client_fd_.Reset();
 }
 
 std::string SysopConsoleSocket::ReadKey() {
@@ -94,7 +92,7 @@ std::string SysopConsoleSocket::ReadKey() {
   return key;
 }
 
-int SysopConsoleSocket::WaitFd() const { return attached() ? client_fd_ : listen_fd_; }
+int SysopConsoleSocket::WaitFd() const { return attached() ? client_fd_.get() : listen_fd_.get(); }
 
 void SysopConsoleSocket::Refresh() {
   if (terminal_) terminal_->Refresh();
@@ -114,30 +112,31 @@ void SysopConsoleSocket::RunShell(const std::string& shell) {
     _exit(127);
   }
   if (pid > 0) {
+    UniqueFd pty(master);
     // Relay the sysop's keys to the shell and its output back until the shell ends.
     char buf[4096];
     for (bool open = true; open;) {
-      pollfd fds[2] = {{client_fd_, POLLIN, 0}, {master, POLLIN, 0}};
+      pollfd fds[2] = {{client_fd_.get(), POLLIN, 0}, {pty.get(), POLLIN, 0}};
       if (poll(fds, 2, 1000) < 0 && errno != EINTR) break;
       if (fds[0].revents & POLLIN) {
-        ssize_t n = read(client_fd_, buf, sizeof buf);
+        ssize_t n = read(client_fd_.get(), buf, sizeof buf);
         if (n > 0) {
-          if (write(master, buf, static_cast<size_t>(n)) < 0) open = false;
+          if (write(pty.get(), buf, static_cast<size_t>(n)) < 0) open = false;
         } else if (n == 0) {
           kill(pid, SIGHUP);  // the sysop went away in the middle of the shell
           open = false;
         }
       }
       if (fds[1].revents & (POLLIN | POLLHUP)) {
-        ssize_t n = read(master, buf, sizeof buf);
+        ssize_t n = read(pty.get(), buf, sizeof buf);
         if (n <= 0) {
           open = false;
         } else {
-          WriteAll(client_fd_, std::string_view(buf, static_cast<size_t>(n)));
+          WriteAll(client_fd_.get(), std::string_view(buf, static_cast<size_t>(n)));
         }
       }
     }
-    close(master);
+    pty.Reset();  // the shell's terminal goes away before we wait for the shell
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -7,6 +7,7 @@
 #include "platform/ansi_screen.h"
 #include "platform/keyboard.h"
 #include "platform/local_terminal.h"
+#include "platform/unique_fd.h"
 
 namespace platform {
 
@@ -26,7 +27,7 @@ class SysopConsoleSocket : public Keyboard {
   SysopConsoleSocket(const SysopConsoleSocket&) = delete;
   SysopConsoleSocket& operator=(const SysopConsoleSocket&) = delete;
 
-  bool ok() const { return listen_fd_ >= 0; }
+  bool ok() const { return listen_fd_.get() >= 0; }
   // Why the console is off (an errno value): EEXIST for another kind of file at the path,
   // EACCES for a socket of another user, ENAMETOOLONG for a path too long; 0 when ok().
   int error() const { return error_; }
@@ -49,8 +50,8 @@ class SysopConsoleSocket : public Keyboard {
 
   std::string path_;
   const AnsiScreen& screen_;
-  int listen_fd_ = -1;
-  int client_fd_ = -1;
+  UniqueFd listen_fd_;
+  UniqueFd client_fd_;
   int error_ = 0;
   std::unique_ptr<LocalTerminal> terminal_;
 };

@@ -44,20 +44,19 @@ BoardFile::BoardFile(const fs::path& path, Mode mode, int error_line)
   }
   if (path.empty())
     throw platform::RuntimeError(platform::DosError::kBadFileName, error_line, "empty file name");
+  int fd;
   do {
-    fd_ = ::open(path.c_str(), flags, 0666);
-  } while (fd_ < 0 && errno == EINTR);
-  if (fd_ < 0) platform::ThrowFileErrno(error_line_, path);
+    fd = ::open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) platform::ThrowFileErrno(error_line_, path);
+  fd_.Reset(fd);
 }
 
-BoardFile::~BoardFile() {
-  if (fd_ < 0) return;
-  if (locked_) Unlock();
-  ::close(fd_);
-}
+// The lock goes first, then fd_ closes the descriptor.
+BoardFile::~BoardFile() { Unlock(); }
 
 void BoardFile::LockWhole(platform::LockWait* wait) {
-  if (!platform::TakeFileLock(fd_, read_only_ ? F_RDLCK : F_WRLCK, 0, 0, wait)) {
+  if (!platform::TakeFileLock(fd_.get(), read_only_ ? F_RDLCK : F_WRLCK, 0, 0, wait)) {
     if (errno == EAGAIN) throw platform::LockTimeout(path_.filename().string(), error_line_);
     platform::ThrowFileErrno(error_line_, path_, "lock ");
   }
@@ -66,34 +65,34 @@ void BoardFile::LockWhole(platform::LockWait* wait) {
 
 void BoardFile::Unlock() {
   if (!locked_) return;
-  platform::SetFileLock(fd_, F_UNLCK, 0, 0);
+  platform::SetFileLock(fd_.get(), F_UNLCK, 0, 0);
   locked_ = false;
 }
 
 void BoardFile::Truncate() {
   int rc;
   do {
-    rc = ::ftruncate(fd_, 0);
+    rc = ::ftruncate(fd_.get(), 0);
   } while (rc != 0 && errno == EINTR);
   if (rc != 0) platform::ThrowFileErrno(error_line_, path_);
 }
 
 void BoardFile::Write(std::string_view bytes) {
-  if (int err = platform::WriteAll(fd_, bytes); err != 0) {
+  if (int err = platform::WriteAll(fd_.get(), bytes); err != 0) {
     errno = err;
     platform::ThrowFileErrno(error_line_, path_);
   }
 }
 
 void BoardFile::Sync() {
-  if (::fsync(fd_) != 0) platform::ThrowFileErrno(error_line_, path_, "fsync ");
+  if (::fsync(fd_.get()) != 0) platform::ThrowFileErrno(error_line_, path_, "fsync ");
 }
 
 std::string BoardFile::ReadSome(size_t max) {
   std::string out(max, '\0');
   ssize_t n;
   do {
-    n = ::read(fd_, out.data(), max);
+    n = ::read(fd_.get(), out.data(), max);
   } while (n < 0 && errno == EINTR);
   if (n < 0) platform::ThrowFileErrno(error_line_, path_);
   out.resize(static_cast<size_t>(n));
@@ -101,10 +100,11 @@ std::string BoardFile::ReadSome(size_t max) {
 }
 
 void BoardFile::Close() {
-  if (locked_) Unlock();
-  int fd = fd_;
-  fd_ = -1;
-  if (::close(fd) != 0) platform::ThrowFileErrno(error_line_, path_);
+  Unlock();
+  if (int err = fd_.Close(); err != 0) {
+    errno = err;
+    platform::ThrowFileErrno(error_line_, path_);
+  }
 }
 
 }  // namespace scoreboard

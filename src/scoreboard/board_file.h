@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/file_lock.h"
+#include "platform/unique_fd.h"
 
 namespace scoreboard {
 
@@ -56,7 +57,7 @@ class BoardFile {
 
  private:
   std::filesystem::path path_;
-  int fd_ = -1;
+  platform::UniqueFd fd_;
   int error_line_;
   bool locked_ = false;
   bool read_only_;

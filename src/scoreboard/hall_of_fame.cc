@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "platform/unique_fd.h"
 #include "scoreboard/board_file.h"
 #include "scoreboard/score_file.h"
 #include "scoreboard/top_players.h"
@@ -31,12 +32,11 @@ std::string EntryIndent(std::string_view stamp) {
 // True when the file at `path` is empty or its last byte ends a line; a file cut short in the
 // middle of a line gets a line end before the next entry, so the entry starts a line of its own.
 bool EndsWithLineEnd(const fs::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return true;
-  off_t size = ::lseek(fd, 0, SEEK_END);
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return true;
+  off_t size = ::lseek(fd.get(), 0, SEEK_END);
   char last = '\n';
-  if (size > 0 && ::pread(fd, &last, 1, size - 1) != 1) last = '\n';
-  ::close(fd);
+  if (size > 0 && ::pread(fd.get(), &last, 1, size - 1) != 1) last = '\n';
   return last == '\n';
 }
 
@@ -44,13 +44,13 @@ bool EndsWithLineEnd(const fs::path& path) {
 // kilobytes; empty when there is none.
 std::string LastLine(const fs::path& path) {
   constexpr off_t kTail = 4096;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return "";
-  off_t size = ::lseek(fd, 0, SEEK_END);
+  platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return "";
+  off_t size = ::lseek(fd.get(), 0, SEEK_END);
   off_t start = size > kTail ? size - kTail : 0;
   std::string tail(static_cast<size_t>(size > 0 ? size - start : 0), '\0');
-  ssize_t got = tail.empty() ? 0 : ::pread(fd, tail.data(), tail.size(), start);
-  ::close(fd);
+  ssize_t got = tail.empty() ? 0 : ::pread(fd.get(), tail.data(), tail.size(), start);
+  fd.Reset();
   tail.resize(got > 0 ? static_cast<size_t>(got) : 0);
   while (!tail.empty() && (tail.back() == '\n' || tail.back() == '\r')) tail.pop_back();
   size_t end = tail.find_last_of("\r\n");

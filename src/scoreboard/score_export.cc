@@ -13,6 +13,7 @@
 #include "platform/fd_io.h"
 #include "platform/file_lock.h"
 #include "platform/path_resolver.h"
+#include "platform/unique_fd.h"
 
 namespace scoreboard {
 
@@ -29,22 +30,25 @@ constexpr int kLineExportWrite = 4304;
 // creator; a node that finds the file created but still empty writes the header itself under
 // the lock (the same bytes, so the two writes cannot disagree).
 void CreateIfMissing(const fs::path& path) {
-  int fd;
+  int opened;
   do {
-    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
+    opened = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  } while (opened < 0 && errno == EINTR);
+  if (opened < 0) {
     if (errno == EEXIST) return;
     platform::ThrowFileErrno(kLineExportCreate, path);
   }
+  platform::UniqueFd fd(opened);
   RecordBytes header = NewGameScoreHeader();
   const std::string_view record(reinterpret_cast<const char*>(header.data()), header.size());
-  if (int err = platform::WriteAll(fd, record); err != 0) {
-    ::close(fd);
+  if (int err = platform::WriteAll(fd.get(), record); err != 0) {
+    errno = err;
+    platform::ThrowFileErrno(kLineExportCreate, path);  // fd closes on the way out
+  }
+  if (int err = fd.Close(); err != 0) {
     errno = err;
     platform::ThrowFileErrno(kLineExportCreate, path);
   }
-  if (::close(fd) != 0) platform::ThrowFileErrno(kLineExportCreate, path);
 }
 
 // KLUNE.ISC opened for one export: one descriptor for every read and write, so the whole
@@ -58,26 +62,24 @@ class ExportFile {
   ExportFile(const fs::path& path, platform::LockWait* wait) : path_(path), wait_(wait) {
     for (int attempt = 0; attempt < 100; ++attempt) {
       CreateIfMissing(path);
+      int fd;
       do {
-        fd_ = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
-      } while (fd_ < 0 && errno == EINTR);
-      if (fd_ < 0 && errno == ENOENT) continue;  // deleted again: create it again
-      if (fd_ < 0) platform::ThrowFileErrno(kLineExportOpen, path);
+        fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+      } while (fd < 0 && errno == EINTR);
+      if (fd < 0 && errno == ENOENT) continue;  // deleted again: create it again
+      if (fd < 0) platform::ThrowFileErrno(kLineExportOpen, path);
+      fd_.Reset(fd);
       if (!Lock()) return;
       struct stat held {
       }, named{};
-      if (::fstat(fd_, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+      if (::fstat(fd_.get(), &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
           held.st_ino == named.st_ino && held.st_dev == named.st_dev) {
         return;
       }
-      ::close(fd_);  // replaced while we waited: lock the file that carries the name now
-      fd_ = -1;
+      fd_.Reset();  // replaced while we waited: lock the file that carries the name now
     }
     throw platform::RuntimeError(platform::DosError::kPathFileAccessError, kLineExportOpen,
                                  "keeps changing: " + path.string());
-  }
-  ~ExportFile() {
-    if (fd_ >= 0) ::close(fd_);  // closing the description releases its lock
   }
   ExportFile(const ExportFile&) = delete;
   ExportFile& operator=(const ExportFile&) = delete;
@@ -86,7 +88,7 @@ class ExportFile {
     std::string bytes;
     char buffer[1 << 16];
     for (off_t offset = 0;;) {
-      ssize_t n = ::pread(fd_, buffer, sizeof buffer, offset);
+      ssize_t n = ::pread(fd_.get(), buffer, sizeof buffer, offset);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) platform::ThrowFileErrno(kLineExportRead, path_);
       if (n == 0) return bytes;
@@ -105,22 +107,23 @@ class ExportFile {
   void WriteRecords(size_t index, std::string_view bytes) {
     platform::WriteOptions at;
     at.offset = static_cast<off_t>((index - 1) * kScoreRecordSize);
-    if (int err = platform::WriteAll(fd_, bytes, at); err != 0) {
+    if (int err = platform::WriteAll(fd_.get(), bytes, at); err != 0) {
       errno = err;
       platform::ThrowFileErrno(kLineExportWrite, path_);
     }
   }
 
   void Close() {
-    int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0) platform::ThrowFileErrno(kLineExportWrite, path_);
+    if (int err = fd_.Close(); err != 0) {
+      errno = err;
+      platform::ThrowFileErrno(kLineExportWrite, path_);
+    }
   }
 
  private:
   // False when the file system has no such locks.
   bool Lock() {
-    if (platform::TakeFileLock(fd_, F_WRLCK, 0, 0, wait_)) return true;
+    if (platform::TakeFileLock(fd_.get(), F_WRLCK, 0, 0, wait_)) return true;
     if (errno == EAGAIN) throw platform::LockTimeout(path_.filename().string(), kLineExportOpen);
     if (errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP) return false;
     platform::ThrowFileErrno(kLineExportOpen, path_, "lock ");
@@ -128,7 +131,7 @@ class ExportFile {
 
   fs::path path_;
   platform::LockWait* wait_;
-  int fd_ = -1;
+  platform::UniqueFd fd_;  // closing the description releases its lock
 };
 
 }  // namespace

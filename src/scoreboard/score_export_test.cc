@@ -2,6 +2,7 @@
 // (and SCORLINK) working on the file at once.
 #include "scoreboard/score_export.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 #include <set>
 
 #include "platform/errors.h"
+#include "platform/file_lock.h"
+#include "platform/unique_fd.h"
 #include "scoreboard/board_test_util.h"
 #include "testing/pty_process.h"
 #include "testing/test_door.h"
@@ -154,6 +157,35 @@ TEST(ExportScores, UnusableFileIsARunTimeError) {
   fs::create_directory(dir.path() / "KLUNE.ISC");
   EXPECT_THROW(ExportToScoreFile({Player("ALICE", 5, "03-02-94")}, kBbs, dir.path()),
                platform::RuntimeError);
+}
+
+// A lock wait that gives up at the first sight of another holder.
+class GiveUpAtOnce : public platform::LockWait {
+ public:
+  bool Pause(int64_t) override { return false; }
+  int64_t NowMillis() override { return 0; }
+};
+
+size_t OpenDescriptorCount() {
+  return static_cast<size_t>(
+      std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+}
+
+// An export that cannot have the file's lock gives up with nothing written, and keeps no
+// descriptor of the file open behind it.
+TEST(ExportScores, GivingUpTheLockLeavesTheFileAsItWasAndNothingOpen) {
+  TempDir dir;
+  const std::string before = NewHeaderBytes() + RecordBytesOf(kBbs, "ALICE", 5, "03-02");
+  WriteFile(dir.path() / "KLUNE.ISC", before);
+  platform::UniqueFd holder(::open((dir.path() / "KLUNE.ISC").c_str(), O_RDWR | O_CLOEXEC));
+  ASSERT_GE(holder.get(), 0);
+  ASSERT_TRUE(platform::TakeFileLock(holder.get(), F_WRLCK, 0, 0));
+  const size_t open_before = OpenDescriptorCount();
+  GiveUpAtOnce give_up;
+  EXPECT_THROW(ExportToScoreFile({Player("BOB", 9, "03-04-94")}, kBbs, dir.path(), &give_up),
+               platform::LockTimeout);
+  EXPECT_EQ(OpenDescriptorCount(), open_before);
+  EXPECT_EQ(ReadFile(dir.path() / "KLUNE.ISC"), before);
 }
 
 TEST(ExportScores, ShowsTheWaitingMessageAndUsesTheSessionsBbsName) {

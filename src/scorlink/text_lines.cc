@@ -15,6 +15,7 @@
 
 #include "platform/dos_errors.h"
 #include "platform/errors.h"
+#include "platform/unique_fd.h"
 
 namespace scorlink {
 
@@ -40,35 +41,34 @@ TextFile ReadTextFile(const std::filesystem::path& path, bool follow_links) {
     return file;
   }
   int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | (follow_links ? 0 : O_NOFOLLOW);
-  int fd;
+  int opened;
   do {
-    fd = open(path.c_str(), flags);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
+    opened = open(path.c_str(), flags);
+  } while (opened < 0 && errno == EINTR);
+  if (opened < 0) {
     file.ErrorNumber = platform::ErrorNumberFromErrno(errno);
     return file;
   }
+  platform::UniqueFd fd(opened);  // closed on every return
   struct stat info {};
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
     file.ErrorNumber = S_ISDIR(info.st_mode) ? platform::DosError::kPathFileAccessError
                                              : platform::DosError::kDeviceIoError;
-    close(fd);
     return file;
   }
   std::string bytes;
   char buf[1 << 16];
   while (bytes.size() < kMaxTextFileBytes) {
-    ssize_t n = read(fd, buf, std::min(sizeof buf, kMaxTextFileBytes - bytes.size()));
+    ssize_t n = read(fd.get(), buf, std::min(sizeof buf, kMaxTextFileBytes - bytes.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       file.ErrorNumber = platform::DosError::kDeviceIoError;
-      close(fd);
       return file;
     }
     if (n == 0) break;
     bytes.append(buf, static_cast<size_t>(n));
   }
-  close(fd);
+  fd.Reset();
   file.Readable = true;
   file.Lines = SplitLines(bytes);
   file.Bytes = std::move(bytes);
