@@ -32,8 +32,9 @@ function(klune_tests name)
   endif()
   # Test files compiled a few at a time as one translation unit: GoogleTest's and the standard
   # library's headers are parsed, and their templates instantiated and compiled, once per batch
-  # instead of once per file, which is most of a cold build's time. Helpers of the same name in
-  # two files of a batch would clash, so file-local helpers have names of their own.
+  # instead of once per file, which is most of a cold build's time. A batch is eight files in
+  # name order, so a new file moves the others: two files whose file-local helpers have the same
+  # name then fail to compile together, and one of them gives its helper a name of its own.
   if(KLUNE_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON
                                              UNITY_BUILD_BATCH_SIZE ${KLUNE_UNITY_BATCH})
