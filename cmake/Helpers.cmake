@@ -30,5 +30,14 @@ function(klune_tests name)
   if(KLUNE_TEST_PCH AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
     target_precompile_headers(${name} PRIVATE <gtest/gtest.h>)
   endif()
+  # Test files compiled a few at a time as one translation unit: GoogleTest's and the standard
+  # library's headers are parsed, and their templates instantiated and compiled, once per batch
+  # instead of once per file, which is most of a cold build's time. A batch is eight files in
+  # name order, so a new file moves the others: two files whose file-local helpers have the same
+  # name then fail to compile together, and one of them gives its helper a name of its own.
+  if(KLUNE_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON
+                                             UNITY_BUILD_BATCH_SIZE ${KLUNE_UNITY_BATCH})
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

@@ -33,14 +33,14 @@ const char kNotice[] = "- One Moment Please -";
 using klune::UsrBytes;
 
 // A player of March, the month the doors here run in.
-klune::PlayerRecord Player(const std::string& name, double points, int plays,
-                           const std::string& date, int turns) {
+klune::PlayerRecord BankedPlayer(const std::string& name, double points, int plays,
+                                 const std::string& date, int turns) {
   return klune::PlayerRecordOf(name, "03", points, plays, date, turns);
 }
 
 // Another player, then the caller (who last played yesterday), as KLUNE.USR holds them.
-const std::string kStoredBefore = UsrBytes(
-    {Player("ANNE OTHER", 250, 3, "03-01-26", 2), Player("JOHN Q PUBLIC", 120, 1, "03-01-26", 4)});
+const std::string kStoredBefore = UsrBytes({BankedPlayer("ANNE OTHER", 250, 3, "03-01-26", 2),
+                                            BankedPlayer("JOHN Q PUBLIC", 120, 1, "03-01-26", 4)});
 
 // The drop file's time of last change is set far back; WrittenBack() tells whether the door
 // wrote it since.
@@ -113,8 +113,8 @@ TEST(LockHeldElsewhere, MidGameTheDoorGivesUpAndLogsWhatWasNotSaved) {
   ASSERT_NE(door->caller_output().find("Roll Dice"), std::string::npos);
   // The entry of the day is stored; from here a reader holds the file.
   const std::string stored = n.node.dir().Read("KLUNE.USR");
-  EXPECT_EQ(stored, UsrBytes({Player("ANNE OTHER", 250, 3, "03-01-26", 2),
-                         Player("JOHN Q PUBLIC", 120, 2, "03-02-26", 1)}));
+  EXPECT_EQ(stored, UsrBytes({BankedPlayer("ANNE OTHER", 250, 3, "03-01-26", 2),
+                              BankedPlayer("JOHN Q PUBLIC", 120, 2, "03-02-26", 1)}));
   HeldFileLock reader(n.Path("KLUNE.USR"), F_RDLCK);
   door->TypeAsCaller("S");  // banks nothing, but ends the turn: the turn count is to be saved
   door->Pump(10000, "Your game ends here");
@@ -146,8 +146,9 @@ TEST(LockHeldElsewhere, ALockLetGoInTimeCostsNothing) {
   door->Pump(15000, "Roll Dice");
   door->TypeAsCaller("q");
   EXPECT_EQ(door->AnswerPausesUntilExit(15000), 0);
-  EXPECT_EQ(n.node.dir().Read("KLUNE.USR"), UsrBytes({Player("ANNE OTHER", 250, 3, "03-01-26", 2),
-                                                 Player("JOHN Q PUBLIC", 120, 2, "03-02-26", 1)}));
+  EXPECT_EQ(n.node.dir().Read("KLUNE.USR"),
+            UsrBytes({BankedPlayer("ANNE OTHER", 250, 3, "03-01-26", 2),
+                      BankedPlayer("JOHN Q PUBLIC", 120, 2, "03-02-26", 1)}));
   EXPECT_EQ(n.node.dir().Read("HATCHW.ERR"), "");
   EXPECT_TRUE(n.drop_file.WrittenBack());
 }

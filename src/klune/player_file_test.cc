@@ -22,7 +22,8 @@ namespace {
 using testing_support::RunNodes;
 using testing_support::ScopedTestDir;
 
-PlayerRecord Player(const std::string& name, const std::string& month = "04", double score = 0) {
+PlayerRecord MonthPlayer(const std::string& name, const std::string& month = "04",
+                         double score = 0) {
   PlayerRecord r = NewPlayerRecord(name, month + "-05-1994");
   r.HiScore = score;
   return r;
@@ -41,7 +42,7 @@ TEST(PlayerFileTest, MissingFileIsCreatedEmpty) {
 TEST(PlayerFileTest, OnePassFindsEveryPlayerWhereverTheBlocksEnd) {
   ScopedTestDir dir;
   std::vector<PlayerRecord> records;
-  for (int k = 1; k <= 2600; ++k) records.push_back(Player("P" + std::to_string(k), "04", k));
+  for (int k = 1; k <= 2600; ++k) records.push_back(MonthPlayer("P" + std::to_string(k), "04", k));
   records.front().PlayMonth = "03";
   const std::string bytes = UsrBytes(records) + "PIECE";
   ScopedTestDir::Write("KLUNE.USR", bytes);
@@ -59,17 +60,17 @@ TEST(PlayerFileTest, OnePassFindsEveryPlayerWhereverTheBlocksEnd) {
   EXPECT_EQ(missing.number, 0);
   EXPECT_FALSE(missing.record.has_value());
   EXPECT_EQ(file.ReadAll(), records);
-  EXPECT_EQ(file.Add(Player("P1261")).number, 1261);
+  EXPECT_EQ(file.Add(MonthPlayer("P1261")).number, 1261);
   EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), bytes);
-  PlayerFile::AddResult added = file.Add(Player("NEW"));
+  PlayerFile::AddResult added = file.Add(MonthPlayer("NEW"));
   EXPECT_TRUE(added.added);
   EXPECT_EQ(added.number, 2601);  // over the piece
-  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), UsrBytes(records) + UsrBytes({Player("NEW")}));
+  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), UsrBytes(records) + UsrBytes({MonthPlayer("NEW")}));
 }
 
 TEST(PlayerFileTest, FoundWhateverItsCase) {
   ScopedTestDir dir;
-  ScopedTestDir::Write("klune.usr", UsrBytes({Player("ANN")}));
+  ScopedTestDir::Write("klune.usr", UsrBytes({MonthPlayer("ANN")}));
   PlayerFile file;
   ASSERT_EQ(file.RecordCount(), 1);
   EXPECT_EQ(file.Read(1)->PlayerName.substr(0, 3), "ANN");
@@ -79,50 +80,51 @@ TEST(PlayerFileTest, FoundWhateverItsCase) {
 TEST(PlayerFileTest, AddAppendsAndFindsExistingPlayer) {
   ScopedTestDir dir;
   PlayerFile file;
-  EXPECT_EQ(file.Add(Player("ANN")).number, 1);
-  PlayerFile::AddResult bob = file.Add(Player("BOB"));
+  EXPECT_EQ(file.Add(MonthPlayer("ANN")).number, 1);
+  PlayerFile::AddResult bob = file.Add(MonthPlayer("BOB"));
   EXPECT_EQ(bob.number, 2);
   EXPECT_TRUE(bob.added);
-  PlayerFile::AddResult again = file.Add(Player("bob"));
+  PlayerFile::AddResult again = file.Add(MonthPlayer("bob"));
   EXPECT_EQ(again.number, 2);
   EXPECT_FALSE(again.added);
-  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), UsrBytes({Player("ANN"), Player("BOB")}));
+  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), UsrBytes({MonthPlayer("ANN"), MonthPlayer("BOB")}));
 }
 
 TEST(PlayerFileTest, UpdateOnlyWhenTheRecordStillBelongsToThePlayer) {
   ScopedTestDir dir;
-  ScopedTestDir::Write("KLUNE.USR", UsrBytes({Player("ANN"), Player("BOB")}));
+  ScopedTestDir::Write("KLUNE.USR", UsrBytes({MonthPlayer("ANN"), MonthPlayer("BOB")}));
   PlayerFile file;
   EXPECT_TRUE(file.UpdateIfOwner(2, "bob", [](PlayerRecord& r) { r.HiScore = 77; }));
   EXPECT_FALSE(file.UpdateIfOwner(1, "BOB", [](PlayerRecord& r) { r.HiScore = 99; }));
   EXPECT_FALSE(file.UpdateIfOwner(3, "BOB", [](PlayerRecord& r) { r.HiScore = 99; }));
   EXPECT_FALSE(file.UpdateIfOwner(0, "BOB", [](PlayerRecord& r) { r.HiScore = 99; }));
-  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), UsrBytes({Player("ANN"), Player("BOB", "04", 77)}));
+  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"),
+            UsrBytes({MonthPlayer("ANN"), MonthPlayer("BOB", "04", 77)}));
 }
 
 TEST(PlayerFileTest, TruncatedFileKeepsItsWholeRecords) {
   ScopedTestDir dir;
-  std::string whole = UsrBytes({Player("ANN", "04", 5), Player("BOB", "04", 6)});
+  std::string whole = UsrBytes({MonthPlayer("ANN", "04", 5), MonthPlayer("BOB", "04", 6)});
   ScopedTestDir::Write("KLUNE.USR", whole + "GARBAGE-TAIL");
   PlayerFile file;
   EXPECT_EQ(file.RecordCount(), 2);
   ASSERT_EQ(file.ReadAll().size(), 2u);
   // The new record takes the place of the piece, so every record stays aligned.
-  EXPECT_EQ(file.Add(Player("CAT")).number, 3);
-  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), whole + EncodePlayerRecord(Player("CAT")));
+  EXPECT_EQ(file.Add(MonthPlayer("CAT")).number, 3);
+  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), whole + EncodePlayerRecord(MonthPlayer("CAT")));
 }
 
 TEST(PlayerFileTest, DamagedRecordsReadWithoutHarmToOthers) {
   ScopedTestDir dir;
   std::string junk(kPlayerRecordSize, '\xFF');
-  std::string good = EncodePlayerRecord(Player("BOB", "04", 12));
+  std::string good = EncodePlayerRecord(MonthPlayer("BOB", "04", 12));
   ScopedTestDir::Write("KLUNE.USR", junk + good);
   PlayerFile file;
   std::vector<PlayerRecord> all = file.ReadAll();
   ASSERT_EQ(all.size(), 2u);
   EXPECT_TRUE(std::isnan(all[0].HiScore));
   EXPECT_TRUE(file.UpdateIfOwner(2, "BOB", [](PlayerRecord& r) { r.TurnsToday = 3; }));
-  PlayerRecord bob = Player("BOB", "04", 12);
+  PlayerRecord bob = MonthPlayer("BOB", "04", 12);
   bob.TurnsToday = 3;
   EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), junk + EncodePlayerRecord(bob));
 }
@@ -137,7 +139,8 @@ TEST(PlayerFileTest, ResetOnlyWhenRecordOneIsOfAnotherMonth) {
     old = records;
   };
   EXPECT_FALSE(file.ResetForNewMonth("05", keep));  // empty file: nothing to do
-  ScopedTestDir::Write("KLUNE.USR", UsrBytes({Player("ANN", "04", 9), Player("BOB", "04", 3)}));
+  ScopedTestDir::Write("KLUNE.USR",
+                       UsrBytes({MonthPlayer("ANN", "04", 9), MonthPlayer("BOB", "04", 3)}));
   EXPECT_FALSE(file.ResetForNewMonth("04", keep));
   EXPECT_TRUE(old.empty());
   ASSERT_TRUE(file.ResetForNewMonth("05", keep));
@@ -145,7 +148,7 @@ TEST(PlayerFileTest, ResetOnlyWhenRecordOneIsOfAnotherMonth) {
   EXPECT_EQ(old[0].HiScore, 9);
   EXPECT_EQ(std::filesystem::file_size("KLUNE.USR"), 0u);
   // A second node that saw the old month too finds the reset done and wipes nothing.
-  file.Add(Player("CAT", "05"));
+  file.Add(MonthPlayer("CAT", "05"));
   old.clear();
   EXPECT_FALSE(file.ResetForNewMonth("05", keep));
   EXPECT_TRUE(old.empty());
@@ -154,7 +157,7 @@ TEST(PlayerFileTest, ResetOnlyWhenRecordOneIsOfAnotherMonth) {
 
 TEST(PlayerFileTest, FailedHandOverLeavesTheOldMonthWhole) {
   ScopedTestDir dir;
-  std::string bytes = UsrBytes({Player("ANN", "04", 9), Player("BOB", "04", 3)});
+  std::string bytes = UsrBytes({MonthPlayer("ANN", "04", 9), MonthPlayer("BOB", "04", 3)});
   ScopedTestDir::Write("KLUNE.USR", bytes);
   PlayerFile file;
   EXPECT_THROW(file.ResetForNewMonth("05",
@@ -197,7 +200,7 @@ TEST(PlayerFileConcurrencyTest, SimultaneousAddsAndUpdatesLoseNothing) {
     PlayerFile file;
     std::vector<int> numbers;
     for (int j = 0; j < kPlayersPerNode; ++j) {
-      PlayerFile::AddResult r = file.Add(Player(NodePlayer(node, j)));
+      PlayerFile::AddResult r = file.Add(MonthPlayer(NodePlayer(node, j)));
       if (!r.added) return false;
       numbers.push_back(r.number);
       // Updates of this node's earlier players run between other nodes' adds.
@@ -247,7 +250,8 @@ TEST(PlayerFileConcurrencyTest, SimultaneousAddsAndUpdatesLoseNothing) {
 TEST(PlayerFileConcurrencyTest, MonthResetLosesNoRecordWrittenAfterIt) {
   ScopedTestDir dir;
   std::vector<PlayerRecord> old_month;
-  for (int i = 0; i < 60; ++i) old_month.push_back(Player("OLD " + std::to_string(i), "04", i));
+  for (int i = 0; i < 60; ++i)
+    old_month.push_back(MonthPlayer("OLD " + std::to_string(i), "04", i));
   ScopedTestDir::Write("KLUNE.USR", UsrBytes(old_month));
   ScopedTestDir::Write("RESETS", "");
   bool ok = RunNodes(kNodes, [](int node) {
@@ -264,7 +268,7 @@ TEST(PlayerFileConcurrencyTest, MonthResetLosesNoRecordWrittenAfterIt) {
           std::ofstream("RESETS", std::ios::app) << node << "\n";
         }
       }
-      PlayerFile::AddResult r = file.Add(Player(NodePlayer(node, j), "05"));
+      PlayerFile::AddResult r = file.Add(MonthPlayer(NodePlayer(node, j), "05"));
       if (!r.added) return false;
       numbers.push_back(r.number);
       // The node of the old month writes its record by its old number: refused once the

@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 using klune::SocketDoor;
 using testing_support::TempDir;
 
-std::string Line(const std::string& file, size_t n) {
+std::string DropLine(const std::string& file, size_t n) {
   const std::vector<std::string> lines = dropfiles::SplitLinesUnpadded(file, 100, false);
   return n <= lines.size() ? lines[n - 1] : "(missing)";
 }
@@ -81,7 +81,7 @@ TEST(SysopMustFix, TheCallerIsToldAndTheLogSaysWhoseFileItIs) {
     struct stat drop_after {};
     ASSERT_EQ(stat((dir.path() / "node1" / "door.sys").c_str(), &drop_after), 0);
     EXPECT_NE(drop_after.st_ino, drop_before.st_ino);
-    EXPECT_EQ(Line(dir.Read("node1/door.sys"), 19), "45");
+    EXPECT_EQ(DropLine(dir.Read("node1/door.sys"), 19), "45");
     const std::string log = dir.Read("HATCHW.ERR");
     const std::string first = log.substr(0, log.find("\r\n"));
     EXPECT_EQ(first.rfind(std::string("Hatchway: ERROR ") + c.code, 0), 0u) << log;

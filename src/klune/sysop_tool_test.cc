@@ -24,7 +24,7 @@ using testing_support::HeldFileLock;
 using testing_support::RunNodes;
 using testing_support::ScopedTestDir;
 
-PlayerRecord Player(const std::string& name, double score = 0, int16_t plays = 0) {
+PlayerRecord SysopPlayer(const std::string& name, double score = 0, int16_t plays = 0) {
   PlayerRecord r = NewPlayerRecord(name, "04-05-2026");
   r.HiScore = score;
   r.MonthPlays = plays;
@@ -46,7 +46,8 @@ ToolRun Tool(const std::vector<std::string>& args) {
 
 TEST(SysopToolTest, RemoveMovesTheLaterRecordsUpAndCutsTheFile) {
   ScopedTestDir dir;
-  PlayerRecord ann = Player("ANN", 10, 1), bob = Player("BOB", 20, 2), cat = Player("CAT", 30, 3);
+  PlayerRecord ann = SysopPlayer("ANN", 10, 1), bob = SysopPlayer("BOB", 20, 2),
+               cat = SysopPlayer("CAT", 30, 3);
   // A trailing piece of a record goes too: only whole records are players.
   ScopedTestDir::Write("klune.usr", UsrBytes({ann, bob, cat}) + "PIECE");
   ToolRun run = Tool({"remove", "bob"});
@@ -71,7 +72,7 @@ TEST(SysopToolTest, AFileAnotherProcessKeepsLockedIsLeftAsItWas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     ScopedTestDir dir;
-    ScopedTestDir::Write("KLUNE.USR", UsrBytes({Player("ANN"), Player("BOB")}));
+    ScopedTestDir::Write("KLUNE.USR", UsrBytes({SysopPlayer("ANN"), SysopPlayer("BOB")}));
     ScopedTestDir::Write("Jackpot", EncodeJackpotRecord(JackpotRecord{5000, {}}));
     const std::string before = ScopedTestDir::Read(c.file);
     HeldFileLock reader(c.file, F_RDLCK);
@@ -89,7 +90,7 @@ TEST(SysopToolTest, AFileAnotherProcessKeepsLockedIsLeftAsItWas) {
 
 TEST(SysopToolTest, RemovingAnUnknownPlayerChangesNothing) {
   ScopedTestDir dir;
-  std::string bytes = UsrBytes({Player("ANN"), Player("BOB")});
+  std::string bytes = UsrBytes({SysopPlayer("ANN"), SysopPlayer("BOB")});
   ScopedTestDir::Write("KLUNE.USR", bytes);
   ToolRun run = Tool({"remove", "ANNE"});
   EXPECT_EQ(run.code, kSysopToolNotFound);
@@ -99,17 +100,17 @@ TEST(SysopToolTest, RemovingAnUnknownPlayerChangesNothing) {
 
 TEST(SysopToolTest, NameOfSeveralWords) {
   ScopedTestDir dir;
-  ScopedTestDir::Write("KLUNE.USR", UsrBytes({Player("JOHN SMITH"), Player("JOHN")}));
+  ScopedTestDir::Write("KLUNE.USR", UsrBytes({SysopPlayer("JOHN SMITH"), SysopPlayer("JOHN")}));
   EXPECT_EQ(Tool({"remove", "john", "smith"}).code, kSysopToolOk);
-  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), UsrBytes({Player("JOHN")}));
+  EXPECT_EQ(ScopedTestDir::Read("KLUNE.USR"), UsrBytes({SysopPlayer("JOHN")}));
 }
 
 TEST(SysopToolTest, ListShowsEveryFieldInFileOrder) {
   ScopedTestDir dir;
-  PlayerRecord ann = Player("ANN", 1234, 7);
+  PlayerRecord ann = SysopPlayer("ANN", 1234, 7);
   ann.TurnsToday = 4;
   ann.LastPlayDate = "04-09-26";
-  ScopedTestDir::Write("KLUNE.USR", UsrBytes({Player("ZED", 5, 1), ann}));
+  ScopedTestDir::Write("KLUNE.USR", UsrBytes({SysopPlayer("ZED", 5, 1), ann}));
   ToolRun run = Tool({"list"});
   ASSERT_EQ(run.code, kSysopToolOk);
   std::istringstream lines(run.out);
@@ -249,11 +250,11 @@ TEST(SysopToolTest, OutsideADoorFolderEveryCommandChangesNothing) {
 TEST(SysopToolTest, DirSwitchWorksInTheNamedFolder) {
   ScopedTestDir dir;
   std::filesystem::create_directory("door");
-  ScopedTestDir::Write("door/KLUNE.USR", UsrBytes({Player("ANN"), Player("BOB")}));
+  ScopedTestDir::Write("door/KLUNE.USR", UsrBytes({SysopPlayer("ANN"), SysopPlayer("BOB")}));
   std::filesystem::path here = std::filesystem::current_path();
   EXPECT_EQ(Tool({"--dir=door", "remove", "ANN"}).code, kSysopToolOk);
   std::filesystem::current_path(here);
-  EXPECT_EQ(ScopedTestDir::Read("door/KLUNE.USR"), UsrBytes({Player("BOB")}));
+  EXPECT_EQ(ScopedTestDir::Read("door/KLUNE.USR"), UsrBytes({SysopPlayer("BOB")}));
 }
 
 // Nodes playing while the sysop lists and removes players. Each writer node plays as the
@@ -268,7 +269,8 @@ TEST(SysopToolTest, ListAndRemoveWhileNodesWrite) {
   constexpr int kVictims = 12;
   constexpr int kWrites = 1500;
   std::vector<PlayerRecord> seed;
-  for (int v = 0; v < kVictims; ++v) seed.push_back(Player("VICTIM " + std::to_string(v), 7, 7));
+  for (int v = 0; v < kVictims; ++v)
+    seed.push_back(SysopPlayer("VICTIM " + std::to_string(v), 7, 7));
   ScopedTestDir::Write("KLUNE.USR", UsrBytes(seed));
 
   auto consistent = [](const PlayerRecord& r) {
@@ -290,7 +292,7 @@ TEST(SysopToolTest, ListAndRemoveWhileNodesWrite) {
     }
     PlayerFile file;
     std::string name = "WRITER " + std::to_string(node);
-    int k = file.Add(Player(name)).number;
+    int k = file.Add(SysopPlayer(name)).number;
     auto apply = [](PlayerRecord& r) {
       ++r.MonthPlays;
       r.TurnsToday = r.MonthPlays;
@@ -300,7 +302,7 @@ TEST(SysopToolTest, ListAndRemoveWhileNodesWrite) {
       while (!file.UpdateIfOwner(k, name, apply)) {
         // The record moved: found again as the game finds it. Add under the whole-file lock
         // searches the file for the name first; adding it anew would mean it was lost.
-        PlayerFile::AddResult again = file.Add(Player(name));
+        PlayerFile::AddResult again = file.Add(SysopPlayer(name));
         if (again.added) return false;
         k = again.number;
       }

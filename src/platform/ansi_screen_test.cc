@@ -1,14 +1,16 @@
 #include "platform/ansi_screen.h"
 
+#include <gtest/gtest.h>
+
 #include <random>
 #include <string>
 
-#include <gtest/gtest.h>
+#include "testing/escape.h"
 
 namespace platform {
 namespace {
 
-std::string Esc(std::string_view rest) { return "\x1b" + std::string(rest); }
+using testing_support::Esc;
 
 void ExpectCursor(const AnsiScreen& s, int row, int col) {
   EXPECT_EQ(s.Row(), row);

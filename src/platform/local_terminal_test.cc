@@ -1,5 +1,6 @@
 #include "platform/local_terminal.h"
 
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <termios.h>
@@ -11,16 +12,15 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
+#include "testing/escape.h"
 #include "testing/virtual_terminal.h"
 
 namespace platform {
 namespace {
 
-using Keys = std::vector<std::string>;
+using testing_support::Esc;
 
-std::string Esc(std::string_view rest) { return "\x1b" + std::string(rest); }
+using Keys = std::vector<std::string>;
 
 TEST(DecodeTerminalKeysTest, EveryKnownKey) {
   struct Case {

@@ -25,7 +25,7 @@ platform::LocalTime On(int year, int month, int day = 1) {
   return t;
 }
 
-PlayerEntry Player(const std::string& name, double points, const std::string& month) {
+PlayerEntry MonthEntry(const std::string& name, double points, const std::string& month) {
   return PlayerEntry{month, PadTo(name, 30), points, month + "-28-93"};
 }
 
@@ -33,7 +33,7 @@ PlayerEntry Player(const std::string& name, double points, const std::string& mo
 HallOfFameUpdate Month(const std::string& bbs, platform::LocalTime now) {
   HallOfFameUpdate u;
   u.Table = {Ranked("ALICE", 1234), Ranked("BOB", 56)};
-  u.Players = {Player("BOB", 56, "12"), Player("ALICE", 1234, "12")};
+  u.Players = {MonthEntry("BOB", 56, "12"), MonthEntry("ALICE", 1234, "12")};
   u.BbsName = bbs;
   u.Now = now;
   u.FameBulletinFile = "NONE";
@@ -101,7 +101,7 @@ TEST(HallOfFame, LaterMonthsAppendOneLineAndKeepTheHeaders) {
   std::string ansi = ReadFile(dir.path() / "VELHOF.ANS");
   HallOfFameUpdate feb = Month(kBbs23, On(1994, 2));  // a new BBS name does not matter now
   feb.Table = {Ranked("CAROL", 99999999)};
-  feb.Players = {Player("CAROL", 99999999, "01")};
+  feb.Players = {MonthEntry("CAROL", 99999999, "01")};
   ASSERT_TRUE(UpdateHallOfFame(feb, dir.path()));
   EXPECT_EQ(ReadFile(dir.path() / "VELHOF.ASC"),
             plain + Blanks(17) + "01/94  CAROL" + std::string(25, '.') + " 99999999\r\n");
@@ -162,7 +162,7 @@ TEST(HallOfFame, AMonthIsAddedOnceWhateverWasDoneBefore) {
   TempDir dir;
   WriteFile(dir.path() / "VELHOF.ASC", header + dec);
   HallOfFameUpdate jan = Month(kBbs21, On(1994, 2));
-  jan.Players = {Player("ALICE", 1234, "01")};
+  jan.Players = {MonthEntry("ALICE", 1234, "01")};
   ASSERT_TRUE(UpdateHallOfFame(jan, dir.path()));
   EXPECT_EQ(ReadFile(dir.path() / "VELHOF.ASC"),
             header + dec + FormatFameEntry("01/94", "ALICE", 1234));
@@ -173,8 +173,8 @@ TEST(HallOfFame, WinnerRecordIsTheFirstWithTheExactName) {
   HallOfFameUpdate u = Month(kBbs21, On(1994, 3));
   // Equal top points: the table lists ALICE first. The record is found with its letter case.
   u.Table = {Ranked("ALICE", 500), Ranked("BOB", 500)};
-  u.Players = {Player("alice", 900, "01"), Player("ALICE", 500, "02"), Player("BOB", 500, "02"),
-               Player("ALICE", 700, "02")};
+  u.Players = {MonthEntry("alice", 900, "01"), MonthEntry("ALICE", 500, "02"),
+               MonthEntry("BOB", 500, "02"), MonthEntry("ALICE", 700, "02")};
   ASSERT_TRUE(UpdateHallOfFame(u, dir.path()));
   std::string plain = ReadFile(dir.path() / "VELHOF.ASC");
   EXPECT_NE(plain.find("02/94  ALICE" + std::string(25, '.') + "      500\r\n"), std::string::npos)
@@ -317,7 +317,7 @@ TEST(HallOfFame, ControlBytesInNamesAreWrittenAsQuestionMarks) {
     const std::string winner = "EVIL" + b + "NAME";
     HallOfFameUpdate u = Month("DICE" + b + "BBS", On(1994, 1, 1));
     u.Table = {Ranked(winner, 1234), Ranked("BOB", 56)};
-    u.Players = {Player("BOB", 56, "12"), Player(winner, 1234, "12")};
+    u.Players = {MonthEntry("BOB", 56, "12"), MonthEntry(winner, 1234, "12")};
     u.FameBulletinFile = "COPY.ASC";
     u.FameBulletinAnsiFile = "COPY.ANS";
     ASSERT_TRUE(UpdateHallOfFame(u, dir.path()));
@@ -341,7 +341,7 @@ TEST(HallOfFame, ControlBytesInTheWinnersMonthAreWrittenAsQuestionMarks) {
   EXPECT_EQ(MonthStamp(std::string("\x01\0", 2), On(1994, 1, 1)), "?\?/93");
   TempDir dir;
   HallOfFameUpdate u = Month(kBbs21, On(1994, 1, 1));
-  u.Players = {Player("BOB", 56, "12"), Player("ALICE", 1234, "\x1b\n")};
+  u.Players = {MonthEntry("BOB", 56, "12"), MonthEntry("ALICE", 1234, "\x1b\n")};
   ASSERT_TRUE(UpdateHallOfFame(u, dir.path()));
   const std::string plain = ReadFile(dir.path() / "VELHOF.ASC");
   EXPECT_EQ(plain.substr(plain.rfind("\r\n", plain.size() - 3) + 2),

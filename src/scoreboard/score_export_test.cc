@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 using testing_support::TempDir;
 using testing_support::TestDoor;
 
-PlayerEntry Player(const std::string& name, double points, const std::string& date) {
+PlayerEntry DatedEntry(const std::string& name, double points, const std::string& date) {
   return PlayerEntry{date.substr(0, 2), PadTo(name, 30), points, date};
 }
 
@@ -40,7 +40,7 @@ std::string NewHeaderBytes() {
   return h;
 }
 
-std::string LittleEndian(double v) {
+std::string PointsBytes(double v) {
   uint8_t b[8];
   EncodeDouble(v, b);
   return std::string(reinterpret_cast<char*>(b), 8);
@@ -49,8 +49,8 @@ std::string LittleEndian(double v) {
 // One of the game's records, spelled out byte by byte.
 std::string RecordBytesOf(const std::string& bbs, const std::string& name, double points,
                           const std::string& date) {
-  std::string r = PadTo(bbs, 35) + PadTo(name, 25) + LittleEndian(points) + "KLUNE0  " + date +
-                  " " + Blanks(49) + std::string(120, '\0');
+  std::string r = PadTo(bbs, 35) + PadTo(name, 25) + PointsBytes(points) + "KLUNE0  " + date + " " +
+                  Blanks(49) + std::string(120, '\0');
   EXPECT_EQ(r.size(), 251u);
   return r;
 }
@@ -63,7 +63,7 @@ const std::string kLong = "BARTHOLOMEW THE MAGNIFICENT";  // 27 characters: cut 
 TEST(ExportScores, TwoExportsOfTheSamePlayersByteForByte) {
   TempDir dir;
   ExportCounts first = ExportToScoreFile(
-      {Player("ALICE", 1234, "03-04-94"), Player(kLong, 56, "03-05-94")}, kBbs, dir.path());
+      {DatedEntry("ALICE", 1234, "03-04-94"), DatedEntry(kLong, 56, "03-05-94")}, kBbs, dir.path());
   EXPECT_EQ(first.added, 2);
   const std::string alice = RecordBytesOf(kBbs, "ALICE", 1234, "03-04");
   EXPECT_EQ(
@@ -71,8 +71,8 @@ TEST(ExportScores, TwoExportsOfTheSamePlayersByteForByte) {
       NewHeaderBytes() + alice + RecordBytesOf(kBbs, "BARTHOLOMEW THE MAGNIFICE", 56, "03-05"));
 
   ExportCounts second =
-      ExportToScoreFile({Player("ALICE", 2000, "03-09-94"), Player(kLong, 80, "03-10-94"),
-                         Player("CAROL", 0, "03-10-94")},
+      ExportToScoreFile({DatedEntry("ALICE", 2000, "03-09-94"), DatedEntry(kLong, 80, "03-10-94"),
+                         DatedEntry("CAROL", 0, "03-10-94")},
                         kBbs, dir.path());
   EXPECT_EQ(second.updated, 2);
   EXPECT_EQ(second.added, 1);
@@ -83,32 +83,32 @@ TEST(ExportScores, TwoExportsOfTheSamePlayersByteForByte) {
 }
 
 TEST(ExportScores, RecordsMatchOnCutNameAndBbsWithTheirCase) {
-  ScoreRecord base = NewExportRecord(Player("ALICE", 1, "03-01-94"), kBbs);
+  ScoreRecord base = NewExportRecord(DatedEntry("ALICE", 1, "03-01-94"), kBbs);
   struct Case {
     const char* name;
     PlayerEntry player;
     std::string bbs;
     bool same;
   } cases[] = {
-      {"same", Player("ALICE", 5, "03-02-94"), kBbs, true},
-      {"other BBS", Player("ALICE", 5, "03-02-94"), "Other BBS", false},
-      {"other case of name", Player("Alice", 5, "03-02-94"), kBbs, false},
-      {"other case of BBS", Player("ALICE", 5, "03-02-94"), "TEST BBS", false},
-      {"BBS with trailing blanks", Player("ALICE", 5, "03-02-94"), kBbs + "   ", true},
+      {"same", DatedEntry("ALICE", 5, "03-02-94"), kBbs, true},
+      {"other BBS", DatedEntry("ALICE", 5, "03-02-94"), "Other BBS", false},
+      {"other case of name", DatedEntry("Alice", 5, "03-02-94"), kBbs, false},
+      {"other case of BBS", DatedEntry("ALICE", 5, "03-02-94"), "TEST BBS", false},
+      {"BBS with trailing blanks", DatedEntry("ALICE", 5, "03-02-94"), kBbs + "   ", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(IsRecordOf(base, c.player, c.bbs), c.same);
   }
   const std::string long_bbs(40, 'B');  // cut to 35 on both sides
-  ScoreRecord long_record = NewExportRecord(Player(kLong, 1, "03-01-94"), long_bbs);
-  EXPECT_TRUE(
-      IsRecordOf(DecodeRecord(EncodeRecord(long_record)), Player(kLong, 2, "03-02-94"), long_bbs));
+  ScoreRecord long_record = NewExportRecord(DatedEntry(kLong, 1, "03-01-94"), long_bbs);
+  EXPECT_TRUE(IsRecordOf(DecodeRecord(EncodeRecord(long_record)), DatedEntry(kLong, 2, "03-02-94"),
+                         long_bbs));
   // A name whose 25th character is a blank still finds its record.
   std::string blank_at_25 = std::string(24, 'X') + " YZ";
   ScoreRecord r =
-      DecodeRecord(EncodeRecord(NewExportRecord(Player(blank_at_25, 1, "03-01-94"), kBbs)));
-  EXPECT_TRUE(IsRecordOf(r, Player(blank_at_25, 2, "03-02-94"), kBbs));
+      DecodeRecord(EncodeRecord(NewExportRecord(DatedEntry(blank_at_25, 1, "03-01-94"), kBbs)));
+  EXPECT_TRUE(IsRecordOf(r, DatedEntry(blank_at_25, 2, "03-02-94"), kBbs));
 }
 
 TEST(ExportScores, OtherRecordsAndTrailingBytesStayAsTheyWere) {
@@ -119,10 +119,10 @@ TEST(ExportScores, OtherRecordsAndTrailingBytesStayAsTheyWere) {
   header.WinnerScore = 777;
   header.ExtraValues[3] = 42;
   std::string foreign =
-      Str(EncodeRecord(NewExportRecord(Player("ALICE", 9, "02-01-94"), "Hub BBS")));
+      Str(EncodeRecord(NewExportRecord(DatedEntry("ALICE", 9, "02-01-94"), "Hub BBS")));
   std::string before = Str(EncodeHeader(header)) + foreign;
   WriteFile(dir.path() / "klune.isc", before + std::string(98, 'T'));  // 600 bytes
-  ExportToScoreFile({Player("ALICE", 50, "03-02-94")}, kBbs, dir.path());
+  ExportToScoreFile({DatedEntry("ALICE", 50, "03-02-94")}, kBbs, dir.path());
   EXPECT_EQ(ReadFile(dir.path() / "klune.isc"), before + RecordBytesOf(kBbs, "ALICE", 50, "03-02"));
   EXPECT_FALSE(fs::exists(dir.path() / "KLUNE.ISC"));  // found whatever its case
 }
@@ -132,7 +132,7 @@ TEST(ExportScores, EmptyOrCutShortFileGetsAHeaderFirst) {
     SCOPED_TRACE(old.size());
     TempDir dir;
     WriteFile(dir.path() / "KLUNE.ISC", old);
-    ExportToScoreFile({Player("ALICE", 5, "03-02-94")}, kBbs, dir.path());
+    ExportToScoreFile({DatedEntry("ALICE", 5, "03-02-94")}, kBbs, dir.path());
     EXPECT_EQ(ReadFile(dir.path() / "KLUNE.ISC"),
               NewHeaderBytes() + RecordBytesOf(kBbs, "ALICE", 5, "03-02"));
   }
@@ -144,7 +144,7 @@ TEST(ExportScores, HugeGarbageFileKeepsEveryByteAndGainsOneRecord) {
   std::string garbage(2'500'000, '\0');
   for (char& c : garbage) c = static_cast<char>(random());
   WriteFile(dir.path() / "KLUNE.ISC", garbage);
-  ExportCounts counts = ExportToScoreFile({Player("ALICE", 5, "03-02-94")}, kBbs, dir.path());
+  ExportCounts counts = ExportToScoreFile({DatedEntry("ALICE", 5, "03-02-94")}, kBbs, dir.path());
   EXPECT_EQ(counts.added, 1);
   size_t whole = garbage.size() / 251 * 251;
   std::string after = ReadFile(dir.path() / "KLUNE.ISC");
@@ -155,7 +155,7 @@ TEST(ExportScores, HugeGarbageFileKeepsEveryByteAndGainsOneRecord) {
 TEST(ExportScores, UnusableFileIsARunTimeError) {
   TempDir dir;
   fs::create_directory(dir.path() / "KLUNE.ISC");
-  EXPECT_THROW(ExportToScoreFile({Player("ALICE", 5, "03-02-94")}, kBbs, dir.path()),
+  EXPECT_THROW(ExportToScoreFile({DatedEntry("ALICE", 5, "03-02-94")}, kBbs, dir.path()),
                platform::RuntimeError);
 }
 
@@ -192,7 +192,7 @@ TEST(ExportScores, ShowsTheWaitingMessageAndUsesTheSessionsBbsName) {
   TempDir dir;
   TestDoor t;
   t.info().BbsName = "Door BBS";
-  ExportScores(t.door, {Player("ALICE", 5, "03-02-94")}, dir.path());
+  ExportScores(t.door, {DatedEntry("ALICE", 5, "03-02-94")}, dir.path());
   testing_support::VirtualTerminal vt;
   vt.Feed(t.line.sent());
   EXPECT_EQ(vt.RowText(12).substr(27, 24), " One Moment Please....  ");  // (80 - 23) / 2 = 28
@@ -246,10 +246,10 @@ std::string NodePlayer(int node, int k) {
 std::vector<PlayerEntry> NodeExport(int node, int round) {
   std::vector<PlayerEntry> players;
   for (int b = 0; b < 5; ++b) {
-    players.push_back(Player("SHARED" + std::to_string(b), 10 * node + round + 1, "03-02-94"));
+    players.push_back(DatedEntry("SHARED" + std::to_string(b), 10 * node + round + 1, "03-02-94"));
   }
   for (int k = 0; k <= round; ++k)
-    players.push_back(Player(NodePlayer(node, k), k + 1, "03-02-94"));
+    players.push_back(DatedEntry(NodePlayer(node, k), k + 1, "03-02-94"));
   return players;
 }
 
@@ -261,8 +261,8 @@ std::string ExistingFile() {
   header.WinnerBbs = "Hub BBS";
   header.WinnerScore = 777;
   return Str(EncodeHeader(header)) +
-         Str(EncodeRecord(NewExportRecord(Player("ZED", 9, "02-01-94"), "Hub BBS"))) +
-         Str(EncodeRecord(NewExportRecord(Player("YVONNE", 8, "02-01-94"), "Far BBS")));
+         Str(EncodeRecord(NewExportRecord(DatedEntry("ZED", 9, "02-01-94"), "Hub BBS"))) +
+         Str(EncodeRecord(NewExportRecord(DatedEntry("YVONNE", 8, "02-01-94"), "Far BBS")));
 }
 
 // Every record of the file by (name, BBS), counted.

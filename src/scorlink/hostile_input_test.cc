@@ -17,7 +17,7 @@ namespace {
 using scoreboard::ScoreRecord;
 using scoreboard::TrimTrailingBlanks;
 
-const std::vector<std::string> kHubConfig = [] {
+const std::vector<std::string> kNamedHubConfig = [] {
   std::vector<std::string> lines = KluneConfigLines("000");
   lines[1] = "THE HUB";
   return lines;
@@ -27,7 +27,7 @@ class HostileInputTest : public ::testing::Test {
  protected:
   fs::path P(const std::string& name) const { return dir_.path() / name; }
   void SetUpHub() {
-    WriteFile(P("KLUNE.CFG"), JoinLines(kHubConfig));
+    WriteFile(P("KLUNE.CFG"), JoinLines(kNamedHubConfig));
     WriteFile(P("IBBSNode.HUB"), "001 NODE ONE\r\n002 NODE TWO\r\n000 THE HUB\r\n");
     WriteFile(P("KLUNE.ISC"), ScoreBytes(scoreboard::NewScoreHeader(),
                                          {Record("THE HUB", "HUBBY", 40, "03-04")}));
@@ -181,7 +181,7 @@ TEST_F(HostileInputTest, SymbolicLinksNeverLeadOutOfTheFolder) {
     TempDir elsewhere;
     fs::path outside = elsewhere.path() / "victim";
     WriteFile(outside, outside_bytes);
-    WriteFile(dir.path() / "KLUNE.CFG", JoinLines(kHubConfig));
+    WriteFile(dir.path() / "KLUNE.CFG", JoinLines(kNamedHubConfig));
     WriteFile(dir.path() / "IBBSNode.HUB", "001 NODE ONE\r\n000 THE HUB\r\n");
     if (std::string(c.link) != "KLUNE.ISC") {
       WriteFile(dir.path() / "KLUNE.ISC", ScoreBytes(scoreboard::NewScoreHeader(),

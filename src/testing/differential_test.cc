@@ -12,22 +12,21 @@
 // - bytes 01h-1Fh other than BS, TAB, LF, CR and ESC are glyphs on ANSI.SYS and controls on a
 //   VT terminal (the door sends them only to the local screen);
 // - SGR 4, 7 and 8 are attribute tricks on ANSI.SYS (blue, black on white, black on black).
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "platform/ansi_screen.h"
+#include "testing/escape.h"
 #include "testing/virtual_terminal.h"
 
 namespace testing_support {
 namespace {
 
 using platform::AnsiScreen;
-
-std::string Esc(std::string_view rest) { return "\x1b" + std::string(rest); }
 
 // The door's colour sequence for PC colours fg (0-15) on bg (0-7).
 std::string DoorColour(int fg, int bg) {

@@ -8,12 +8,11 @@
 #include <iterator>
 #include <string>
 
+#include "testing/escape.h"
 #include "testing/files.h"
 
 namespace testing_support {
 namespace {
-
-std::string Esc(std::string_view rest) { return "\x1b" + std::string(rest); }
 
 TEST(VirtualTerminalTest, EmptyScreen) {
   VirtualTerminal vt;
