@@ -182,7 +182,7 @@ TEST(ExportScores, GivingUpTheLockLeavesTheFileAsItWasAndNothingOpen) {
   ASSERT_TRUE(platform::TakeFileLock(holder.get(), F_WRLCK, 0, 0));
   const size_t open_before = OpenDescriptorCount();
   GiveUpAtOnce give_up;
-  EXPECT_THROW(ExportToScoreFile({Player("BOB", 9, "03-04-94")}, kBbs, dir.path(), &give_up),
+  EXPECT_THROW(ExportToScoreFile({DatedEntry("BOB", 9, "03-04-94")}, kBbs, dir.path(), &give_up),
                platform::LockTimeout);
   EXPECT_EQ(OpenDescriptorCount(), open_before);
   EXPECT_EQ(ReadFile(dir.path() / "KLUNE.ISC"), before);
