@@ -94,6 +94,9 @@ class Night {
   // false: stop taking (a step could not be written; the rest waits for the next night)
   bool TakeOne(const Source& source, const Candidate& c);
   bool KeepRefused(const fs::path& from, const std::string& name, const std::string& why);
+  // A file could not be taken from an inbound: `line` goes into the log, the run ends with
+  // kExitNotAttached and take_failed_ is set.
+  void TakeFailed(const std::string& line);
   // Copies the regular file `fd` (`st` as opened; `name` in the inbound `from_dir`) into the
   // spool's `sub` under the next number, unless it is still being written: before the copy
   // (WaitSettled) or while it is copied (the copy then dropped), the file is left where it is

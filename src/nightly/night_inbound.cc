@@ -151,13 +151,17 @@ SpoolCopy Night::CopySettled(int fd, const struct stat& st, const std::string& n
   return {.outcome = SpoolCopy::Outcome::kCopied, .name = copied, .err = 0};
 }
 
+void Night::TakeFailed(const std::string& line) {
+  log_->Line(line);
+  SetStatus(kExitNotAttached);
+  take_failed_ = true;
+}
+
 bool Night::KeepRefused(const fs::path& from, const std::string& name, const std::string& why) {
   struct stat st {};
   UniqueFd fd = OpenRegular(from, st);
   if (fd.get() < 0) {
-    log_->Line("ERROR cannot read " + from.string() + " (" + Problem(errno) + "); left there");
-    SetStatus(kExitNotAttached);
-    take_failed_ = true;
+    TakeFailed("ERROR cannot read " + from.string() + " (" + Problem(errno) + "); left there");
     return true;
   }
   const SpoolCopy copy = CopySettled(fd.get(), st, name, from.parent_path(), "refused");
@@ -165,16 +169,12 @@ bool Night::KeepRefused(const fs::path& from, const std::string& name, const std
     case SpoolCopy::Outcome::kLeft:
       return true;
     case SpoolCopy::Outcome::kNotNumbered:
-      log_->Line("ERROR cannot number " + name + " for refused/ (" + Problem(copy.err) +
+      TakeFailed("ERROR cannot number " + name + " for refused/ (" + Problem(copy.err) +
                  "); it stays in " + from.parent_path().string() + " for the next run");
-      SetStatus(kExitNotAttached);
-      take_failed_ = true;
       return false;
     case SpoolCopy::Outcome::kNotCopied:
-      log_->Line("ERROR cannot copy " + name + " into refused/ (" + Problem(copy.err) +
+      TakeFailed("ERROR cannot copy " + name + " into refused/ (" + Problem(copy.err) +
                  "); it stays in " + from.parent_path().string() + " for the next run");
-      SetStatus(kExitNotAttached);
-      take_failed_ = true;
       return false;
     case SpoolCopy::Outcome::kCopied:
       break;
@@ -230,10 +230,8 @@ bool Night::TakeOne(const Source& source, const Candidate& c) {
     if (errno == ELOOP) {
       RefuseLink(c.path.parent_path(), c.name, c.path.parent_path().string());
     } else {
-      log_->Line("ERROR cannot read " + c.path.string() + " (" + Problem(errno) +
+      TakeFailed("ERROR cannot read " + c.path.string() + " (" + Problem(errno) +
                  "); left in inbound for the next run");
-      SetStatus(kExitNotAttached);
-      take_failed_ = true;
     }
     return true;
   }
@@ -245,16 +243,12 @@ bool Night::TakeOne(const Source& source, const Candidate& c) {
     case SpoolCopy::Outcome::kLeft:
       return true;
     case SpoolCopy::Outcome::kNotNumbered:
-      log_->Line("ERROR cannot number " + c.name + " for the queue (" + Problem(copy.err) +
+      TakeFailed("ERROR cannot number " + c.name + " for the queue (" + Problem(copy.err) +
                  "); it and the rest stay in inbound for the next run");
-      SetStatus(kExitNotAttached);
-      take_failed_ = true;
       return false;
     case SpoolCopy::Outcome::kNotCopied:
-      log_->Line("ERROR cannot copy " + c.path.string() + " into " + Spool("queue").string() +
+      TakeFailed("ERROR cannot copy " + c.path.string() + " into " + Spool("queue").string() +
                  " (" + Problem(copy.err) + "); left in inbound for the next run");
-      SetStatus(kExitNotAttached);
-      take_failed_ = true;
       return false;
     case SpoolCopy::Outcome::kCopied:
       break;
@@ -272,10 +266,8 @@ bool Night::TakeOne(const Source& source, const Candidate& c) {
   if (!same || unlink(c.path.c_str()) != 0) {
     unlink((Spool("queue") / queued).c_str());
     unlink((Spool("received") / queued).c_str());
-    log_->Line("ERROR cannot remove " + c.path.string() +
+    TakeFailed("ERROR cannot remove " + c.path.string() +
                " from inbound; left there for the next run");
-    SetStatus(kExitNotAttached);
-    take_failed_ = true;
     return true;
   }
   platform::SyncFolderOf(c.path);

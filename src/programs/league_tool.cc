@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
                                                     : "unknown option " + args[0]);
   }
   try {
-    std::string command = argv[1];
+    const std::string& command = args[0];
     if (command == "export") return Export(argc, argv);
     if (command == "dump") return Dump(argc, argv);
   } catch (const std::exception& e) {

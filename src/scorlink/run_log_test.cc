@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "scoreboard/board_text.h"
 #include "scorlink/scorlink_test_util.h"
 #include "scorlink/screen.h"
 
@@ -20,6 +21,23 @@ TEST(RunLogTest, StampAndZoneForm) {
   EXPECT_EQ(FormatLogLine("03-02 04:05", "   KLUNE0.009: Invalid Node Number", true),
             "03-02 04:05      KLUNE0.009: Invalid Node Number");
   EXPECT_EQ(FormatLogLine("03-02 04:05", "A\r\nB\x1b\x7f", false), "03-02 04:05A??B??");
+}
+
+// Every byte value at every offset of a text long enough to be read eight bytes at a time:
+// the log line shows the text as the screens do, a control byte (0-31, 127) as "?".
+TEST(RunLogTest, EveryControlByteIsShownAsAQuestionMarkWhereverItStands) {
+  for (int value = 0; value < 256; ++value) {
+    for (size_t at = 0; at < 24; ++at) {
+      std::string text = "Name Of A Player At A BBS";
+      text[at] = static_cast<char>(value);
+      SCOPED_TRACE(::testing::Message() << "byte " << value << " at " << at);
+      EXPECT_EQ(FormatLogLine("03-02 04:05", text, false),
+                "03-02 04:05" + scoreboard::ScreenSafe(text));
+      const bool control = value < 32 || value == 127;
+      EXPECT_EQ(FormatLogLine("03-02 04:05", text, false)[11 + at],
+                control ? '?' : static_cast<char>(value));
+    }
+  }
 }
 
 TEST(RunLogTest, AppendsCrLfLinesAndCreatesNothingUntilWritten) {
