@@ -17,9 +17,6 @@ namespace klune {
 
 namespace {
 
-// "Path/File access error": what a name that is there but cannot be used as a file is
-// reported with (a folder gets the same).
-
 std::string FileKindText(mode_t mode) {
   if (S_ISDIR(mode)) return "a folder";
   if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
@@ -29,6 +26,8 @@ std::string FileKindText(mode_t mode) {
   return "not a file";
 }
 
+// "Path/File access error": what a name that is there but cannot be used as a file is
+// reported with (a folder gets the same).
 platform::RuntimeError NotAFile(const std::filesystem::path& path, mode_t mode, int line) {
   return platform::RuntimeError(
       platform::DosError::kPathFileAccessError, line,
