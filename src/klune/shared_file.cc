@@ -61,16 +61,9 @@ SharedFile::SharedFile(std::string_view name, int error_line)
     platform::ThrowFileErrno(error_line, path);
   }
   fd_.Reset(fd);
-  if (::fstat(fd_.get(), &st) != 0) {
-    const int err = errno;
-    fd_.Reset();
-    errno = err;
-    platform::ThrowFileErrno(error_line, path);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    fd_.Reset();
-    throw NotAFile(path, st.st_mode, error_line);
-  }
+  // A throw from here on closes the descriptor as fd_ is destroyed.
+  if (::fstat(fd_.get(), &st) != 0) platform::ThrowFileErrno(error_line, path);
+  if (!S_ISREG(st.st_mode)) throw NotAFile(path, st.st_mode, error_line);
   const int flags = ::fcntl(fd_.get(), F_GETFL);
   if (flags >= 0) ::fcntl(fd_.get(), F_SETFL, flags & ~O_NONBLOCK);
 }
