@@ -279,8 +279,8 @@ std::vector<std::string> Words(const std::string& text) {
 }
 
 bool SameFolder(const fs::path& a, const fs::path& b) {
-  std::error_code ec1, ec2;
-  return fs::equivalent(a, b, ec1) && !ec1 && !ec2;
+  std::error_code ec;
+  return fs::equivalent(a, b, ec) && !ec;
 }
 
 // One nightly event found: where, and the folders its words name.
