@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,6 +17,7 @@
 #include <sstream>
 #include <vector>
 
+#include "dropfiles/conversions.h"
 #include "dropfiles/drop_file_kind.h"
 #include "hatchway/error_log.h"
 #include "hatchway/startup.h"
@@ -90,11 +90,6 @@ std::string Trim(const std::string& text) {
   const size_t first = text.find_first_not_of(" \t");
   if (first == std::string::npos) return "";
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 bool Matches(const std::string& text, const char* pattern) {
@@ -284,8 +279,8 @@ std::vector<std::string> Words(const std::string& text) {
 }
 
 bool SameFolder(const fs::path& a, const fs::path& b) {
-  std::error_code ec1, ec2;
-  return fs::equivalent(a, b, ec1) && !ec1 && !ec2;
+  std::error_code ec;
+  return fs::equivalent(a, b, ec) && !ec;
 }
 
 // One nightly event found: where, and the folders its words name.
@@ -522,7 +517,7 @@ DoorCheckResult CheckDoorFolder(const DoorCheckOptions& options, std::ostream& o
       }
       if (rule.line >= 8 && rule.line <= 11) {
         const std::string name = Trim(*text);
-        if (!name.empty() && Upper(name) != "NONE") bulletins.push_back(name);
+        if (!name.empty() && dropfiles::UpperCase(name) != "NONE") bulletins.push_back(name);
       }
     }
     if (const std::optional<std::string> carry = line_at(7 + offset);
@@ -628,11 +623,11 @@ DoorCheckResult CheckDoorFolder(const DoorCheckOptions& options, std::ostream& o
           check.Problem(where + " names node " + number + " a second time",
                         "keep one line per member");
         }
-        if (name != Upper(name) || name.ends_with(' ')) {
+        if (name != dropfiles::UpperCase(name) || name.ends_with(' ')) {
           check.Problem(where + " (\"" + name +
                             "\"): the BBS name must be in capitals with no blanks after it, "
                             "or its scores are never matched",
-                        "write \"" + Upper(Trim(name)) + "\"");
+                        "write \"" + dropfiles::UpperCase(Trim(name)) + "\"");
         }
       }
     }

@@ -17,9 +17,6 @@ namespace klune {
 
 namespace {
 
-// "Path/File access error": what a name that is there but cannot be used as a file is
-// reported with (a folder gets the same).
-
 std::string FileKindText(mode_t mode) {
   if (S_ISDIR(mode)) return "a folder";
   if (S_ISFIFO(mode)) return "a FIFO (named pipe)";
@@ -29,6 +26,8 @@ std::string FileKindText(mode_t mode) {
   return "not a file";
 }
 
+// "Path/File access error": what a name that is there but cannot be used as a file is
+// reported with (a folder gets the same).
 platform::RuntimeError NotAFile(const std::filesystem::path& path, mode_t mode, int line) {
   return platform::RuntimeError(
       platform::DosError::kPathFileAccessError, line,
@@ -62,16 +61,9 @@ SharedFile::SharedFile(std::string_view name, int error_line)
     platform::ThrowFileErrno(error_line, path);
   }
   fd_.Reset(fd);
-  if (::fstat(fd_.get(), &st) != 0) {
-    const int err = errno;
-    fd_.Reset();
-    errno = err;
-    platform::ThrowFileErrno(error_line, path);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    fd_.Reset();
-    throw NotAFile(path, st.st_mode, error_line);
-  }
+  // A throw from here on closes the descriptor as fd_ is destroyed.
+  if (::fstat(fd_.get(), &st) != 0) platform::ThrowFileErrno(error_line, path);
+  if (!S_ISREG(st.st_mode)) throw NotAFile(path, st.st_mode, error_line);
   const int flags = ::fcntl(fd_.get(), F_GETFL);
   if (flags >= 0) ::fcntl(fd_.get(), F_SETFL, flags & ~O_NONBLOCK);
 }
