@@ -72,9 +72,4 @@ void FillDoor32(const std::vector<std::string>& lines, const ParseInput& input, 
   info.NodeNumber = Clamped(line(11), 1, 32767);
 }
 
-void ParseDoor32(const std::vector<std::string>& lines, const platform::LocalTime& now,
-                 SessionInfo& info) {
-  ParseTextDropFile(DropFileKindOf(kKindDoor32), lines, ParseInput{"", now}, info);
-}
-
 }  // namespace dropfiles

@@ -201,8 +201,4 @@ std::vector<std::string> UserInfoLines(const SessionInfo& info) {
   };
 }
 
-std::string FormatUserInfo(const SessionInfo& info) {
-  return FormatTextDropFile(DropFileKindOf(kKindUserInfo), info);
-}
-
 }  // namespace dropfiles

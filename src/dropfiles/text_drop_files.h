@@ -77,7 +77,6 @@ std::string FormatDoorSys(const SessionInfo& info);
 
 // USERINFO.DAT (kind 8): parsed after the DOOR.SYS of its folder, whose values it overwrites.
 void ParseUserInfo(const std::vector<std::string>& lines, SessionInfo& info);
-std::string FormatUserInfo(const SessionInfo& info);
 
 // CALLINFO.BBS (kind 4). A file without lines 31-36 goes back without them.
 void ParseCallInfo(const std::vector<std::string>& lines, SessionInfo& info);
@@ -109,9 +108,7 @@ void ParseGtUser(const std::vector<std::string>& lines, const platform::LocalTim
 // number), baud, BBS software, user number, real name, alias, security, minutes left,
 // emulation, node. LF-only lines, missing and extra lines are taken as they come; numbers out
 // of range are limited instead of being errors. Never written back: the BBS reads nothing
-// from it after the door.
-void ParseDoor32(const std::vector<std::string>& lines, const platform::LocalTime& now,
-                 SessionInfo& info);
+// from it after the door. Read through its kind's row (FillDoor32, its lines trimmed).
 // Line 9 in minutes: WWIV writes seconds, and a value above a day's 1440 minutes is taken as
 // seconds from any host; the result is at most 1440.
 int Door32MinutesLeft(std::string_view line, std::string_view bbs_software);

@@ -111,25 +111,26 @@ std::unique_ptr<platform::CallerLine> OpenTransport(int com_port, bool fossil,
                                                       kOpenPortLine);
 }
 
-// Whether standard error may carry the door's messages for the sysop. Never when it is the
-// same file as standard input or output that may be the caller's line (a BBS may hand the same
-// socket or terminal over on all three, even when the command line misses /FD); only at the
-// end when it is the terminal the local console draws on.
+// Whether standard error may carry the door's messages for the sysop: only at the end when it
+// is the terminal the local console draws on, never when it may be the caller's line.
 hatchway::StandardErrorUse StandardErrorUseFor(bool local_console) {
-  struct stat err {};
-  if (fstat(STDERR_FILENO, &err) != 0) return hatchway::StandardErrorUse::kNone;
-  auto same_as_stderr = [&err](int fd) {
-    struct stat st {};
-    return fstat(fd, &st) == 0 && st.st_dev == err.st_dev && st.st_ino == err.st_ino;
-  };
-  const bool on_stdio = same_as_stderr(STDIN_FILENO) || same_as_stderr(STDOUT_FILENO);
-  if (!on_stdio) return hatchway::StandardErrorUse::kNow;
+  if (!hatchway::StandardErrorMayBeStdio()) return hatchway::StandardErrorUse::kNow;
   return local_console ? hatchway::StandardErrorUse::kAtExit : hatchway::StandardErrorUse::kNone;
 }
 
 }  // namespace
 
 namespace hatchway {
+
+bool StandardErrorMayBeStdio() {
+  struct stat err {};
+  if (fstat(STDERR_FILENO, &err) != 0) return true;
+  auto same_as_stderr = [&err](int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && st.st_dev == err.st_dev && st.st_ino == err.st_ino;
+  };
+  return same_as_stderr(STDIN_FILENO) || same_as_stderr(STDOUT_FILENO);
+}
 
 int RunDoorProgram(const DoorGame& game, const CommandLine& command_line) {
   platform::InstallHangupSignals();

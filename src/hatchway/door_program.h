@@ -22,6 +22,11 @@ struct DoorGame {
   std::function<void(Door&, platform::RandomSource&)> run;
 };
 
+// Whether standard error is (or, when it cannot be looked at, may be) the same file as
+// standard input or output: a BBS may hand the caller's socket or terminal over on all three,
+// even when the command line misses /FD.
+bool StandardErrorMayBeStdio();
+
 // Plays one call: opens the caller's line the session names, the local console or the sysop's
 // console socket, starts the door and runs the game. Every ending (the caller leaves, time is
 // up, carrier lost, a run-time failure logged in HATCHW.ERR) returns 0, as BBSes expect of a

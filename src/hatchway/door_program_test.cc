@@ -147,5 +147,42 @@ TEST(RunDoorProgram, EveryFailureOfTheGameIsLoggedAndTheProgramEndsWithZero) {
   }
 }
 
+// Standard error may carry the sysop's lines only when it is a file of its own: the same file
+// as standard input or output may be the caller's line, and a closed one cannot be looked at.
+TEST(StandardErrorMayBeStdio, OnlyAStandardErrorOfItsOwnIsFreeOfTheCallersLine) {
+  TempDir dir;
+  const std::string out = (dir.path() / "out").string();
+  const std::string err = (dir.path() / "err").string();
+  const struct Case {
+    const char* name;
+    int err_from;  // the descriptor standard error becomes: -1 its own file, -2 closed
+    bool may_be_stdio;
+  } cases[] = {
+      {"a file of its own", -1, false},
+      {"the same file as standard output", STDOUT_FILENO, true},
+      {"the same file as standard input", STDIN_FILENO, true},
+      {"closed", -2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const pid_t child = fork();
+    if (child == 0) {
+      const int in_fd = open("/dev/null", O_RDONLY);
+      const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in_fd < 0 || out_fd < 0 || err_fd < 0 || dup2(in_fd, STDIN_FILENO) < 0 ||
+          dup2(out_fd, STDOUT_FILENO) < 0) {
+        _exit(100);
+      }
+      const int err_target = c.err_from == -1 ? err_fd : c.err_from;
+      if (c.err_from == -2 ? close(STDERR_FILENO) != 0 : dup2(err_target, STDERR_FILENO) < 0) {
+        _exit(100);
+      }
+      _exit(StandardErrorMayBeStdio() ? 1 : 0);
+    }
+    EXPECT_EQ(ExitCodeOf(child), c.may_be_stdio ? 1 : 0);
+  }
+}
+
 }  // namespace
 }  // namespace hatchway

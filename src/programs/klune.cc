@@ -1,7 +1,6 @@
 // klune, the dice-game door: started by the BBS once per caller, or by the sysop with LOCAL.
 //   klune KLUNE.CFG /FD [--dropfile PATH]   the caller on standard input/output
 //   klune KLUNE.CFG LOCAL                   a local game on this terminal
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -23,13 +22,7 @@ namespace {
 // output (a BBS may hand the caller over on all three): the sysop's messages never go there.
 // A terminal shared by all three is the sysop's own console.
 bool StandardErrorIsTheCallersLine() {
-  struct stat err {};
-  if (isatty(STDERR_FILENO) || fstat(STDERR_FILENO, &err) != 0) return false;
-  for (int fd : {STDIN_FILENO, STDOUT_FILENO}) {
-    struct stat st {};
-    if (fstat(fd, &st) == 0 && st.st_dev == err.st_dev && st.st_ino == err.st_ino) return true;
-  }
-  return false;
+  return !isatty(STDERR_FILENO) && hatchway::StandardErrorMayBeStdio();
 }
 
 // The game the framework plays the call with.
